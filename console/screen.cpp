@@ -1,0 +1,8 @@
+#include "console/screen.h"
+
+namespace kestrune {
+
+Screen Video;
+ConsoleState Console;
+
+}  // namespace kestrune

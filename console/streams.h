@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "convert/text_file.h"
+
+namespace kestrune {
+
+// The console streams: text files whose device is the screen and the
+// keyboard. InitConsole binds and opens them; they stay open for the run.
+//
+// ConsoleOut puts its text at the cursor inside the current window, with
+// carriage return, line feed, backspace and bell as controls and every other
+// code as a glyph, wrapping and scrolling within the window; it is shown at
+// the end of every write statement and whenever its buffer fills.
+//
+// ConsoleIn is filled one line at a time by a line editor reading keys: at
+// most MaxInputLength characters, then CR LF. Between fills its buffer keeps
+// the previous line, which Ctrl-D and Ctrl-F copy back.
+//
+// After every flush of ConsoleOut and every key read, a pending break writes
+// "^C" and a line end and throws ProgramExit{255}.
+extern TextFile ConsoleIn;
+extern TextFile ConsoleOut;
+extern const TextDevice ConsoleDevice;
+
+// Waits for a key and returns its code. An extended key gives 00h and leaves
+// its scan code pending, which the next read returns instead of a new key;
+// the break key gives 03h. The break test follows every read.
+[[nodiscard]] std::uint8_t ReadKey();
+
+// The buffer less the two bytes of the line end.
+inline constexpr std::size_t MaxInputLength = TextBufferSize - 2;
+
+}  // namespace kestrune

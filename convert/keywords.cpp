@@ -1,0 +1,32 @@
+#include "convert/keywords.h"
+
+#include "textutil/text_routines.h"
+
+namespace kestrune {
+
+ShortString Prefix(const ShortString& s, std::size_t n) { return ShortString(s.view().substr(0, n)); }
+
+ShortString DeleteFirst(const ShortString& s, std::size_t k) {
+    return k >= s.size() ? ShortString() : ShortString(s.view().substr(k));
+}
+
+ShortString RemoveLast(ShortString s) {
+    if (!s.empty()) {
+        s.Resize(s.size() - 1);
+    }
+    return s;
+}
+
+ShortString Word(std::uint8_t n, const ShortString& s) { return ExtractWord(n, s, BlankDelims); }
+
+bool HasKeyword(const ShortString& upper, Keyword keyword) {
+    return upper.view().starts_with(Entry(keyword).text);
+}
+
+ShortString KeywordValue(const ShortString& line, Keyword keyword) {
+    const KeywordEntry& entry = Entry(keyword);
+    const ShortString value = DeleteFirst(line, entry.valueStart);
+    return entry.dropsLast ? RemoveLast(value) : value;
+}
+
+}  // namespace kestrune

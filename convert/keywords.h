@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textutil/short_string.h"
+
+namespace kestrune {
+
+// Every configuration line the program recognises. A line carries a keyword
+// when the upper-cased copy of the line begins with it in column 1.
+enum class Keyword : std::uint8_t {
+    SystemName,
+    NetworkMailPath,
+    EchoArea,
+    EchoTo,
+    EchoAr,
+    Securit,
+    Zone,
+    InboundFilesPath,
+    Alias,
+};
+
+struct KeywordEntry {
+    Keyword keyword;
+    std::string_view text;
+    // Characters deleted from the line before its value begins; the word
+    // values (ZONE and the words of ECHO AREA) are taken after it.
+    std::uint8_t valueStart;
+    // The value's last character is removed, whatever it is.
+    bool dropsLast;
+};
+
+inline constexpr std::array<KeywordEntry, 9> KeywordTable = {{
+    {Keyword::SystemName, "SYSTEM NAME", 12, false},
+    {Keyword::NetworkMailPath, "NETWORK MAIL PATH", 19, true},
+    {Keyword::EchoArea, "ECHO AREA", 9, false},
+    {Keyword::EchoTo, "ECHO TO", 7, false},
+    {Keyword::EchoAr, "ECHO AR", 7, false},
+    {Keyword::Securit, "SECURIT", 7, false},
+    {Keyword::Zone, "ZONE", 4, false},
+    {Keyword::InboundFilesPath, "INBOUND FILES PATH", 19, true},
+    {Keyword::Alias, "ALIAS", 5, false},
+}};
+
+// The line after SYSTEM NAME yields its text from column 15.
+inline constexpr std::uint8_t SystemNameNextLineStart = 14;
+// The BBS type stands from column 20 of its line.
+inline constexpr std::uint8_t TypeLineStart = 19;
+
+[[nodiscard]] constexpr const KeywordEntry& Entry(Keyword keyword) {
+    return KeywordTable[static_cast<std::size_t>(keyword)];
+}
+
+[[nodiscard]] ShortString Prefix(const ShortString& s, std::size_t n);
+[[nodiscard]] ShortString DeleteFirst(const ShortString& s, std::size_t k);
+[[nodiscard]] ShortString RemoveLast(ShortString s);
+// Word n of s, only the blank separating words.
+[[nodiscard]] ShortString Word(std::uint8_t n, const ShortString& s);
+
+// Whether an upper-cased line carries the keyword.
+[[nodiscard]] bool HasKeyword(const ShortString& upper, Keyword keyword);
+
+// The value of a line that carries a column keyword, cut from the line as
+// given: its first valueStart characters deleted and, for the paths, the
+// last character removed.
+[[nodiscard]] ShortString KeywordValue(const ShortString& line, Keyword keyword);
+
+}  // namespace kestrune

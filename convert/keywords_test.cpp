@@ -1,0 +1,48 @@
+#include "convert/keywords.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestrune {
+namespace {
+
+TEST(MatchingHelpers, CutAsDescribed) {
+    EXPECT_EQ(Prefix("ECHO AREA", 7), "ECHO AR");
+    EXPECT_EQ(Prefix("ECHO", 7), "ECHO");
+    EXPECT_EQ(DeleteFirst("ALIAS 1:2/3", 5), " 1:2/3");
+    EXPECT_EQ(DeleteFirst("ALIAS", 5), "");
+    EXPECT_EQ(DeleteFirst("ALI", 5), "");
+    EXPECT_EQ(RemoveLast("C:\\MAIL\\"), "C:\\MAIL");
+    EXPECT_EQ(RemoveLast(""), "");
+    EXPECT_EQ(Word(2, "ZONE\t1"), "");
+    EXPECT_EQ(Word(2, "ZONE   1"), "1");
+}
+
+TEST(Keywords, PrefixOfTheUpperCopy) {
+    const std::tuple<const char*, Keyword, bool> cases[] = {
+        {"SYSTEM NAME x", Keyword::SystemName, true},
+        {" SYSTEM NAME x", Keyword::SystemName, false},
+        {"SYSTEM NAM", Keyword::SystemName, false},
+        {"ALIASES", Keyword::Alias, true},
+        {"ECHO AREA 1", Keyword::EchoAr, true},
+        {"ECHO ARX", Keyword::EchoArea, false},
+        {"ZONES", Keyword::Zone, true},
+    };
+    for (const auto& [line, keyword, matches] : cases) {
+        EXPECT_EQ(HasKeyword(line, keyword), matches) << line;
+    }
+}
+
+TEST(Keywords, ColumnValues) {
+    EXPECT_EQ(KeywordValue("NETWORK MAIL PATH  C:\\MAIL\\", Keyword::NetworkMailPath), "C:\\MAIL");
+    EXPECT_EQ(KeywordValue("NETWORK MAIL PATH x", Keyword::NetworkMailPath), "");
+    EXPECT_EQ(KeywordValue("network mail path  c:\\m", Keyword::NetworkMailPath), "c:\\");
+    EXPECT_EQ(KeywordValue("INBOUND FILES PATH C:\\IN\\", Keyword::InboundFilesPath), "C:\\IN");
+    EXPECT_EQ(KeywordValue("SYSTEM NAME The Harbor", Keyword::SystemName), "The Harbor");
+    EXPECT_EQ(KeywordValue("ECHO TO   1/2", Keyword::EchoTo), "   1/2");
+    EXPECT_EQ(KeywordValue("ALIAS", Keyword::Alias), "");
+}
+
+}  // namespace
+}  // namespace kestrune

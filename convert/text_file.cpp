@@ -1,0 +1,174 @@
+#include "convert/text_file.h"
+
+#include "convert/run_error.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr char CarriageReturn = 13;
+constexpr char LineFeed = 10;
+constexpr char EndOfData = 26;
+constexpr int AtEndOfData = -1;
+
+void Check(std::uint16_t number, std::string_view operation, const TextFile& file) {
+    if (number != 0) {
+        Fail(number, operation, file.name.view());
+    }
+}
+
+void RequireInput(const TextFile& file, std::string_view operation) {
+    if (file.mode != FileMode::Input) {
+        Fail(ErrorNotOpenForInput, operation, file.name.view());
+    }
+}
+
+void RequireOutput(const TextFile& file, std::string_view operation) {
+    if (file.mode != FileMode::Output) {
+        Fail(ErrorNotOpenForOutput, operation, file.name.view());
+    }
+}
+
+// The next byte without consuming it, or AtEndOfData at the physical end or
+// at a Ctrl-Z, which is never consumed.
+int Peek(TextFile& file, std::string_view operation) {
+    if (file.pos == file.end) {
+        std::size_t count = 0;
+        Check(file.device->fill(file, count), operation, file);
+        file.pos = 0;
+        file.end = count;
+        if (count == 0) {
+            return AtEndOfData;
+        }
+    }
+    const char ch = file.buffer[file.pos];
+    return ch == EndOfData ? AtEndOfData : static_cast<unsigned char>(ch);
+}
+
+// A failed output is given up at once, so the file it would have replaced
+// stays exactly as it was.
+void Drain(TextFile& file, std::string_view operation) {
+    if (const std::uint16_t number = file.device->drain(file); number != 0) {
+        file.device->discard(file);
+        file.mode = FileMode::Closed;
+        Fail(number, operation, file.name.view());
+    }
+    file.pos = 0;
+}
+
+void Put(TextFile& file, char ch, std::string_view operation) {
+    if (file.pos == file.buffer.size()) {
+        Drain(file, operation);
+    }
+    file.buffer[file.pos++] = ch;
+}
+
+void EndWrite(TextFile& file, std::string_view operation) {
+    if (file.device->drainEveryWrite) {
+        Drain(file, operation);
+    }
+}
+
+void Open(TextFile& file, FileMode mode, std::string_view operation) {
+    CloseText(file);
+    file.mode = mode;
+    file.pos = 0;
+    file.end = 0;
+    if (const std::uint16_t number = file.device->open(file); number != 0) {
+        file.mode = FileMode::Closed;
+        Fail(number, operation, file.name.view());
+    }
+}
+
+}  // namespace
+
+TextFile::~TextFile() {
+    if (mode == FileMode::Output) {
+        device->discard(*this);
+    }
+}
+
+void BindText(TextFile& file, const ShortString& name) { BindDevice(file, name, DiskDevice); }
+
+void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device) {
+    CloseText(file);
+    file.name = name;
+    file.device = &device;
+}
+
+void OpenRead(TextFile& file) { Open(file, FileMode::Input, "OpenRead"); }
+
+void OpenWrite(TextFile& file) { Open(file, FileMode::Output, "OpenWrite"); }
+
+void CloseText(TextFile& file) {
+    if (file.mode == FileMode::Closed) {
+        return;
+    }
+    if (file.mode == FileMode::Output && file.pos != 0) {
+        Drain(file, "CloseText");
+    }
+    const std::uint16_t number = file.device->close(file);
+    file.mode = FileMode::Closed;
+    Check(number, "CloseText", file);
+}
+
+ShortString ReadLine(TextFile& file) {
+    constexpr std::string_view operation = "ReadLine";
+    RequireInput(file, operation);
+    ShortString line;
+    while (!line.full()) {
+        const int ch = Peek(file, operation);
+        if (ch == AtEndOfData || ch == CarriageReturn) {
+            break;
+        }
+        line.Append(static_cast<char>(ch));
+        ++file.pos;
+    }
+    // The rest of the line, its carriage return and a line feed after it.
+    for (;;) {
+        const int ch = Peek(file, operation);
+        if (ch == AtEndOfData) {
+            break;
+        }
+        ++file.pos;
+        if (ch == CarriageReturn) {
+            if (Peek(file, operation) == LineFeed) {
+                ++file.pos;
+            }
+            break;
+        }
+    }
+    return line;
+}
+
+bool AtEnd(TextFile& file) {
+    constexpr std::string_view operation = "AtEnd";
+    RequireInput(file, operation);
+    return Peek(file, operation) == AtEndOfData;
+}
+
+void WriteText(TextFile& file, const ShortString& text) {
+    constexpr std::string_view operation = "WriteText";
+    RequireOutput(file, operation);
+    for (const char ch : text.view()) {
+        Put(file, ch, operation);
+    }
+    EndWrite(file, operation);
+}
+
+void WriteText(TextFile& file, char ch) {
+    constexpr std::string_view operation = "WriteText";
+    RequireOutput(file, operation);
+    Put(file, ch, operation);
+    EndWrite(file, operation);
+}
+
+void WriteLineEnd(TextFile& file) {
+    constexpr std::string_view operation = "WriteLineEnd";
+    RequireOutput(file, operation);
+    Put(file, CarriageReturn, operation);
+    Put(file, LineFeed, operation);
+    EndWrite(file, operation);
+}
+
+}  // namespace kestrune

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "textutil/short_string.h"
+
+namespace kestrune {
+
+enum class FileMode : std::uint8_t { Closed, Input, Output };
+
+struct TextFile;
+
+// What a TextFile is bound to. A disk file and a console stream differ only
+// in this table, so every caller uses the same eight operations on both.
+// Each function returns 0 or the error number of its failure; the operation
+// that called it reports the failure under its own name.
+struct TextDevice {
+    // Opens file.name in file.mode (already set).
+    std::uint16_t (*open)(TextFile& file);
+    // Input: refills file.buffer from its start and sets count to the bytes
+    // placed there, 0 at the physical end. file.pos still holds the read
+    // position of the previous fill when this is called.
+    std::uint16_t (*fill)(TextFile& file, std::size_t& count);
+    // Output: passes on file.buffer[0, file.pos).
+    std::uint16_t (*drain)(TextFile& file);
+    // Input: releases the file. Output: everything has been drained; makes
+    // the output final.
+    std::uint16_t (*close)(TextFile& file);
+    // Abandons an output that was not closed: the previous file stays as it was.
+    void (*discard)(TextFile& file);
+    // Output is passed on at the end of every write statement, not only when
+    // the buffer is full (the console shows everything at once).
+    bool drainEveryWrite;
+};
+
+extern const TextDevice DiskDevice;
+
+inline constexpr std::size_t TextBufferSize = 128;
+
+struct TextFile {
+    ShortString name;
+    FileMode mode = FileMode::Closed;
+    const TextDevice* device = &DiskDevice;
+    std::array<char, TextBufferSize> buffer{};
+    std::size_t pos = 0;
+    std::size_t end = 0;
+
+    // Disk files only: the open descriptor, and while writing, the temporary
+    // file and the name it replaces when the file is closed.
+    int handle = -1;
+    std::string tempPath;
+    std::string finalPath;
+
+    TextFile() = default;
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    ~TextFile();
+};
+
+void BindText(TextFile& file, const ShortString& name);
+void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device);
+void OpenRead(TextFile& file);
+void OpenWrite(TextFile& file);
+void CloseText(TextFile& file);
+[[nodiscard]] ShortString ReadLine(TextFile& file);
+[[nodiscard]] bool AtEnd(TextFile& file);
+void WriteText(TextFile& file, const ShortString& text);
+void WriteText(TextFile& file, char ch);
+void WriteLineEnd(TextFile& file);
+
+// Removes every temporary output file not yet renamed into place. Safe to
+// call from a signal handler.
+void RemovePendingOutputs();
+
+}  // namespace kestrune

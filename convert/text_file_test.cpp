@@ -1,0 +1,241 @@
+#include "convert/text_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/run_error.h"
+#include "tests/support/scratch_directory.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextFiles : public testing_support::InScratchDirectory {};
+
+struct ReadCase {
+    const char* title;
+    std::string bytes;
+    // Each line as ReadLine yields it, with AtEnd right after it.
+    std::vector<std::pair<std::string, bool>> lines;
+};
+
+TEST_F(TextFiles, ReadsLinesByTheLineEndAndEndOfDataRules) {
+    const std::string x300(300, 'x');
+    const std::string x127(127, 'x');
+    const ReadCase cases[] = {
+        {"CR LF and a final Ctrl-Z", "A\r\nB\r\n\x1a", {{"A", false}, {"B", true}, {"", true}}},
+        {"line feeds only", "a\nb\nc\n", {{"a\nb\nc\n", true}, {"", true}}},
+        {"Ctrl-Z mid-file", "a\r\n\x1aHIDDEN\r\n", {{"a", true}, {"", true}}},
+        {"Ctrl-Z inside a line", "ab\x1a\r\nc", {{"ab", true}, {"", true}}},
+        {"300-character line", x300 + "\r\nnext", {{x300.substr(0, 255), false}, {"next", true}}},
+        {"empty last line", "a\r\n\r\n", {{"a", false}, {"", true}, {"", true}}},
+        {"no final line end", "a\r\nb", {{"a", false}, {"b", true}}},
+        {"empty file", "", {{"", true}, {"", true}}},
+        {"CR alone", "a\rb", {{"a", false}, {"b", true}}},
+        {"line end across the buffer", x127 + "\r\ny", {{x127, false}, {"y", true}}},
+        {"cut line ending in CR at the end", x300 + "\r", {{x300.substr(0, 255), true}}},
+        {"255 characters exactly", std::string(255, 'q') + "\r\nr",
+         {{std::string(255, 'q'), false}, {"r", true}}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        WriteFile("DAZIRIV.CFG", c.bytes);
+        TextFile file;
+        BindText(file, "Daziriv.cfg");
+        OpenRead(file);
+        for (const auto& [line, at_end] : c.lines) {
+            EXPECT_EQ(ReadLine(file).view(), line);
+            EXPECT_EQ(AtEnd(file), at_end);
+        }
+        CloseText(file);
+    }
+}
+
+TEST_F(TextFiles, AtEndConsumesNothingAndOpenReadStartsAgain) {
+    WriteFile("cfg", "one\r\ntwo\r\n");
+    TextFile file;
+    BindText(file, "cfg");
+    OpenRead(file);
+    EXPECT_FALSE(AtEnd(file));
+    EXPECT_FALSE(AtEnd(file));
+    EXPECT_EQ(ReadLine(file), "one");
+    OpenRead(file);
+    EXPECT_EQ(ReadLine(file), "one");
+    EXPECT_EQ(ReadLine(file), "two");
+    EXPECT_TRUE(AtEnd(file));
+}
+
+TEST_F(TextFiles, WrongModeFailsWith104And105) {
+    WriteFile("cfg", "x");
+    TextFile file;
+    CloseText(file);  // never opened: nothing happens
+    BindText(file, "cfg");
+    try {
+        (void)ReadLine(file);
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number, 104);
+        EXPECT_EQ(e.location, "ReadLine cfg");
+    }
+    OpenRead(file);
+    try {
+        WriteText(file, "x");
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number, 105);
+        EXPECT_EQ(e.location, "WriteText cfg");
+    }
+}
+
+TEST_F(TextFiles, WritesExactlyWhatIsAsked) {
+    std::string expected;
+    {
+        TextFile file;
+        BindText(file, "Areas.BBs");
+        OpenWrite(file);
+        for (int i = 0; i < 40; ++i) {
+            WriteText(file, "line \x82");
+            WriteText(file, static_cast<char>('0' + i % 10));
+            WriteLineEnd(file);
+            expected += std::string("line \x82") + static_cast<char>('0' + i % 10) + "\r\n";
+        }
+        WriteText(file, "");
+        CloseText(file);
+    }
+    // A new file is named as the old system stored it: in upper case.
+    EXPECT_EQ(Listing(), "AREAS.BBS;");
+    EXPECT_EQ(ReadFile("AREAS.BBS"), expected);
+}
+
+TEST_F(TextFiles, ReplacesAtomicallyAndKeepsSpellingModeAndLinks) {
+    WriteFile("areas.bbs", "old");
+    chmod("areas.bbs", 0640);
+    {
+        TextFile file;
+        BindText(file, "Areas.BBs");
+        OpenWrite(file);
+        WriteText(file, std::string(200, 'n'));
+        EXPECT_EQ(ReadFile("areas.bbs"), "old");
+    }
+    // Abandoned without a close: the old file stands, and nothing else.
+    EXPECT_EQ(ReadFile("areas.bbs"), "old");
+    EXPECT_EQ(Listing(), "areas.bbs;");
+
+    TextFile file;
+    BindText(file, "Areas.BBs");
+    OpenWrite(file);
+    WriteText(file, "new");
+    CloseText(file);
+    EXPECT_EQ(Listing(), "areas.bbs;");
+    EXPECT_EQ(ReadFile("areas.bbs"), "new");
+    struct stat info {};
+    ASSERT_EQ(stat("areas.bbs", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640U);
+
+    fs::create_directory("real");
+    WriteFile("real/target", "old");
+    fs::create_symlink("real/target", "CONFIG.DOG");
+    BindText(file, "CONFIG.DOG");
+    OpenWrite(file);
+    WriteText(file, "linked");
+    CloseText(file);
+    EXPECT_TRUE(fs::is_symlink("CONFIG.DOG"));
+    EXPECT_EQ(ReadFile("real/target"), "linked");
+}
+
+TEST_F(TextFiles, OpenFailuresCarryTheirNumbers) {
+    fs::create_directory("AREAS.BBS");
+    fs::create_directory("DAZIRIV.CFG");
+    const std::tuple<const char*, bool, std::uint16_t, const char*> cases[] = {
+        {"Missing.cfg", false, 2, "OpenRead Missing.cfg"},
+        {"Daziriv.cfg", false, 5, "OpenRead Daziriv.cfg"},
+        {"Areas.BBs", true, 5, "OpenWrite Areas.BBs"},
+        {"nodir/AREAS.BBS", true, 2, "OpenWrite nodir/AREAS.BBS"},
+    };
+    for (const auto& [name, writing, number, location] : cases) {
+        TextFile file;
+        BindText(file, name);
+        try {
+            writing ? OpenWrite(file) : OpenRead(file);
+            ADD_FAILURE() << name;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, number) << name;
+            EXPECT_EQ(e.location, location);
+        }
+        EXPECT_EQ(file.mode, FileMode::Closed);
+    }
+    EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
+}
+
+TEST_F(TextFiles, AFullDiskLeavesTheOldFileAndNoTemporary) {
+    WriteFile("AREAS.BBS", "previous list\r\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        TextFile file;
+        BindText(file, "Areas.BBs");
+        try {
+            OpenWrite(file);
+            for (int i = 0; i < 100; ++i) {
+                WriteText(file, std::string(50, 'z'));
+                WriteLineEnd(file);
+            }
+            CloseText(file);
+        } catch (const RunError& e) {
+            _exit(e.number == 101 && e.location.ends_with(" Areas.BBs") ? 0 : 1);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile("AREAS.BBS"), "previous list\r\n");
+    EXPECT_EQ(Listing(), "AREAS.BBS;");
+}
+
+TEST_F(TextFiles, PendingOutputsCanBeRemovedFromASignalHandler) {
+    TextFile file;
+    BindText(file, "CONFIG.DOG");
+    OpenWrite(file);
+    EXPECT_NE(Listing(), "");
+    RemovePendingOutputs();
+    EXPECT_EQ(Listing(), "");
+}
+
+TEST(RunErrorReportTest, ThreeDigitsAndLocation) {
+    EXPECT_EQ(RunErrorReport({2, "OpenRead Daziriv.cfg"}),
+              "Runtime error 002 at OpenRead Daziriv.cfg.");
+    EXPECT_EQ(RunErrorReport({203, "OpenWindow"}), "Runtime error 203 at OpenWindow.");
+}
+
+TEST(ErrorNumbers, KeepTheirOldMeanings) {
+    const std::tuple<int, IoDirection, std::uint16_t> cases[] = {
+        {ENOENT, IoDirection::Read, 2},     {ENOTDIR, IoDirection::Read, 3},
+        {ELOOP, IoDirection::Read, 3},      {EMFILE, IoDirection::Read, 4},
+        {EACCES, IoDirection::Write, 5},    {EISDIR, IoDirection::Write, 5},
+        {EBADF, IoDirection::Write, 6},     {ENOMEM, IoDirection::Read, 8},
+        {ENOSPC, IoDirection::Write, 101},  {EDQUOT, IoDirection::Write, 101},
+        {EFBIG, IoDirection::Write, 101},   {EROFS, IoDirection::Write, 150},
+        {ENXIO, IoDirection::Read, 152},    {EIO, IoDirection::Read, 161},
+        {EIO, IoDirection::Write, 160},     {EXDEV, IoDirection::Write, EXDEV},
+    };
+    for (const auto& [error, direction, number] : cases) {
+        EXPECT_EQ(ErrorNumberFromErrno(error, direction), number) << error;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,72 @@
+#include "textutil/file_names.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/scratch_directory.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+class FileNames : public testing_support::InScratchDirectory {};
+
+void Touch(const std::string& name) { std::ofstream(name) << "x"; }
+
+TEST_F(FileNames, ResolvesWithoutRegardToCase) {
+    Touch("DAZIRIV.CFG");
+    EXPECT_EQ(ResolveName("Daziriv.cfg"), "DAZIRIV.CFG");
+    EXPECT_EQ(ResolveName("AREAS.BBS"), "");
+    Touch("daziriv.cfg");
+    // Neither is spelled as asked: the first in byte order.
+    EXPECT_EQ(ResolveName("Daziriv.cfg"), "DAZIRIV.CFG");
+    Touch("Daziriv.cfg");
+    EXPECT_EQ(ResolveName("Daziriv.cfg"), "Daziriv.cfg");
+    EXPECT_EQ(ResolveName("daziriv.cfg"), "daziriv.cfg");
+}
+
+TEST_F(FileNames, OnlyAsciiLettersFold) {
+    Touch("\x82t\xC3\xA9.txt");
+    EXPECT_EQ(ResolveName("\x82T\xC3\xA9.TXT"), "\x82t\xC3\xA9.txt");
+    EXPECT_EQ(ResolveName("\x90T\xC3\xA9.TXT"), "");
+}
+
+TEST_F(FileNames, FileExistsOnlyForRegularFiles) {
+    Touch("plain");
+    Touch("readonly");
+    chmod("readonly", 0444);
+    Touch(".hidden");
+    fs::create_directory("dir");
+    fs::create_symlink("plain", "link");
+    fs::create_symlink("nowhere", "dangling");
+    fs::create_symlink("/dev/null", "device");
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "sock");
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(sock);
+
+    const std::pair<const char*, bool> cases[] = {
+        {"plain", true},  {"PLAIN", true},     {"readonly", true}, {".hidden", true},
+        {"link", true},   {"", false},         {"missing", false}, {"dir", false},
+        {"DIR", false},   {"dangling", false}, {"device", false},  {"fifo", false},
+        {"sock", false},
+    };
+    for (const auto& [name, exists] : cases) {
+        EXPECT_EQ(FileExists(name), exists) << name;
+    }
+}
+
+}  // namespace
+}  // namespace kestrune

@@ -1,0 +1,149 @@
+#include "textutil/text_routines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kestrune {
+namespace {
+
+TEST(ShortStringTest, KeepsAtMost255Bytes) {
+    const std::string long_text(300, 'x');
+    ShortString s(long_text);
+    EXPECT_EQ(s.size(), 255U);
+    s = ShortString(std::string(250, 'a'));
+    s += std::string(10, 'b');
+    EXPECT_EQ(s.size(), 255U);
+    EXPECT_EQ(s[254], 'b');
+    s += 'c';
+    EXPECT_EQ(s.size(), 255U);
+    EXPECT_EQ(s[254], 'b');
+}
+
+struct PadCase {
+    std::string text;
+    std::uint8_t width;
+    std::string padded;
+    std::string centred;
+};
+
+class PadAndCentre : public testing::TestWithParam<PadCase> {};
+
+TEST_P(PadAndCentre, FillsOrLeavesUnchanged) {
+    const PadCase& c = GetParam();
+    EXPECT_EQ(PadRight(c.text, c.width), c.padded);
+    EXPECT_EQ(Centre(c.text, c.width), c.centred);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, PadAndCentre,
+    testing::Values(PadCase{"abc", 5, "abc  ", " abc "},
+                    PadCase{std::string(30, 'p'), 25, std::string(30, 'p'), std::string(30, 'p')},
+                    PadCase{"abc", 0, "abc", "abc"}, PadCase{"", 4, "    ", "    "},
+                    PadCase{"FIDO", 38, "FIDO" + std::string(34, ' '),
+                            std::string(17, ' ') + "FIDO" + std::string(17, ' ')},
+                    PadCase{"QUICK", 38, "QUICK" + std::string(33, ' '),
+                            std::string(16, ' ') + "QUICK" + std::string(17, ' ')},
+                    PadCase{"Finished!", 38, "Finished!" + std::string(29, ' '),
+                            std::string(14, ' ') + "Finished!" + std::string(15, ' ')},
+                    PadCase{"Creating Config.dog", 38, "Creating Config.dog" + std::string(19, ' '),
+                            std::string(9, ' ') + "Creating Config.dog" + std::string(10, ' ')},
+                    PadCase{std::string(38, 'w'), 38, std::string(38, 'w'), std::string(38, 'w')},
+                    PadCase{"ab", 255, "ab" + std::string(253, ' '),
+                            std::string(126, ' ') + "ab" + std::string(127, ' ')}));
+
+TEST(CentreChar, UsesTheFill) { EXPECT_EQ(CentreChar("ab", '*', 5), "*ab**"); }
+
+struct WordCase {
+    std::string text;
+    std::uint8_t n;
+    std::uint8_t position;
+    std::string word;
+};
+
+class Words : public testing::TestWithParam<WordCase> {};
+
+TEST_P(Words, FindsTheNthBlankSeparatedRun) {
+    const WordCase& c = GetParam();
+    EXPECT_EQ(WordPosition(c.n, c.text, BlankDelims), c.position);
+    EXPECT_EQ(ExtractWord(c.n, c.text, BlankDelims), c.word);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlankDelims, Words,
+    testing::Values(WordCase{"ZONE   1", 2, 8, "1"}, WordCase{"   lead word", 1, 4, "lead"},
+                    WordCase{"two words", 3, 0, ""}, WordCase{"two words", 0, 0, ""},
+                    WordCase{"ZONE\t1", 1, 1, "ZONE\t1"}, WordCase{"ZONE\t1", 2, 0, ""},
+                    WordCase{"", 1, 0, ""}, WordCase{"a  b   ", 2, 4, "b"},
+                    WordCase{"a  b   ", 3, 0, ""}, WordCase{std::string(255, 'q'), 1, 1,
+                                                            std::string(255, 'q')},
+                    WordCase{std::string(255, 'q'), 2, 0, ""},
+                    WordCase{std::string(250, 'q') + "     ", 2, 0, ""},
+                    WordCase{std::string(253, 'q') + " z", 2, 255, "z"}));
+
+TEST(CharSetTest, BitLayout) {
+    EXPECT_EQ(BlankDelims.bits[4], 0x01);
+    for (std::size_t i = 0; i < BlankDelims.bits.size(); ++i) {
+        if (i != 4) {
+            EXPECT_EQ(BlankDelims.bits[i], 0) << i;
+        }
+    }
+    const CharSet high = MakeCharSet(0xFF);
+    EXPECT_EQ(high.bits[31], 0x80);
+    EXPECT_TRUE(high.Contains(0xFF));
+    EXPECT_FALSE(high.Contains(0xFE));
+}
+
+TEST(UpCase, WholeTable) {
+    // Expected upper case for every code; start from "unchanged".
+    std::array<std::uint8_t, 256> expected{};
+    for (int c = 0; c < 256; ++c) {
+        expected[c] = static_cast<std::uint8_t>(c);
+    }
+    for (int c = 'a'; c <= 'z'; ++c) {
+        expected[c] = static_cast<std::uint8_t>(c - 32);
+    }
+    const std::pair<std::vector<int>, int> groups[] = {
+        {{0x81}, 0x9A},
+        {{0x82}, 0x90},
+        {{0x84}, 0x8E},
+        {{0x86}, 0x8F},
+        {{0x87}, 0x80},
+        {{0x91}, 0x92},
+        {{0x94}, 0x99},
+        {{0xA4}, 0xA5},
+        {{0x83, 0x85, 0xA0, 0xA6}, 'A'},
+        {{0x88, 0x89, 0x8A}, 'E'},
+        {{0x8B, 0x8C, 0x8D, 0xA1}, 'I'},
+        {{0x93, 0x95, 0xA2, 0xA7}, 'O'},
+        {{0x96, 0x97, 0xA3}, 'U'},
+        {{0x98}, 'Y'},
+    };
+    for (const auto& [codes, result] : groups) {
+        for (const int code : codes) {
+            expected[code] = static_cast<std::uint8_t>(result);
+        }
+    }
+    for (int c = 0; c < 256; ++c) {
+        EXPECT_EQ(UpCaseChar(static_cast<std::uint8_t>(c)), expected[c]) << std::hex << c;
+    }
+}
+
+TEST(UpCase, StringKeepsLength) {
+    EXPECT_EQ(UpCaseString(""), "");
+    EXPECT_EQ(UpCaseString("echo to \x82\x83\x98\xA6\x80{\xC9"), "ECHO TO \x90" "AYA\x80{\xC9");
+}
+
+TEST(MoveBytesTest, OverlapBothWays) {
+    std::string up = "abcdef";
+    MoveBytes(up.data(), up.data() + 2, 4);
+    EXPECT_EQ(up, "ababcd");
+    std::string down = "abcdef";
+    MoveBytes(down.data() + 2, down.data(), 4);
+    EXPECT_EQ(down, "cdefef");
+    MoveBytes(nullptr, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace kestrune
