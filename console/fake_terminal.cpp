@@ -17,13 +17,21 @@ void QueueKeys(std::string_view codes) {
     }
 }
 
-void QueueExtendedKey(std::uint8_t scan) { FakeTerminal.keys.push_back({{0, scan}, false}); }
+void QueueExtendedKey(std::uint8_t scan) {
+    FakeTerminal.keys.push_back({{0, scan}, false});
+}
 
-void QueueBreakKey() { FakeTerminal.keys.push_back({{0, 0}, true}); }
+void QueueBreakKey() {
+    FakeTerminal.keys.push_back({{0, 0}, true});
+}
 
-void TerminalStart() { ++FakeTerminal.starts; }
+void TerminalStart() {
+    ++FakeTerminal.starts;
+}
 
-bool TerminalHasColours() { return FakeTerminal.hasColours; }
+bool TerminalHasColours() {
+    return FakeTerminal.hasColours;
+}
 
 void TerminalShow() {
     ++FakeTerminal.shows;

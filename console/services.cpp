@@ -11,8 +11,12 @@ namespace {
 bool started = false;
 bool takenOver = false;
 
-[[nodiscard]] std::uint8_t LowByte(std::uint16_t word) { return word & 0xFF; }
-[[nodiscard]] std::uint8_t HighByte(std::uint16_t word) { return word >> 8; }
+[[nodiscard]] std::uint8_t LowByte(std::uint16_t word) {
+    return word & 0xFF;
+}
+[[nodiscard]] std::uint8_t HighByte(std::uint16_t word) {
+    return word >> 8;
+}
 
 void MoveCursor(int column, int row) {
     Video.cursorColumn = static_cast<std::uint8_t>(column);
@@ -31,14 +35,19 @@ void InitConsole() {
     TerminalStart();
     started = true;
     takenOver = false;
+    Console.BreakPending = 0;
+    Console.PendingScanCode = 0;
+
+    BindDevice(ConsoleIn, "ConsoleIn", ConsoleDevice);
+    OpenRead(ConsoleIn);
+    BindDevice(ConsoleOut, "ConsoleOut", ConsoleDevice);
+    OpenWrite(ConsoleOut);
 
     Console.VideoMode = TerminalHasColours() ? 3 : 2;
     Console.Columns = ScreenColumns;
     Console.Rows = ScreenRows;
     Console.DirectWrites = true;
     Console.RetraceWait = false;
-    Console.BreakPending = 0;
-    Console.PendingScanCode = 0;
     Console.WindowTopLeft = 0x0000;
     Console.WindowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
     Console.TextAttribute = 0x07;
@@ -47,11 +56,6 @@ void InitConsole() {
     Video.cursorColumn = 0;
     Video.cursorRow = 0;
     Video.cursorShape = NormalCursorShape;
-
-    BindDevice(ConsoleIn, "ConsoleIn", ConsoleDevice);
-    OpenRead(ConsoleIn);
-    BindDevice(ConsoleOut, "ConsoleOut", ConsoleDevice);
-    OpenWrite(ConsoleOut);
 }
 
 bool IsColourDisplay() {
@@ -72,9 +76,13 @@ void SetBackground(std::uint8_t colour) {
     Console.TextAttribute = (Console.TextAttribute & 0x8F) | ((colour & 0x07) << 4);
 }
 
-void ShowCursor() { SetCursorShape(NormalCursorShape); }
+void ShowCursor() {
+    SetCursorShape(NormalCursorShape);
+}
 
-void HideCursor() { SetCursorShape(HiddenCursorShape); }
+void HideCursor() {
+    SetCursorShape(HiddenCursorShape);
+}
 
 void CursorTo(std::uint8_t column, std::uint8_t row) {
     // The sums are taken in 8 bits, as the design does: a 0 argument wraps to
@@ -143,6 +151,8 @@ void FlushKeyboard() {
     }
 }
 
-bool ScreenTakenOver() { return takenOver; }
+bool ScreenTakenOver() {
+    return takenOver;
+}
 
 }  // namespace kestrune

@@ -126,14 +126,21 @@ void BreakTest() {
     throw ProgramExit{255};
 }
 
-std::uint16_t OpenConsole(TextFile&) { return 0; }
+std::uint16_t OpenConsole(TextFile&) {
+    return 0;
+}
 
-std::uint16_t CloseConsole(TextFile&) { return 0; }
+std::uint16_t CloseConsole(TextFile&) {
+    return 0;
+}
 
 void DiscardConsole(TextFile&) {}
 
 std::uint16_t DrainToScreen(TextFile& file) {
     WriteToScreen(std::string_view(file.buffer.data(), file.pos));
+    // The text is on the screen now; a break ending the run here must not
+    // leave it in the buffer to be shown again.
+    file.pos = 0;
     BreakTest();
     return 0;
 }
@@ -223,7 +230,7 @@ std::uint8_t ReadKey() {
     return code;
 }
 
-const TextDevice ConsoleDevice = {OpenConsole, FillLine, DrainToScreen, CloseConsole,
-                                  DiscardConsole, true};
+const TextDevice ConsoleDevice = {OpenConsole,  FillLine,       DrainToScreen,
+                                  CloseConsole, DiscardConsole, true};
 
 }  // namespace kestrune

@@ -1,0 +1,304 @@
+#include "console/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "console/console.h"
+#include "console/fake_terminal.h"
+#include "console/screen.h"
+#include "console/streams.h"
+#include "console/test_console.h"
+#include "convert/text_file.h"
+
+namespace kestrune {
+namespace {
+
+// Everything a window's close must put back.
+struct Snapshot {
+    std::array<std::uint8_t, ScreenBytes> cells;
+    std::uint16_t topLeft;
+    std::uint16_t bottomRight;
+    std::uint8_t attribute;
+    std::uint8_t cursorColumn;
+    std::uint8_t cursorRow;
+    std::uint16_t cursorShape;
+
+    friend bool operator==(const Snapshot&, const Snapshot&) = default;
+};
+
+Snapshot Take() {
+    return {Video.cells,           Console.WindowTopLeft, Console.WindowBottomRight,
+            Console.TextAttribute, Video.cursorColumn,    Video.cursorRow,
+            Video.cursorShape};
+}
+
+void ExpectSame(const Snapshot& actual, const Snapshot& expected) {
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const std::size_t at = CellOffset(column - 1, row - 1);
+            ASSERT_EQ(actual.cells[at], expected.cells[at]) << "character " << column << "," << row;
+            ASSERT_EQ(actual.cells[at + 1], expected.cells[at + 1])
+                << "attribute " << column << "," << row;
+        }
+    }
+    EXPECT_EQ(actual.topLeft, expected.topLeft);
+    EXPECT_EQ(actual.bottomRight, expected.bottomRight);
+    EXPECT_EQ(actual.attribute, expected.attribute);
+    EXPECT_EQ(actual.cursorColumn, expected.cursorColumn);
+    EXPECT_EQ(actual.cursorRow, expected.cursorRow);
+    EXPECT_EQ(actual.cursorShape, expected.cursorShape);
+}
+
+// The screen as the title window finds it: taken over, the pattern on it, a
+// window, colours and cursor set, so that every restored value shows.
+class WindowsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        StartTestConsole();
+        ClearWindow();
+        FillPattern();
+        SetWindow(2, 2, 70, 22);
+        Console.TextAttribute = 0x1E;
+        PlaceCursor(33, 14);
+        HideCursor();
+    }
+};
+
+struct Frame {
+    std::uint8_t h, v, topLeft, topRight, bottomLeft, bottomRight;
+};
+
+// Expects the frame of (left, top)-(right, bottom) in `attribute`, the
+// inside blank, and the inside as the current window with the cursor at
+// its top-left.
+void ExpectFramedWindow(int left, int top, int right, int bottom, const Frame& frame,
+                        std::uint8_t attribute) {
+    for (int row = top; row <= bottom; ++row) {
+        for (int column = left; column <= right; ++column) {
+            std::uint8_t code = ' ';
+            if (row == top) {
+                code = column == left ? frame.topLeft : column == right ? frame.topRight : frame.h;
+            } else if (row == bottom) {
+                code = column == left    ? frame.bottomLeft
+                       : column == right ? frame.bottomRight
+                                         : frame.h;
+            } else if (column == left || column == right) {
+                code = frame.v;
+            }
+            ASSERT_EQ(CodeAt(column, row), code) << column << "," << row;
+            ASSERT_EQ(AttributeAt(column, row), attribute) << column << "," << row;
+        }
+    }
+    EXPECT_EQ(Console.WindowTopLeft, ((top << 8) | left));
+    EXPECT_EQ(Console.WindowBottomRight, (((bottom - 2) << 8) | (right - 2)));
+    EXPECT_EQ(Console.TextAttribute, attribute);
+    EXPECT_EQ(CursorColumn(), left + 1);
+    EXPECT_EQ(CursorRow(), top + 1);
+}
+
+void ExpectOutsideUntouched(int left, int top, int right, int bottom) {
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            if (column >= left && column <= right && row >= top && row <= bottom) {
+                continue;
+            }
+            ASSERT_EQ(CodeAt(column, row), PatternCode(column, row)) << column << "," << row;
+            ASSERT_EQ(AttributeAt(column, row), PatternAttribute(row)) << column << "," << row;
+        }
+    }
+}
+
+TEST_F(WindowsTest, EveryStyleDrawsItsFrame) {
+    const struct {
+        std::int8_t style;
+        Frame frame;
+    } cases[] = {
+        {1, {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9}}, {2, {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC}},
+        {3, {0xCD, 0xB3, 0xD5, 0xB8, 0xD4, 0xBE}}, {4, {0xC4, 0xBA, 0xD6, 0xB7, 0xD3, 0xBD}},
+        {5, {0x20, 0x20, 0x20, 0x20, 0x20, 0x20}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "style " << int{c.style});
+        SetUp();
+        OpenWindow(3, 3, 25, 6, 15, 4, c.style);
+        ExpectFramedWindow(3, 3, 25, 6, c.frame, 0x4F);
+        ExpectOutsideUntouched(3, 3, 25, 6);
+        EXPECT_EQ(Video.cursorShape, HiddenCursorShape) << "the open leaves the shape";
+    }
+}
+
+TEST_F(WindowsTest, TitleWindowInWhiteOnBlue) {
+    OpenWindow(20, 10, 60, 18, 15, 1, 2);
+    ExpectFramedWindow(20, 10, 60, 18, {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC}, 0x1F);
+    EXPECT_EQ(Console.WindowTopLeft, 0x0A14);
+    EXPECT_EQ(Console.WindowBottomRight, 0x103A);
+    ExpectOutsideUntouched(20, 10, 60, 18);
+}
+
+TEST_F(WindowsTest, OnlyTheLowBytesOfTheColoursCount) {
+    OpenWindow(3, 3, 25, 6, 0x010F, 0x0204, 1);
+    EXPECT_EQ(AttributeAt(3, 3), 0x4F);
+}
+
+TEST_F(WindowsTest, TouchingTheLastColumnAndRowOpensWithoutScrolling) {
+    OpenWindow(60, 20, 80, 25, 15, 1, 1);
+    ExpectFramedWindow(60, 20, 80, 25, {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9}, 0x1F);
+    ExpectOutsideUntouched(60, 20, 80, 25);
+}
+
+TEST_F(WindowsTest, TheRecordHoldsWhatTheOpenFound) {
+    const Snapshot before = Take();
+    OpenWindow(55, 3, 77, 6, 15, 4, 1);
+    ASSERT_TRUE(WindowStack.WindowOpen);
+    ASSERT_NE(WindowStack.Top, nullptr);
+    const SavedWindow& saved = *WindowStack.Top;
+    EXPECT_EQ(saved.Left, 55);
+    EXPECT_EQ(saved.Top, 3);
+    EXPECT_EQ(saved.Right, 77);
+    EXPECT_EQ(saved.Bottom, 6);
+    EXPECT_EQ(saved.SavedTopLeft, 0x0101);
+    EXPECT_EQ(saved.SavedBottomRight, 0x1545);
+    EXPECT_EQ(saved.SavedAttribute, 0x001E);
+    EXPECT_EQ(saved.SavedCursor, 0x0D20);
+    EXPECT_EQ(saved.SavedShape, 0x2000);
+    EXPECT_EQ(saved.Below, nullptr);
+    ASSERT_EQ(saved.Cells.size(), 23U * 4U * 2U);
+    for (int row = 3; row <= 6; ++row) {
+        for (int column = 55; column <= 77; ++column) {
+            const std::size_t at = ((row - 3) * 23 + (column - 55)) * 2;
+            EXPECT_EQ(saved.Cells[at], before.cells[CellOffset(column - 1, row - 1)]);
+            EXPECT_EQ(saved.Cells[at + 1], before.cells[CellOffset(column - 1, row - 1) + 1]);
+        }
+    }
+}
+
+TEST_F(WindowsTest, CloseUndoesEverythingTheWindowDid) {
+    const Snapshot before = Take();
+    OpenWindow(3, 3, 25, 6, 15, 4, 1);
+    ShowCursor();
+    SetForeground(14);
+    for (int line = 0; line < 5; ++line) {
+        WriteText(ConsoleOut, "AREAS.BBS Exists! Overwrite <Y/n> ?");
+        WriteLineEnd(ConsoleOut);
+    }
+    SetBackground(2);
+    ClearWindow();
+    QueueKeys(std::string(40, 'y') + "\r");
+    static_cast<void>(ReadLine(ConsoleIn));
+    CursorTo(3, 2);
+    EXPECT_NE(Take(), before);
+
+    CloseWindow();
+    ExpectSame(Take(), before);
+    EXPECT_FALSE(WindowStack.WindowOpen);
+    EXPECT_EQ(WindowStack.Top, nullptr);
+    ASSERT_FALSE(FakeTerminal.calls.empty());
+    EXPECT_EQ(FakeTerminal.calls.back(), "show");
+}
+
+TEST_F(WindowsTest, NestedWindowsCloseInReverseOrder) {
+    const Snapshot start = Take();
+    OpenWindow(20, 10, 60, 18, 15, 1, 2);
+    WriteText(ConsoleOut, "Title line");
+    WriteLineEnd(ConsoleOut);
+    const Snapshot title = Take();
+
+    OpenWindow(15, 8, 37, 11, 15, 4, 1);
+    ASSERT_NE(WindowStack.Top->Below, nullptr);
+    EXPECT_EQ(WindowStack.Top->Below->Left, 20);
+    ShowCursor();
+    WriteText(ConsoleOut, "Overwrite <Y/n> ? ");
+
+    CloseWindow();
+    ExpectSame(Take(), title);
+    EXPECT_TRUE(WindowStack.WindowOpen);
+    EXPECT_EQ(WindowStack.Top->Left, 20);
+
+    CloseWindow();
+    ExpectSame(Take(), start);
+    EXPECT_FALSE(WindowStack.WindowOpen);
+    EXPECT_EQ(WindowStack.Top, nullptr);
+}
+
+TEST_F(WindowsTest, CloseOnAnEmptyStackChangesNothing) {
+    const Snapshot before = Take();
+    FakeTerminal.calls.clear();
+    CloseWindow();
+    ExpectSame(Take(), before);
+    EXPECT_FALSE(WindowStack.WindowOpen);
+    EXPECT_TRUE(FakeTerminal.calls.empty());
+}
+
+TEST_F(WindowsTest, InitWindowsEmptiesTheStack) {
+    OpenWindow(3, 3, 25, 6, 15, 4, 1);
+    OpenWindow(5, 5, 30, 10, 15, 4, 1);
+    InitWindows();
+    EXPECT_FALSE(WindowStack.WindowOpen);
+    EXPECT_EQ(WindowStack.Top, nullptr);
+}
+
+// Styles outside the table draw no frame: the whole screen is cleared in the
+// colours given and stays the window; the close restores the rectangle only.
+TEST_F(WindowsTest, FrameOutsideTheTable) {
+    for (const std::int8_t style : {0, -1, 6, 127}) {
+        SCOPED_TRACE(testing::Message() << "style " << int{style});
+        SetUp();
+        const Snapshot before = Take();
+        OpenWindow(3, 3, 25, 6, 15, 4, style);
+        EXPECT_EQ(Video.cells, BlankCells(0x4F));
+        EXPECT_EQ(Console.WindowTopLeft, 0x0000);
+        EXPECT_EQ(Console.WindowBottomRight, 0x184F);
+        EXPECT_EQ(CursorColumn(), 1);
+        EXPECT_EQ(CursorRow(), 1);
+
+        CloseWindow();
+        for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 80; ++column) {
+                const bool inside = column >= 3 && column <= 25 && row >= 3 && row <= 6;
+                const std::size_t at = CellOffset(column - 1, row - 1);
+                ASSERT_EQ(Video.cells[at], inside ? before.cells[at] : ' ') << column << "," << row;
+            }
+        }
+        EXPECT_EQ(Console.WindowTopLeft, before.topLeft);
+        EXPECT_EQ(Console.TextAttribute, before.attribute);
+    }
+}
+
+// A rectangle that does not fit is refused, but still pushed, so that the
+// close paired with it leaves the window below open.
+TEST_F(WindowsTest, RefusedRectangles) {
+    const struct {
+        const char* name;
+        std::int16_t left, top, right, bottom;
+    } cases[] = {
+        {"left 0", 0, 3, 25, 6},
+        {"top 0", 3, 0, 25, 6},
+        {"column 81", 60, 3, 81, 6},
+        {"row 26", 3, 20, 25, 26},
+        {"no inside column", 3, 3, 4, 6},
+        {"no inside row", 3, 3, 25, 4},
+        {"right left of left", 25, 3, 3, 6},
+        {"beyond a byte", 3, 3, 300, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        OpenWindow(20, 10, 60, 18, 15, 1, 2);
+        const Snapshot title = Take();
+        OpenWindow(c.left, c.top, c.right, c.bottom, 15, 4, 1);
+        ExpectSame(Take(), title);
+        ASSERT_NE(WindowStack.Top->Below, nullptr);
+
+        ShowCursor();
+        CloseWindow();
+        ExpectSame(Take(), title);
+        ASSERT_TRUE(WindowStack.WindowOpen);
+        EXPECT_EQ(WindowStack.Top->Left, 20);
+        EXPECT_EQ(WindowStack.Top->Below, nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
