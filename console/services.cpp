@@ -85,12 +85,11 @@ void HideCursor() {
 }
 
 void CursorTo(std::uint8_t column, std::uint8_t row) {
-    // The sums are taken in 8 bits, as the design does: a 0 argument wraps to
-    // 255 and overflows, so it is ignored in any window.
+    // A 0 argument wraps to 255 in 8 bits, which lies beyond any window; the
+    // sums are kept wide, so an 8-bit overflow cannot wrap back inside.
     const int c = static_cast<std::uint8_t>(column - 1) + LowByte(Console.WindowTopLeft);
     const int r = static_cast<std::uint8_t>(row - 1) + HighByte(Console.WindowTopLeft);
-    if (c > 0xFF || r > 0xFF || c > LowByte(Console.WindowBottomRight) ||
-        r > HighByte(Console.WindowBottomRight)) {
+    if (c > LowByte(Console.WindowBottomRight) || r > HighByte(Console.WindowBottomRight)) {
         return;
     }
     MoveCursor(c, r);

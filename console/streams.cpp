@@ -154,6 +154,7 @@ std::uint16_t FillLine(TextFile& file, std::size_t& count) {
     const auto bufferCode = [&](std::size_t index) {
         return static_cast<std::uint8_t>(file.buffer[index]);
     };
+    // The limit of 126 keeps room for the line end whatever the buffer holds.
     const auto recallOne = [&] {
         if (length >= recallLimit || length >= MaxInputLength || bufferCode(length) < 0x20) {
             return false;

@@ -133,9 +133,13 @@ TEST_F(StreamsTest, BottomRightCellAlwaysScrolls) {
 TEST_F(StreamsTest, LineFeedOnTheBottomRowScrollsOnlyTheWindow) {
     SetWindow(30, 10, 50, 12);
     PlaceCursor(35, 12);
+    Console.TextAttribute = 0x2A;
     WriteText(ConsoleOut, '\n');
     ExpectScrolled(30, 10, 50, 12, 1, 1);
     EXPECT_EQ(RowText(12, 30, 50), Repeat(' ', 21));
+    for (int column = 30; column <= 50; ++column) {
+        EXPECT_EQ(AttributeAt(column, 12), 0x2A) << "the new line is blank in TextAttribute";
+    }
     EXPECT_EQ(CursorColumn(), 35);
     EXPECT_EQ(CursorRow(), 12);
 }
@@ -227,6 +231,16 @@ TEST_F(StreamsTest, BreakWritesTheMarkAndEndsWith255) {
     EXPECT_TRUE(FakeTerminal.keys.empty());
     const std::vector<std::string> expected = {"show", "flush", "show"};
     EXPECT_EQ(FakeTerminal.calls, expected);
+}
+
+TEST_F(StreamsTest, TextBeforeABreakIsShownOnce) {
+    Console.BreakPending = 1;
+    EXPECT_THROW(WriteText(ConsoleOut, "once"), ProgramExit);
+    const auto after = Video.cells;
+    FakeTerminal.calls.clear();
+    CloseText(ConsoleOut);
+    EXPECT_EQ(Video.cells, after);
+    EXPECT_TRUE(FakeTerminal.calls.empty());
 }
 
 TEST_F(StreamsTest, ReadKeyDeliversExtendedKeysInTwoHalves) {
