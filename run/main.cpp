@@ -1,1 +1,57 @@
-int main() { return 0; }
+#include <cstdio>
+#include <cstring>
+
+#include "console/terminal.h"
+#include "convert/run_error.h"
+#include "kestrune/version.h"
+#include "run/run_sequence.h"
+
+namespace {
+
+constexpr char Usage[] =
+    "Usage: kestrune\n"
+    "\n"
+    "Run in the directory that holds DAZIRIV.CFG. Writes AREAS.BBS and, for a\n"
+    "Fido system, CONFIG.DOG, asking before it replaces an existing file.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n";
+
+// A user who types `kestrune --help` in a board's directory must not start
+// a conversion; every other argument is ignored.
+bool AnswerArguments(int argc, char** argv, int& status) {
+    if (argc != 2) {
+        return false;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(Usage, stdout);
+    } else if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("kestrune %s\n", kestrune::Version);
+    } else {
+        return false;
+    }
+    status = std::fflush(stdout) == 0 ? 0 : 1;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int status = 0;
+    if (AnswerArguments(argc, argv, status)) {
+        return status;
+    }
+    try {
+        status = kestrune::RunSequence();
+        kestrune::TerminalFinish();
+    } catch (const kestrune::ProgramExit& exit) {
+        kestrune::TerminalFinish();
+        status = exit.status;
+    } catch (const kestrune::RunError& error) {
+        kestrune::TerminalFinish();
+        std::printf("%s\n", kestrune::RunErrorReport(error).c_str());
+        std::fflush(stdout);
+        status = error.number;
+    }
+    return status;
+}

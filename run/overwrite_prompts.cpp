@@ -1,0 +1,73 @@
+#include "run/overwrite_prompts.h"
+
+#include "console/console.h"
+#include "console/streams.h"
+#include "console/windows.h"
+#include "run/run_state.h"
+#include "textutil/text_routines.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::uint16_t BuzzHz = 75;
+constexpr std::uint16_t BuzzMs = 100;
+constexpr std::int8_t SingleFrame = 1;
+constexpr std::int16_t Top = 3;
+constexpr std::int16_t Bottom = 6;
+constexpr std::int16_t White = 15;
+constexpr std::uint8_t Yellow = 14;
+
+void OpenQuestionWindow(std::int16_t left, std::int16_t right) {
+    OpenWindow(left, Top, right, Bottom, White, IsColourDisplay() ? 4 : 0, SingleFrame);
+}
+
+void Buzz() {
+    ToneOn(BuzzHz);
+    PauseMs(BuzzMs);
+    ToneOff();
+}
+
+void WriteQuestion(const ShortString& exists, const ShortString& question) {
+    WriteText(ConsoleOut, exists);
+    WriteLineEnd(ConsoleOut);
+    WriteText(ConsoleOut, question);
+}
+
+// Reads the answer line; exactly "N" after upper-casing refuses.
+void TakeAnswer() {
+    ShortString answer = UpCaseString(ReadLine(ConsoleIn));
+    if (answer != "N") {
+        answer = "Y";
+    }
+    MayWrite = answer == "Y";
+}
+
+}  // namespace
+
+void AskOverwriteAreas() {
+    OpenQuestionWindow(3, 25);
+    ShowCursor();
+    SetForeground(Yellow);
+    Buzz();
+    WriteQuestion("AREAS.BBS Exists!", "Overwrite <Y/n> ? ");
+    SetForeground(White);
+    TakeAnswer();
+    FlushKeyboard();
+    CloseWindow();
+}
+
+void AskOverwriteConfig() {
+    OpenQuestionWindow(55, 77);
+    ShowCursor();
+    SetForeground(Yellow);
+    ClearWindow();
+    Buzz();
+    // Keys pressed before the question stands, the buzz included, are not answers.
+    FlushKeyboard();
+    WriteQuestion("CONFIG.DOG Exists!", "Overwrite <Y/n> ?");
+    TakeAnswer();
+    CloseWindow();
+}
+
+}  // namespace kestrune
