@@ -1,0 +1,504 @@
+#include "tests/pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace kestrune::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Fatal(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Everything the child needs, built before the fork so that the child only
+// makes system calls.
+struct ChildPlan {
+    std::string program;
+    std::vector<std::string> strings;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+    std::string directory;
+    std::optional<rlim_t> fileSizeLimit;
+};
+
+ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory& directory,
+                    const ProgramOptions& options) {
+    ChildPlan plan;
+    plan.program = program.string();
+    plan.directory = directory.path.string();
+    plan.fileSizeLimit = options.fileSizeLimit;
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment = {
+        {"TERM", "xterm-256color"},
+        {"LC_ALL", "C.UTF-8"},
+        {"HOME", plan.directory},
+    };
+    const char* path = std::getenv("PATH");
+    environment.emplace_back("PATH", path != nullptr ? path : "/usr/bin:/bin");
+    for (const char* passed : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char* value = std::getenv(passed)) {
+            environment.emplace_back(passed, value);
+        }
+    }
+    for (const auto& [name, value] : options.environment) {
+        std::erase_if(environment, [&](const auto& entry) { return entry.first == name; });
+        environment.emplace_back(name, value);
+    }
+
+    std::vector<std::string> arguments{plan.program};
+    arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+    plan.strings = arguments;
+    for (const auto& [name, value] : environment) {
+        if (value) {
+            plan.strings.push_back(name + "=" + *value);
+        }
+    }
+    // The strings no longer move: take the pointers now.
+    for (std::size_t i = 0; i < plan.strings.size(); ++i) {
+        (i < arguments.size() ? plan.argv : plan.envp).push_back(plan.strings[i].data());
+    }
+    plan.argv.push_back(nullptr);
+    plan.envp.push_back(nullptr);
+    return plan;
+}
+
+// In the child, after its descriptors are in place.
+[[noreturn]] void ExecChild(const ChildPlan& plan) {
+    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ, SIGCHLD}) {
+        ::signal(signal, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (plan.fileSizeLimit) {
+        const rlimit limit{.rlim_cur = *plan.fileSizeLimit, .rlim_max = *plan.fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (chdir(plan.directory.c_str()) != 0) {
+        _exit(126);
+    }
+    execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+    static constexpr char Message[] = "exec failed\n";
+    static_cast<void>(write(STDERR_FILENO, Message, sizeof Message - 1));
+    _exit(127);
+}
+
+ExitStatus StatusFromWait(int raw) {
+    ExitStatus status;
+    if (WIFEXITED(raw)) {
+        status.exited = true;
+        status.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        status.signal = WTERMSIG(raw);
+    }
+    return status;
+}
+
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Reads what is there now; true when anything came.
+bool ReadAvailable(PtyProgram& program) {
+    bool any = false;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t count = read(program.master, buffer.data(), buffer.size());
+        if (count > 0) {
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+            program.output += bytes;
+            program.view.Feed(bytes);
+            any = true;
+        } else if (count < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return any;
+        }
+    }
+}
+
+// Waits up to `wait` for output and reads it; true when anything came.
+bool PumpOnce(PtyProgram& program, Milliseconds wait) {
+    pollfd ready{.fd = program.master, .events = POLLIN, .revents = 0};
+    const int result =
+        poll(&ready, 1, static_cast<int>(std::max<Milliseconds::rep>(wait.count(), 0)));
+    if (result > 0 && (ready.revents & POLLIN) != 0) {
+        return ReadAvailable(program);
+    }
+    if (result > 0) {
+        // Hung up with nothing to read: do not spin.
+        usleep(static_cast<useconds_t>(std::min<Milliseconds::rep>(wait.count(), 10) * 1000));
+    }
+    return false;
+}
+
+Milliseconds Left(Clock::time_point deadline) {
+    return std::max(Milliseconds(0),
+                    std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()));
+}
+
+bool Reap(PtyProgram& program, int options) {
+    if (program.status) {
+        return true;
+    }
+    int raw = 0;
+    pid_t result = 0;
+    do {
+        result = waitpid(program.pid, &raw, options);
+    } while (result < 0 && errno == EINTR);
+    if (result != program.pid) {
+        return false;
+    }
+    program.status = StatusFromWait(raw);
+    return true;
+}
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+ScratchDirectory::ScratchDirectory() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/kestrune-test-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        Fatal("mkdtemp " + pattern);
+    }
+    path = pattern;
+}
+
+ScratchDirectory::~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+void WriteFixture(const ScratchDirectory& directory, const std::string& name,
+                  std::string_view bytes) {
+    std::ofstream file(directory.path / name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) {
+        Fatal("writing " + name);
+    }
+}
+
+std::optional<std::string> ReadFixture(const ScratchDirectory& directory, const std::string& name) {
+    std::ifstream file(directory.path / name, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::vector<std::string> ListFixtures(const ScratchDirectory& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Describe(const ExitStatus& status) {
+    if (status.timedOut) {
+        return "did not end in time (killed)";
+    }
+    if (status.exited) {
+        return "exit status " + std::to_string(status.code);
+    }
+    return std::string("killed by signal ") + std::to_string(status.signal) + " (" +
+           strsignal(status.signal) + ")";
+}
+
+PtyProgram::PtyProgram(const std::filesystem::path& program, const ScratchDirectory& directory,
+                       const ProgramOptions& options)
+    : view(options.rows, options.columns) {
+    const ChildPlan plan = PlanChild(program, directory, options);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+        Fatal("openpty");
+    }
+    if (tcgetattr(slave, &modesBefore) != 0) {
+        Fatal("tcgetattr");
+    }
+    int inputRead = -1;
+    if (options.standardInput) {
+        std::array<int, 2> ends{};
+        if (pipe(ends.data()) != 0) {
+            Fatal("pipe");
+        }
+        inputRead = ends[0];
+        inputPipe = ends[1];
+    }
+    pid = fork();
+    if (pid < 0) {
+        Fatal("fork");
+    }
+    if (pid == 0) {
+        close(master);
+        if (inputPipe >= 0) {
+            close(inputPipe);
+        }
+        if (login_tty(slave) != 0) {
+            _exit(125);
+        }
+        if (inputRead >= 0) {
+            dup2(inputRead, STDIN_FILENO);
+            close(inputRead);
+        }
+        ExecChild(plan);
+    }
+    SetNonBlocking(master);
+    if (inputPipe >= 0) {
+        close(inputRead);
+        // Small answers fit the pipe at once; the end of input follows.
+        const std::string& bytes = *options.standardInput;
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = write(inputPipe, bytes.data() + done, bytes.size() - done);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written <= 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(written);
+        }
+        CloseIfOpen(inputPipe);
+    }
+}
+
+PtyProgram::~PtyProgram() {
+    if (!Reap(*this, WNOHANG)) {
+        kill(pid, SIGKILL);
+        Reap(*this, 0);
+    }
+    CloseIfOpen(inputPipe);
+    CloseIfOpen(master);
+    CloseIfOpen(slave);
+}
+
+void Type(PtyProgram& program, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(program.master, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
+            // The program is slow to read: take its output meanwhile.
+            PumpOnce(program, 10ms);
+        } else {
+            Fatal("typing into the terminal");
+        }
+    }
+}
+
+void SendSignal(PtyProgram& program, int signal) {
+    if (!program.status) {
+        kill(program.pid, signal);
+    }
+}
+
+void Pump(PtyProgram& program, Milliseconds duration) {
+    const auto deadline = Clock::now() + duration;
+    do {
+        PumpOnce(program, Left(deadline));
+    } while (Clock::now() < deadline);
+}
+
+bool WaitUntil(PtyProgram& program, const std::function<bool()>& condition, Milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    ReadAvailable(program);
+    while (!condition()) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        // A program that has ended prints no more.
+        if (Reap(program, WNOHANG)) {
+            Pump(program, 50ms);
+            return condition();
+        }
+        PumpOnce(program, std::min(Left(deadline), Milliseconds(20)));
+    }
+    return true;
+}
+
+bool WaitForText(PtyProgram& program, std::string_view text, Milliseconds timeout) {
+    return WaitUntil(
+        program, [&] { return program.view.Find(text).has_value(); }, timeout);
+}
+
+bool WaitForQuiet(PtyProgram& program, Milliseconds quiet, Milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    auto lastOutput = Clock::now();
+    while (Clock::now() - lastOutput < quiet) {
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        if (PumpOnce(program, std::min(Left(deadline), Milliseconds(10)))) {
+            lastOutput = Clock::now();
+        }
+    }
+    return true;
+}
+
+ExitStatus WaitForExit(PtyProgram& program, Milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!Reap(program, WNOHANG)) {
+        if (Clock::now() >= deadline) {
+            kill(program.pid, SIGKILL);
+            Reap(program, 0);
+            program.status->timedOut = true;
+            break;
+        }
+        PumpOnce(program, std::min(Left(deadline), Milliseconds(10)));
+    }
+    // What the program wrote last may still be on its way through the terminal.
+    static_cast<void>(WaitForQuiet(program, 50ms, 2s));
+    termios after{};
+    if (tcgetattr(program.slave, &after) == 0) {
+        program.modesAfter = after;
+    }
+    return *program.status;
+}
+
+PipeResult RunWithoutTerminal(const std::filesystem::path& program,
+                              const ScratchDirectory& directory, const ProgramOptions& options,
+                              Milliseconds timeout) {
+    const ChildPlan plan = PlanChild(program, directory, options);
+    std::array<int, 2> input{-1, -1};
+    std::array<int, 2> output{};
+    std::array<int, 2> errors{};
+    if ((options.standardInput && pipe(input.data()) != 0) || pipe(output.data()) != 0 ||
+        pipe(errors.data()) != 0) {
+        Fatal("pipe");
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        Fatal("fork");
+    }
+    if (pid == 0) {
+        setsid();
+        const int in = options.standardInput ? input[0] : open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        dup2(errors[1], STDERR_FILENO);
+        for (const int fd : {input[0], input[1], output[0], output[1], errors[0], errors[1], in}) {
+            if (fd > STDERR_FILENO) {
+                close(fd);
+            }
+        }
+        ExecChild(plan);
+    }
+    close(output[1]);
+    close(errors[1]);
+    if (options.standardInput) {
+        close(input[0]);
+        SetNonBlocking(input[1]);
+    }
+    SetNonBlocking(output[0]);
+    SetNonBlocking(errors[0]);
+
+    PipeResult result;
+    std::string_view toSend;
+    if (options.standardInput) {
+        toSend = *options.standardInput;
+    }
+    int sendFd = options.standardInput ? input[1] : -1;
+    if (sendFd >= 0 && toSend.empty()) {
+        CloseIfOpen(sendFd);
+    }
+    int outFd = output[0];
+    int errFd = errors[0];
+    const auto deadline = Clock::now() + timeout;
+    while (outFd >= 0 || errFd >= 0) {
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            result.status.timedOut = true;
+            break;
+        }
+        std::array<pollfd, 3> ready{{{.fd = outFd, .events = POLLIN, .revents = 0},
+                                     {.fd = errFd, .events = POLLIN, .revents = 0},
+                                     {.fd = sendFd, .events = POLLOUT, .revents = 0}}};
+        if (poll(ready.data(), ready.size(),
+                 static_cast<int>(std::min(Left(deadline), Milliseconds(50)).count())) < 0 &&
+            errno != EINTR) {
+            Fatal("poll");
+        }
+        const std::array<std::pair<int*, std::string*>, 2> streams{
+            {{&outFd, &result.output}, {&errFd, &result.errors}}};
+        for (const auto& [fd, text] : streams) {
+            std::array<char, 4096> buffer{};
+            const ssize_t count = *fd >= 0 ? read(*fd, buffer.data(), buffer.size()) : -1;
+            if (count > 0) {
+                text->append(buffer.data(), static_cast<std::size_t>(count));
+            } else if (count == 0) {
+                CloseIfOpen(*fd);
+            }
+        }
+        if (sendFd >= 0 && (ready[2].revents & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+            const ssize_t written = write(sendFd, toSend.data(), toSend.size());
+            if (written > 0) {
+                toSend.remove_prefix(static_cast<std::size_t>(written));
+            }
+            if (toSend.empty() || (written < 0 && errno != EAGAIN && errno != EINTR)) {
+                CloseIfOpen(sendFd);
+            }
+        }
+    }
+    CloseIfOpen(sendFd);
+    CloseIfOpen(outFd);
+    CloseIfOpen(errFd);
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    const bool timedOut = result.status.timedOut;
+    result.status = StatusFromWait(raw);
+    result.status.timedOut = timedOut;
+    return result;
+}
+
+bool SameModes(const termios& left, const termios& right) {
+    return left.c_iflag == right.c_iflag && left.c_oflag == right.c_oflag &&
+           left.c_cflag == right.c_cflag && left.c_lflag == right.c_lflag &&
+           std::equal(std::begin(left.c_cc), std::end(left.c_cc), std::begin(right.c_cc)) &&
+           cfgetispeed(&left) == cfgetispeed(&right) && cfgetospeed(&left) == cfgetospeed(&right);
+}
+
+std::string DescribeModes(const termios& modes) {
+    std::ostringstream text;
+    text << std::hex << "iflag " << modes.c_iflag << " oflag " << modes.c_oflag << " cflag "
+         << modes.c_cflag << " lflag " << modes.c_lflag << " cc";
+    for (const cc_t ch : modes.c_cc) {
+        text << ' ' << static_cast<int>(ch);
+    }
+    return text.str();
+}
+
+}  // namespace kestrune::test

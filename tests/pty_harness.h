@@ -1,0 +1,130 @@
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tests/terminal_view.h"
+
+namespace kestrune::test {
+
+using namespace std::chrono_literals;
+using Milliseconds = std::chrono::milliseconds;
+
+// Long enough for a sanitized build on a busy machine; every wait ends by then.
+inline constexpr Milliseconds DefaultTimeout = 15s;
+
+// A fresh directory for one test, removed with everything in it at the end.
+struct ScratchDirectory {
+    ScratchDirectory();
+    ~ScratchDirectory();
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+    std::filesystem::path path;
+};
+
+// Fixture files, byte for byte, by their name in the directory.
+void WriteFixture(const ScratchDirectory& directory, const std::string& name,
+                  std::string_view bytes);
+[[nodiscard]] std::optional<std::string> ReadFixture(const ScratchDirectory& directory,
+                                                     const std::string& name);
+// The names in the directory, sorted.
+[[nodiscard]] std::vector<std::string> ListFixtures(const ScratchDirectory& directory);
+
+struct ProgramOptions {
+    // After the program's own name.
+    std::vector<std::string> arguments;
+    // Set on top of the base environment: TERM=xterm-256color, LC_ALL=C.UTF-8,
+    // PATH and HOME (the scratch directory) and the sanitizer settings of the
+    // test itself. No value removes the variable.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // RLIMIT_FSIZE in bytes, set in the child.
+    std::optional<rlim_t> fileSizeLimit;
+    // When set, standard input is a pipe that gives these bytes and then ends,
+    // instead of the terminal.
+    std::optional<std::string> standardInput;
+    int rows = 25;
+    int columns = 80;
+};
+
+struct ExitStatus {
+    // The child ended by exit: `code`; killed by a signal: `signal`. When it
+    // did not end in time, it was killed and `timedOut` is set.
+    bool exited = false;
+    int code = -1;
+    int signal = 0;
+    bool timedOut = false;
+};
+
+[[nodiscard]] std::string Describe(const ExitStatus& status);
+
+// A program running in a pseudo-terminal, everything it prints fed into a
+// terminal emulator. The destructor kills it if it still runs.
+struct PtyProgram {
+    PtyProgram(const std::filesystem::path& program, const ScratchDirectory& directory,
+               const ProgramOptions& options = {});
+    ~PtyProgram();
+    PtyProgram(const PtyProgram&) = delete;
+    PtyProgram& operator=(const PtyProgram&) = delete;
+
+    TerminalView view;
+    // Every byte the program sent to the terminal, in order.
+    std::string output;
+    // The terminal's modes before the start, and after the exit.
+    termios modesBefore{};
+    std::optional<termios> modesAfter;
+    std::optional<ExitStatus> status;
+
+    pid_t pid = -1;
+    int master = -1;
+    // Kept open so that the modes can be read after the exit.
+    int slave = -1;
+    int inputPipe = -1;
+};
+
+// Sends bytes as typed keys.
+void Type(PtyProgram& program, std::string_view bytes);
+void SendSignal(PtyProgram& program, int signal);
+// Reads what the program prints for this long.
+void Pump(PtyProgram& program, Milliseconds duration);
+// Reads output until the condition holds; false when the timeout passed first.
+[[nodiscard]] bool WaitUntil(PtyProgram& program, const std::function<bool()>& condition,
+                             Milliseconds timeout = DefaultTimeout);
+// Until the text (UTF-8) appears on the screen.
+[[nodiscard]] bool WaitForText(PtyProgram& program, std::string_view text,
+                               Milliseconds timeout = DefaultTimeout);
+// Until nothing has come for `quiet`; false when output still flowed at the
+// timeout.
+[[nodiscard]] bool WaitForQuiet(PtyProgram& program, Milliseconds quiet = 200ms,
+                                Milliseconds timeout = DefaultTimeout);
+// Until the program ends, reading its output; then reads what is left and the
+// terminal's modes. A program still running at the timeout is killed.
+ExitStatus WaitForExit(PtyProgram& program, Milliseconds timeout = DefaultTimeout);
+
+// A program run without a terminal: standard input from the bytes given (or
+// /dev/null), standard output and error collected.
+struct PipeResult {
+    ExitStatus status;
+    std::string output;
+    std::string errors;
+};
+[[nodiscard]] PipeResult RunWithoutTerminal(const std::filesystem::path& program,
+                                            const ScratchDirectory& directory,
+                                            const ProgramOptions& options = {},
+                                            Milliseconds timeout = DefaultTimeout);
+
+// Terminal modes compared field by field (flags, control characters, speeds).
+[[nodiscard]] bool SameModes(const termios& left, const termios& right);
+[[nodiscard]] std::string DescribeModes(const termios& modes);
+
+}  // namespace kestrune::test
