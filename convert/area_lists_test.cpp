@@ -1,0 +1,358 @@
+#include "convert/area_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "convert/program_state.h"
+#include "convert/run_error.h"
+#include "convert/writer_test_support.h"
+
+namespace kestrune {
+namespace {
+
+using testing_support::CrLf;
+using testing_support::FirstLines;
+using testing_support::Fixture;
+using testing_support::LastLines;
+
+class AreaLists : public testing_support::WriterTest {};
+
+// The fixed parts of both forms, as the worked examples show them.
+std::string PathClosing() {
+    return LastLines(Fixture("path_form.bbs"), 12);
+}
+std::string BoardClosing() {
+    return LastLines(Fixture("board_form.bbs"), 14);
+}
+std::string Header(const std::string& systemLine) {
+    return FirstLines(Fixture("path_form.bbs"), 3) + CrLf({systemLine, ""});
+}
+
+std::string Pad(std::string text, std::size_t width) {
+    if (text.size() < width) {
+        text.resize(width, ' ');
+    }
+    return text;
+}
+std::string PathEntry(const std::string& path, const std::string& name) {
+    return Pad(path, 25) + " " + Pad(name, 20);
+}
+std::string BoardEntry(const std::string& board, const std::string& name) {
+    return Pad(board, 4) + " " + Pad(name, 20);
+}
+
+const std::string CreatingAreaList =
+    std::string(9, ' ') + "Creating  Areas.bbs" + std::string(10, ' ') + "\r\n";
+
+TEST_F(AreaLists, PathFormOfTheWorkedExample) {
+    EXPECT_EQ(PathForm(Fixture("path_form.cfg")), Fixture("path_form.bbs"));
+    EXPECT_EQ(MailPath, "C:\\MAIL");
+    EXPECT_TRUE(Found);
+    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
+    EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
+}
+
+TEST_F(AreaLists, BoardFormOfTheWorkedExample) {
+    MailPath = "C:\\KEEP";
+    EXPECT_EQ(BoardForm(Fixture("board_form.cfg")), Fixture("board_form.bbs"));
+    EXPECT_EQ(MailPath, "C:\\KEEP");
+    EXPECT_FALSE(Found);
+    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
+    EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
+}
+
+// MailPath starts as this in every case, so that a pass that stores none
+// shows it.
+constexpr char Untouched[] = "untouched";
+
+struct PathCase {
+    const char* title;
+    std::string config;
+    std::string expected;
+    std::string mailPath;
+};
+
+TEST_F(AreaLists, PathFormCases) {
+    const std::string x292(292, 'x');
+    const std::string nodes = " 100/201 100/202 100/203 100/204 100/205 100/206 100/207 100/208";
+    const std::string path30 = "C:\\ECHO\\ABCDEFGHIJKLMNOPQRSTUV";
+    const PathCase cases[] = {
+        {"keywords in small letters, values keep their case",
+         CrLf({"system name harbor", "..............pat", "network mail path  c:\\mail\\",
+               "echo area 1 tech c:\\echo\\tech\\", "echo to   1/2 1/3"}),
+         Header("harbor ! pat") +
+             CrLf({"c:\\mail", PathEntry("c:\\echo\\tech", "tech") + "    1/2 1/3"}) +
+             PathClosing(),
+         "c:\\mail"},
+        {"a leading blank defeats every keyword",
+         CrLf({" SYSTEM NAME X", "..............Y", " NETWORK MAIL PATH  C:\\M\\",
+               " ECHO AREA 1 A C:\\A\\", "ECHO TO 1/1"}),
+         PathClosing(), Untouched},
+        {"only the first SYSTEM NAME line counts",
+         CrLf(
+             {"SYSTEM NAME First", "..............one", "SYSTEM NAME Second", "..............two"}),
+         Header("First ! one") + PathClosing(), Untouched},
+        {"SYSTEM NAME as the last line", "SYSTEM NAME Solo", Header("Solo ! ") + PathClosing(),
+         Untouched},
+        {"SYSTEM NAME and its next line too short for values", CrLf({"SYSTEM NAME", "short"}),
+         Header(" ! ") + PathClosing(), Untouched},
+        {"the system line is cut at 255",
+         CrLf({"SYSTEM NAME " + std::string(243, 'n'), "abcdefghijklmn" + std::string(241, 'v')}),
+         Header(std::string(243, 'n') + " ! " + std::string(9, 'v')) + PathClosing(), Untouched},
+        {"a mail path line of 20 characters carries no value", CrLf({"NETWORK MAIL PATH  X"}),
+         CrLf({""}) + PathClosing(), ""},
+        {"two mail path lines, the second is stored",
+         CrLf({"NETWORK MAIL PATH  C:\\ONE\\", "NETWORK MAIL PATH  C:\\TWO\\"}),
+         CrLf({"C:\\ONE", "C:\\TWO"}) + PathClosing(), "C:\\TWO"},
+        {"a path without a trailing backslash loses its last character",
+         CrLf({"ECHO AREA 1 TECH C:\\ECHO\\TECH"}),
+         CrLf({PathEntry("C:\\ECHO\\TEC", "TECH")}) + PathClosing(), Untouched},
+        {"a 30-character path is written whole", CrLf({"ECHO AREA 1 NAME " + path30 + "\\"}),
+         CrLf({path30 + " NAME" + std::string(16, ' ')}) + PathClosing(), Untouched},
+        {"words joined by tabs are one word", CrLf({"ECHO AREA 1\tTECH\tC:\\T\\"}),
+         CrLf({std::string(46, ' ')}) + PathClosing(), Untouched},
+        {"the joined fields are cut at 255",
+         CrLf({"ECHO AREA 1 E " + std::string(241, 'p'), "ECHO TO 1/1"}),
+         CrLf({std::string(240, 'p') + " E" + std::string(13, ' ') + "  1/1"}) + PathClosing(),
+         Untouched},
+        {"two ECHO AREA lines in a row",
+         CrLf({"ECHO AREA 1 FIRST C:\\A\\", "ECHO AREA 2 SECOND C:\\B\\", "ECHO TO 1/1"}),
+         CrLf({PathEntry("C:\\A", "FIRST"), PathEntry("C:\\B", "SECOND") + "  1/1"}) +
+             PathClosing(),
+         Untouched},
+        {"an ECHO AR line that is not ECHO AREA ends the block and gives nothing",
+         CrLf({"ECHO AREA 1 A C:\\A\\", "ECHO TO 1/1", "Echo Archive", "ECHO TO 1/2",
+               "ECHO AREA 2 B C:\\B\\", "ECHO TO 1/3"}),
+         CrLf({PathEntry("C:\\A", "A") + "  1/1", PathEntry("C:\\B", "B") + "  1/3"}) +
+             PathClosing(),
+         Untouched},
+        {"a mail path line inside a block is skipped",
+         CrLf({"ECHO AREA 1 A C:\\A\\", "NETWORK MAIL PATH  C:\\MAIL\\", "ECHO TO 1/1"}),
+         CrLf({PathEntry("C:\\A", "A") + "  1/1"}) + PathClosing(), Untouched},
+        {"ECHO TO lines outside every block give nothing",
+         CrLf({"ECHO TO 1/1", "NETWORK MAIL PATH  C:\\M\\", "ECHO TO 1/2"}),
+         CrLf({"C:\\M"}) + PathClosing(), "C:\\M"},
+        {"an empty ECHO TO adds one blank", CrLf({"ECHO AREA 1 A C:\\A\\", "ECHO TO"}),
+         CrLf({PathEntry("C:\\A", "A") + " "}) + PathClosing(), Untouched},
+        {"forwarded-to text beyond 255 characters stays on one line",
+         CrLf({"ECHO AREA 1 BIG C:\\BIG\\", "ECHO TO" + nodes, "ECHO TO" + nodes, "ECHO TO" + nodes,
+               "ECHO TO" + nodes}),
+         CrLf({PathEntry("C:\\BIG", "BIG") + " " + nodes + " " + nodes + " " + nodes + " " +
+               nodes}) +
+             PathClosing(),
+         Untouched},
+        {"an ECHO AREA line as the last line", "ECHO AREA 1 LAST C:\\L\\",
+         CrLf({PathEntry("C:\\L", "LAST")}) + PathClosing(), Untouched},
+        {"the line that ends a block at the very end still gets its entry",
+         CrLf({"ECHO AREA 1 A C:\\A\\"}) + "ECHO AREA 2 B C:\\B\\",
+         CrLf({PathEntry("C:\\A", "A"), PathEntry("C:\\B", "B")}) + PathClosing(), Untouched},
+        {"forwarded-to text is upper-cased, accented letters too",
+         CrLf({"ECHO AREA 1 Caf\x82 c:\\caf\x82\\",
+               "echo to caf\x82 \x87"
+               "a"}),
+         CrLf({PathEntry("c:\\caf\x82", "Caf\x82") + "  CAF\x90 \x80"
+                                                     "A"}) +
+             PathClosing(),
+         Untouched},
+        {"none of its keywords",
+         CrLf({"BBS TYPE           Fido", "ZONE 1", "ALIAS 1:1/1", "SECURITY 10",
+               "INBOUND FILES PATH C:\\IN\\"}),
+         PathClosing(), Untouched},
+        {"an empty configuration", "", PathClosing(), Untouched},
+        {"line feeds only: the whole file is the SYSTEM NAME line",
+         "SYSTEM NAME X\n..............Y\nECHO AREA 1 A C:\\A\\\n",
+         Header("X\n..............Y\nECHO AREA 1 A C:\\A\\\n ! ") + PathClosing(), Untouched},
+        {"line feeds only: the whole file is one ECHO AREA line",
+         "ECHO AREA 1 A C:\\A\\\nECHO TO 1/1\n",
+         CrLf({PathEntry("C:\\A\\\nECH", "A")}) + PathClosing(), Untouched},
+        {"nothing behind a Ctrl-Z is read",
+         CrLf({"ECHO AREA 1 A C:\\A\\", "ECHO TO 1/1"}) + "\x1a" +
+             CrLf({"ECHO TO 1/2", "NETWORK MAIL PATH  C:\\M\\"}),
+         CrLf({PathEntry("C:\\A", "A") + "  1/1"}) + PathClosing(), Untouched},
+        {"a 300-character line yields 255 and the next line follows",
+         CrLf({"ECHO AREA 1 A C:\\A\\", "ECHO TO " + x292, "ECHO TO 1/2"}),
+         CrLf({PathEntry("C:\\A", "A") + "  " + std::string(247, 'X') + "  1/2"}) + PathClosing(),
+         Untouched},
+    };
+    for (const PathCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Found = false;
+        MailPath = Untouched;
+        WriteFile("DAZIRIV.CFG", c.config);
+        const std::string stored = c.mailPath == Untouched ? "" : c.mailPath;
+        EXPECT_EQ(StoredMailPath(), stored);
+        EXPECT_EQ(PathForm(c.config), c.expected);
+        EXPECT_EQ(MailPath, c.mailPath);
+    }
+}
+
+struct BoardCase {
+    const char* title;
+    std::string config;
+    std::string expected;
+};
+
+TEST_F(AreaLists, BoardFormCases) {
+    const std::string nodes = " 100/201 100/202 100/203 100/204 100/205 100/206 100/207 100/208";
+    const BoardCase cases[] = {
+        {"keywords in small letters, values keep their case",
+         CrLf({"echo area 7 talk c:\\t\\", "echo to 1/2", "securit"}),
+         CrLf({BoardEntry("7", "talk") + "  1/2"}) + BoardClosing()},
+        {"a leading blank defeats ECHO AREA", CrLf({" ECHO AREA 1 A", "ECHO TO 1/1"}),
+         BoardClosing()},
+        {"two ECHO AREA lines in a row: the second joins the first",
+         CrLf({"ECHO AREA 1 A C:\\A\\", "ECHO TO 1/1", "ECHO AREA 2 B C:\\B\\", "ECHO TO 1/2",
+               "SECURITY 10", "ECHO AREA 3 C C:\\C\\"}),
+         CrLf({BoardEntry("1", "A") + "  1/1  1/2", BoardEntry("3", "C")}) + BoardClosing()},
+        {"SECURIT followed directly by the next area",
+         CrLf({"ECHO AREA 1 A", "SECURIT", "ECHO AREA 2 B", "ECHO TO 1/1"}),
+         CrLf({BoardEntry("1", "A"), BoardEntry("2", "B") + "  1/1"}) + BoardClosing()},
+        {"a board number of five characters is written whole, nothing dropped",
+         CrLf({"ECHO AREA 12345 NAME C:\\X\\"}),
+         CrLf({"12345 NAME" + std::string(16, ' ')}) + BoardClosing()},
+        {"words joined by tabs are one word", CrLf({"ECHO AREA 1\tA"}),
+         CrLf({"1\tA  " + std::string(20, ' ')}) + BoardClosing()},
+        {"an ECHO AREA line without words", CrLf({"ECHO AREA"}),
+         CrLf({std::string(25, ' ')}) + BoardClosing()},
+        {"the joined fields are cut at 255", CrLf({"ECHO AREA " + std::string(240, 'b') + " N"}),
+         CrLf({std::string(240, 'b') + " N" + std::string(13, ' ')}) + BoardClosing()},
+        {"ECHO TO lines outside every block give nothing",
+         CrLf({"ECHO TO 1/1", "ECHO AREA 1 A", "SECURIT", "ECHO TO 1/2"}),
+         CrLf({BoardEntry("1", "A")}) + BoardClosing()},
+        {"a SECURIT line in small letters ends the block",
+         CrLf({"ECHO AREA 1 A", "security 10", "ECHO TO 1/1"}),
+         CrLf({BoardEntry("1", "A")}) + BoardClosing()},
+        {"an empty ECHO TO adds one blank", CrLf({"ECHO AREA 1 A", "ECHO TO", "SECURIT"}),
+         CrLf({BoardEntry("1", "A") + " "}) + BoardClosing()},
+        {"forwarded-to text beyond 255 characters stays on one line",
+         CrLf({"ECHO AREA 1 BIG", "ECHO TO" + nodes, "ECHO TO" + nodes, "ECHO TO" + nodes,
+               "ECHO TO" + nodes, "SECURIT"}),
+         CrLf({BoardEntry("1", "BIG") + " " + nodes + " " + nodes + " " + nodes + " " + nodes}) +
+             BoardClosing()},
+        {"an ECHO AREA line as the last line", "ECHO AREA 9 LAST",
+         CrLf({BoardEntry("9", "LAST")}) + BoardClosing()},
+        {"forwarded-to text is upper-cased, accented letters too",
+         CrLf({"ECHO AREA 1 Caf\x82", "echo to caf\x82"}),
+         CrLf({BoardEntry("1", "Caf\x82") + "  CAF\x90"}) + BoardClosing()},
+        {"none of its keywords: SYSTEM NAME and NETWORK MAIL PATH have no effect",
+         CrLf({"SYSTEM NAME X", "..............Y", "NETWORK MAIL PATH  C:\\M\\", "ZONE 1",
+               "ALIAS 1:1/1"}),
+         BoardClosing()},
+        {"an empty configuration", "", BoardClosing()},
+        {"line feeds only: the whole file is one ECHO AREA line",
+         "ECHO AREA 1 A\nECHO TO 1/1\nSECURIT\n",
+         CrLf({BoardEntry("1", "A\nECHO")}) + BoardClosing()},
+        {"nothing behind a Ctrl-Z is read",
+         CrLf({"ECHO AREA 1 A", "ECHO TO 1/1"}) + "\x1a" +
+             CrLf({"ECHO TO 1/2", "SECURIT", "ECHO AREA 2 B"}),
+         CrLf({BoardEntry("1", "A") + "  1/1"}) + BoardClosing()},
+        {"a 300-character line yields 255 and the next line follows",
+         CrLf({"ECHO AREA 1 A", "ECHO TO " + std::string(292, 'x'), "ECHO TO 1/2", "SECURIT"}),
+         CrLf({BoardEntry("1", "A") + "  " + std::string(247, 'X') + "  1/2"}) + BoardClosing()},
+    };
+    for (const BoardCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(BoardForm(c.config), c.expected);
+    }
+}
+
+TEST_F(AreaLists, ThePathAreaPassWritesNothingToTheConsole) {
+    WriteFile("DAZIRIV.CFG", Fixture("path_form.cfg"));
+    WriteAreaListHeader();
+    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
+    WritePathAreaList();
+    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
+}
+
+// The run has CfgFile open after the type line when the writers start.
+TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
+    const std::string config =
+        CrLf({"SYSTEM NAME Top", "..............next", "ECHO AREA 1 A C:\\A\\", "SECURIT"});
+    WriteFile("DAZIRIV.CFG", config);
+    BindText(CfgFile, "Daziriv.cfg");
+    OpenRead(CfgFile);
+    for (int i = 0; i < 3; ++i) {
+        (void)ReadLine(CfgFile);
+    }
+    EXPECT_EQ(PathForm(config),
+              Header("Top ! next") + CrLf({PathEntry("C:\\A", "A")}) + PathClosing());
+
+    OpenRead(CfgFile);
+    for (int i = 0; i < 3; ++i) {
+        (void)ReadLine(CfgFile);
+    }
+    EXPECT_EQ(BoardForm(config), CrLf({BoardEntry("1", "A")}) + BoardClosing());
+}
+
+// The configuration is opened before the list is created: one that cannot
+// be opened leaves an existing list exactly as it was, and nothing else.
+TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
+    const std::string old = "old list\r\n\x1a";
+    struct Writer {
+        const char* title;
+        std::function<void()> run;
+    };
+    const Writer writers[] = {{"message-path form", WriteAreaListHeader},
+                              {"board-number form", WriteBoardAreaList},
+                              {"mail path only", [] { (void)StoredMailPath(); }}};
+    struct Config {
+        const char* title;
+        bool isDirectory;
+        std::uint16_t number;
+    };
+    const Config configs[] = {{"missing", false, 2}, {"a directory", true, 5}};
+    for (const Writer& writer : writers) {
+        for (const Config& config : configs) {
+            SCOPED_TRACE(std::string(writer.title) + ", configuration " + config.title);
+            WriteFile("AREAS.BBS", old);
+            if (config.isDirectory) {
+                std::filesystem::create_directory("DAZIRIV.CFG");
+            }
+            const std::string before = Listing();
+            testing_support::ConsoleText.clear();
+            try {
+                writer.run();
+                ADD_FAILURE() << "no error";
+            } catch (const RunError& error) {
+                EXPECT_EQ(error.number, config.number);
+                EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
+            }
+            EXPECT_EQ(OutFile.mode, FileMode::Closed);
+            CloseFiles();
+            EXPECT_EQ(ReadFile("AREAS.BBS"), old);
+            EXPECT_EQ(Listing(), before);
+            EXPECT_EQ(testing_support::ConsoleText, "");
+            std::filesystem::remove_all("DAZIRIV.CFG");
+        }
+    }
+}
+
+// The mail path for a run that does not write the list comes from a reading
+// of its own: the run's files, Line and an existing list stay as they are.
+TEST_F(AreaLists, StoredMailPathLeavesTheRunsStateAlone) {
+    WriteFile("DAZIRIV.CFG", Fixture("path_form.cfg"));
+    WriteFile("AREAS.BBS", "old list\r\n");
+    BindText(CfgFile, "Daziriv.cfg");
+    OpenRead(CfgFile);
+    Line = ReadLine(CfgFile);
+    MailPath = "C:\\BEFORE";
+    const std::string before = Listing();
+
+    EXPECT_EQ(StoredMailPath(), "C:\\MAIL");
+
+    EXPECT_EQ(MailPath, "C:\\BEFORE");
+    EXPECT_EQ(Line, "SYSTEM NAME The Harbor Light");
+    EXPECT_EQ(CfgFile.mode, FileMode::Input);
+    EXPECT_EQ(ReadLine(CfgFile), "..............Pat Example");
+    EXPECT_EQ(OutFile.mode, FileMode::Closed);
+    EXPECT_FALSE(Found);
+    EXPECT_EQ(ReadFile("AREAS.BBS"), "old list\r\n");
+    EXPECT_EQ(Listing(), before);
+    EXPECT_EQ(testing_support::ConsoleText, "");
+}
+
+}  // namespace
+}  // namespace kestrune

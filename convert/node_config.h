@@ -1,0 +1,10 @@
+#pragma once
+
+namespace kestrune {
+
+// CONFIG.DOG from three scans of the configuration (ZONE, INBOUND FILES
+// PATH, ALIAS), with MailPath as its MAIL line. Leaves CfgFile and OutFile
+// open.
+void WriteNodeConfig();
+
+}  // namespace kestrune

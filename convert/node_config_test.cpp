@@ -1,0 +1,147 @@
+#include "convert/node_config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "convert/program_state.h"
+#include "convert/run_error.h"
+#include "convert/writer_test_support.h"
+
+namespace kestrune {
+namespace {
+
+using testing_support::CrLf;
+using testing_support::Fixture;
+using testing_support::LastLines;
+
+class NodeConfigFile : public testing_support::WriterTest {};
+
+std::string CreditComment() {
+    const std::string line = LastLines(Fixture("node_config.dog"), 1);
+    return line.substr(0, line.size() - 2);
+}
+
+const std::string CreatingNodeConfig =
+    std::string(9, ' ') + "Creating Config.dog" + std::string(10, ' ');
+
+TEST_F(NodeConfigFile, TheWorkedExample) {
+    MailPath = "C:\\MAIL";
+    EXPECT_EQ(NodeConfig(Fixture("node_config.cfg")), Fixture("node_config.dog"));
+    EXPECT_EQ(testing_support::ConsoleText, CreatingNodeConfig);
+    EXPECT_FALSE(Found);
+    EXPECT_EQ(MailPath, "C:\\MAIL");
+    EXPECT_EQ(Listing(), "CONFIG.DOG;DAZIRIV.CFG;");
+}
+
+struct NodeCase {
+    const char* title;
+    std::string config;
+    std::string expected;
+    std::string mailPath = "C:\\MAIL";
+};
+
+TEST_F(NodeConfigFile, Cases) {
+    const NodeCase cases[] = {
+        {"no ZONE line: no NODE, MAIL or FILES line, aliases as usual",
+         CrLf({"INBOUND FILES PATH C:\\IN\\", "ALIAS 1:1/1", "ALIAS 1:1/2"}),
+         CrLf({"AKA  1:1/2", "", CreditComment()})},
+        {"the MAIL line with an empty mail path", CrLf({"ZONE 1", "NET 2", "NODE 3"}),
+         CrLf({"NODE  1:2/3", "MAIL  "}), ""},
+        {"ZONE as the last line", "ZONE 1", CrLf({"NODE  1:/", "MAIL  C:\\MAIL"})},
+        {"ZONE without a second word", CrLf({"ZONE", "NET 2", "NODE 3"}),
+         CrLf({"NODE  :2/3", "MAIL  C:\\MAIL"})},
+        {"zone in small letters inside a longer word; the next two lines are not tested",
+         CrLf({"NETZONE 9", "Zonegate 7", "anything 2", "else 3", "ZONE 1"}),
+         CrLf({"NODE  7:2/3", "MAIL  C:\\MAIL"})},
+        {"a tab before the value is no word delimiter", CrLf({"ZONE\t1", "NET\t2", "NODE\t3"}),
+         CrLf({"NODE  :/", "MAIL  C:\\MAIL"})},
+        {"INBOUND before ZONE and among its two lines gives no FILES line",
+         CrLf({"INBOUND FILES PATH C:\\A\\", "ZONE 1", "INBOUND FILES PATH C:\\B\\",
+               "INBOUND FILES PATH C:\\C\\"}),
+         CrLf({"NODE  1:FILES/FILES", "MAIL  C:\\MAIL"})},
+        {"only the first INBOUND line after the ZONE block counts",
+         CrLf({"ZONE 1", "NET 2", "NODE 3", "LOG FILE X", "inbound files path C:\\In\\",
+               "INBOUND FILES PATH C:\\OTHER\\"}),
+         CrLf({"NODE  1:2/3", "MAIL  C:\\MAIL", "FILES C:\\In"})},
+        {"an INBOUND line of 20 characters carries no value",
+         CrLf({"ZONE 1", "NET 2", "NODE 3", "INBOUND FILES PATH X"}),
+         CrLf({"NODE  1:2/3", "MAIL  C:\\MAIL", "FILES "})},
+        {"an ALIAS line that is exactly ALIAS", CrLf({"ALIAS 1:1/1", "ALIAS", "ALIAS 1:1/3"}),
+         CrLf({"AKA ", "AKA  1:1/3", "", CreditComment()})},
+        {"exactly one ALIAS line", CrLf({"ALIAS 1:1/1"}), CrLf({"", CreditComment()})},
+        {"two runs of ALIAS lines: only the first counts",
+         CrLf({"ALIAS 1:1/1", "ALIAS 1:1/2", "LOG FILE X", "ALIAS 1:1/3", "ALIAS 1:1/4"}),
+         CrLf({"AKA  1:1/2", "", CreditComment()})},
+        {"alias in small letters and inside longer words",
+         CrLf({"aliases 1", "Alias 1:1/2", "ALIASX"}),
+         CrLf({"AKA  1:1/2", "AKA X", "", CreditComment()})},
+        {"no ALIAS line: the file ends after its FILES line",
+         CrLf({"ZONE 1", "NET 2", "NODE 3", "INBOUND FILES PATH C:\\IN\\"}),
+         CrLf({"NODE  1:2/3", "MAIL  C:\\MAIL", "FILES C:\\IN"})},
+        {"a leading blank defeats every keyword",
+         CrLf({" ZONE 1", " INBOUND FILES PATH C:\\IN\\", " ALIAS 1", " ALIAS 2"}), ""},
+        {"none of its keywords",
+         CrLf({"SYSTEM NAME X", "ECHO AREA 1 A C:\\A\\", "NETWORK MAIL PATH  C:\\M\\"}), ""},
+        {"an empty configuration", "", ""},
+        {"the NODE line is cut at 255",
+         CrLf({"ZONE " + std::string(200, 'z'), "NET " + std::string(100, 'n'), "NODE 3"}),
+         CrLf({"NODE  " + std::string(200, 'z') + ":" + std::string(48, 'n'), "MAIL  C:\\MAIL"})},
+        {"line feeds only: the whole file is the ZONE line",
+         "ZONE 1\nNET 2\nNODE 3\nALIAS a\nALIAS b\n", CrLf({"NODE  1\nNET:/", "MAIL  C:\\MAIL"})},
+        {"nothing behind a Ctrl-Z is read",
+         CrLf({"ZONE 1", "NET 2", "NODE 3"}) + "\x1a" +
+             CrLf({"INBOUND FILES PATH C:\\IN\\", "ALIAS a", "ALIAS b"}),
+         CrLf({"NODE  1:2/3", "MAIL  C:\\MAIL"})},
+        {"a 300-character line yields 255 and the next line follows",
+         CrLf({"ALIAS 1", "ALIAS " + std::string(295, 'x'), "ALIAS z"}),
+         CrLf({"AKA  " + std::string(249, 'x'), "AKA  z", "", CreditComment()})},
+    };
+    for (const NodeCase& c : cases) {
+        // Found may come in set by the header pass; it changes nothing.
+        for (const bool foundBefore : {false, true}) {
+            SCOPED_TRACE(std::string(c.title) + (foundBefore ? ", Found set before" : ""));
+            MailPath = c.mailPath;
+            Found = foundBefore;
+            EXPECT_EQ(NodeConfig(c.config), c.expected);
+        }
+    }
+}
+
+// The configuration is opened before CONFIG.DOG is created: one that cannot
+// be opened leaves an existing file exactly as it was, and nothing else.
+TEST_F(NodeConfigFile, AConfigurationThatCannotBeOpenedLeavesAnExistingFileAlone) {
+    const std::string old = "NODE  9:9/9\r\n";
+    struct Config {
+        const char* title;
+        bool isDirectory;
+        std::uint16_t number;
+    };
+    const Config configs[] = {{"missing", false, 2}, {"a directory", true, 5}};
+    for (const Config& config : configs) {
+        SCOPED_TRACE(config.title);
+        WriteFile("CONFIG.DOG", old);
+        if (config.isDirectory) {
+            std::filesystem::create_directory("DAZIRIV.CFG");
+        }
+        const std::string before = Listing();
+        testing_support::ConsoleText.clear();
+        try {
+            WriteNodeConfig();
+            ADD_FAILURE() << "no error";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number, config.number);
+            EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
+        }
+        EXPECT_EQ(OutFile.mode, FileMode::Closed);
+        CloseFiles();
+        EXPECT_EQ(ReadFile("CONFIG.DOG"), old);
+        EXPECT_EQ(Listing(), before);
+        EXPECT_EQ(testing_support::ConsoleText, "");
+        std::filesystem::remove_all("DAZIRIV.CFG");
+    }
+}
+
+}  // namespace
+}  // namespace kestrune

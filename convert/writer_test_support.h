@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "console/streams.h"
+#include "convert/area_lists.h"
+#include "convert/node_config.h"
+#include "convert/program_state.h"
+#include "convert/text_file.h"
+#include "tests/support/scratch_directory.h"
+
+namespace kestrune::testing_support {
+
+// What the writers put on the console, byte for byte.
+inline std::string ConsoleText;
+
+inline std::uint16_t CaptureOpen(TextFile&) {
+    return 0;
+}
+inline std::uint16_t CaptureFill(TextFile&, std::size_t& count) {
+    count = 0;
+    return 0;
+}
+inline std::uint16_t CaptureDrain(TextFile& file) {
+    ConsoleText.append(file.buffer.data(), file.pos);
+    return 0;
+}
+inline std::uint16_t CaptureClose(TextFile&) {
+    return 0;
+}
+inline void CaptureDiscard(TextFile&) {}
+
+inline constexpr TextDevice CaptureDevice = {
+    .open = CaptureOpen,
+    .fill = CaptureFill,
+    .drain = CaptureDrain,
+    .close = CaptureClose,
+    .discard = CaptureDiscard,
+    .drainEveryWrite = true,
+};
+
+// Each test starts as a run does before its writers: files closed, flags
+// clear, no mail path, and the console captured.
+class WriterTest : public InScratchDirectory {
+  protected:
+    void SetUp() override {
+        InScratchDirectory::SetUp();
+        CloseText(CfgFile);
+        CloseText(OutFile);
+        Line = ShortString();
+        MailPath = ShortString();
+        Found = false;
+        BindDevice(ConsoleOut, "ConsoleOut", CaptureDevice);
+        OpenWrite(ConsoleOut);
+        ConsoleText.clear();
+    }
+    void TearDown() override {
+        CloseText(CfgFile);
+        CloseText(OutFile);
+        CloseText(ConsoleOut);
+        InScratchDirectory::TearDown();
+    }
+
+    // The run closes both files after each output step; only then is the
+    // output in place.
+    static void CloseFiles() {
+        CloseText(CfgFile);
+        CloseText(OutFile);
+    }
+
+    static std::string PathForm(std::string_view config) {
+        WriteFile("DAZIRIV.CFG", config);
+        WriteAreaListHeader();
+        WritePathAreaList();
+        CloseFiles();
+        return ReadFile("AREAS.BBS");
+    }
+    static std::string BoardForm(std::string_view config) {
+        WriteFile("DAZIRIV.CFG", config);
+        WriteBoardAreaList();
+        CloseFiles();
+        return ReadFile("AREAS.BBS");
+    }
+    static std::string NodeConfig(std::string_view config) {
+        WriteFile("DAZIRIV.CFG", config);
+        WriteNodeConfig();
+        CloseFiles();
+        return ReadFile("CONFIG.DOG");
+    }
+};
+
+// A file of testdata/, read from wherever the test runs.
+inline std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(KESTRUNE_CONVERT_TESTDATA) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in.good()) << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The first or the last n lines of a text whose lines end with CR LF.
+inline std::string FirstLines(const std::string& text, std::size_t n) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        end = text.find("\r\n", end) + 2;
+    }
+    return text.substr(0, end);
+}
+inline std::string LastLines(const std::string& text, std::size_t n) {
+    std::size_t start = text.size() - 2;
+    for (std::size_t i = 0; i < n; ++i) {
+        start = text.rfind("\r\n", start - 1);
+    }
+    return text.substr(start + 2);
+}
+
+// Lines joined with CR LF, each one ended by it.
+inline std::string CrLf(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (const std::string_view line : lines) {
+        text.append(line);
+        text.append("\r\n");
+    }
+    return text;
+}
+
+}  // namespace kestrune::testing_support
