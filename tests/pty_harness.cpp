@@ -325,6 +325,16 @@ void SendSignal(PtyProgram& program, int signal) {
     }
 }
 
+void Resize(PtyProgram& program, int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    if (ioctl(program.master, TIOCSWINSZ, &size) != 0) {
+        Fatal("resizing the terminal");
+    }
+    program.view.Resize(rows, columns);
+}
+
 void Pump(PtyProgram& program, Milliseconds duration) {
     const auto deadline = Clock::now() + duration;
     do {

@@ -95,6 +95,9 @@ struct PtyProgram {
 // Sends bytes as typed keys.
 void Type(PtyProgram& program, std::string_view bytes);
 void SendSignal(PtyProgram& program, int signal);
+// Changes the terminal's size, as a person dragging its window would; the
+// program gets SIGWINCH.
+void Resize(PtyProgram& program, int rows, int columns);
 // Reads what the program prints for this long.
 void Pump(PtyProgram& program, Milliseconds duration);
 // Reads output until the condition holds; false when the timeout passed first.

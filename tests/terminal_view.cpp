@@ -101,6 +101,12 @@ void TerminalView::Feed(std::string_view bytes) {
     vterm_screen_flush_damage(screen);
 }
 
+void TerminalView::Resize(int newRows, int newColumns) {
+    rows = newRows;
+    columns = newColumns;
+    vterm_set_size(vterm, rows, columns);
+}
+
 TerminalCell TerminalView::Cell(int column, int row) const {
     VTermScreenCell cell{};
     vterm_screen_get_cell(screen, VTermPos{.row = row, .col = column}, &cell);

@@ -38,6 +38,7 @@ struct TerminalView {
     TerminalView& operator=(const TerminalView&) = delete;
 
     void Feed(std::string_view bytes);
+    void Resize(int newRows, int newColumns);
 
     // 0-based column and row.
     [[nodiscard]] TerminalCell Cell(int column, int row) const;

@@ -1,0 +1,154 @@
+// Console scenarios for the terminal tests, one per mode named on the
+// command line; each waits for keys at the points where a test looks.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/streams.h"
+#include "console/terminal.h"
+#include "console/windows.h"
+#include "convert/run_error.h"
+
+namespace kestrune {
+namespace {
+
+void Say(std::string_view text) {
+    WriteText(ConsoleOut, ShortString(text));
+    WriteLineEnd(ConsoleOut);
+}
+
+void OpenTitleWindow() {
+    ClearWindow();
+    OpenWindow(20, 10, 60, 18, 15, 1, 2);
+}
+
+std::string Hex(std::uint8_t code) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    return {Digits[code >> 4], Digits[code & 0x0F]};
+}
+
+// The title window, then a question window over it, closed again.
+int Windows() {
+    OpenTitleWindow();
+    Say("Title");
+    HideCursor();
+    static_cast<void>(ReadKey());
+    OpenWindow(3, 3, 25, 6, 15, 4, 1);
+    ShowCursor();
+    WriteText(ConsoleOut, ShortString("Question"));
+    static_cast<void>(ReadKey());
+    CloseWindow();
+    Say("Closed");
+    static_cast<void>(ReadKey());
+    PlaceCursor(1, 24);
+    ShowCursor();
+    return 0;
+}
+
+// One line read in the title window and shown back.
+int Line() {
+    OpenTitleWindow();
+    ShowCursor();
+    WriteText(ConsoleOut, ShortString("Answer: "));
+    const ShortString answer = ReadLine(ConsoleIn);
+    Say("Got [" + std::string(answer.view()) + "]");
+    PlaceCursor(1, 24);
+    return 0;
+}
+
+// Every key read shown as its code in hex, until a q.
+int Keys() {
+    ClearWindow();
+    Say("Keys:");
+    for (;;) {
+        const std::uint8_t code = ReadKey();
+        WriteText(ConsoleOut, ShortString(Hex(code) + " "));
+        if (code == 'q') {
+            WriteLineEnd(ConsoleOut);
+            return 0;
+        }
+    }
+}
+
+// Text before the screen is taken over goes out as it stands.
+int Passthrough() {
+    Say("Before the take-over");
+    return 10;
+}
+
+// Points where a test can count what drawing the title window and echoing
+// one key cost.
+int Measure() {
+    ClearWindow();
+    static_cast<void>(ReadKey());
+    OpenWindow(20, 10, 60, 18, 15, 1, 2);
+    static_cast<void>(ReadLine(ConsoleIn));
+    return 0;
+}
+
+int Failure() {
+    OpenTitleWindow();
+    Say("Failing");
+    Fail(2, "OpenRead", "Daziriv.cfg");
+}
+
+int Bell() {
+    OpenTitleWindow();
+    ToneOn(18);
+    ToneOn(75);
+    PauseMs(100);
+    ToneOff();
+    WriteText(ConsoleOut, ShortString("Bell\a"));
+    Say("Rang");
+    static_cast<void>(ReadKey());
+    return 0;
+}
+
+int Run(std::string_view mode) {
+    InitConsole();
+    InitWindows();
+    if (mode == "windows") {
+        return Windows();
+    }
+    if (mode == "line") {
+        return Line();
+    }
+    if (mode == "keys") {
+        return Keys();
+    }
+    if (mode == "passthrough") {
+        return Passthrough();
+    }
+    if (mode == "measure") {
+        return Measure();
+    }
+    if (mode == "failure") {
+        return Failure();
+    }
+    if (mode == "bell") {
+        return Bell();
+    }
+    std::fprintf(stderr, "console_driver: unknown mode\n");
+    return 64;
+}
+
+}  // namespace
+}  // namespace kestrune
+
+int main(int argc, char** argv) {
+    int status = 0;
+    try {
+        status = kestrune::Run(argc > 1 ? argv[1] : "");
+        kestrune::TerminalFinish();
+    } catch (const kestrune::ProgramExit& exit) {
+        kestrune::TerminalFinish();
+        status = exit.status;
+    } catch (const kestrune::RunError& error) {
+        kestrune::TerminalFinish();
+        std::printf("%s\n", kestrune::RunErrorReport(error).c_str());
+        std::fflush(stdout);
+        status = error.number;
+    }
+    return status;
+}
