@@ -1,0 +1,542 @@
+// The whole program, run in a scratch directory in a pseudo-terminal and
+// looked at as an operator would see it.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/pty_harness.h"
+
+namespace kestrune::test {
+namespace {
+
+const std::filesystem::path Program = KESTRUNE_PROGRAM;
+
+// A "Fido" configuration with a header, a mail path, two areas, a zone and
+// aliases, and its two outputs.
+const std::string FidoConfig =
+    "SYSTEM NAME The Test Board\r\n"
+    "SYSOP NAME    Sam Example\r\n"
+    "BBS TYPE           Fido\r\n"
+    "ZONE 1\r\n"
+    "NET 100\r\n"
+    "NODE 250\r\n"
+    "NETWORK MAIL PATH  C:\\MAIL\\\r\n"
+    "INBOUND FILES PATH C:\\IN\\\r\n"
+    "ALIAS 1:100/250\r\n"
+    "ALIAS 1:100/251\r\n"
+    "ECHO AREA 1 TECH C:\\ECHO\\TECH\\\r\n"
+    "ECHO TO   100/201\r\n"
+    "ECHO AREA 2 CHAT C:\\ECHO\\CHAT\\\r\n";
+
+const std::string QuickConfig =
+    "BBS TYPE           QuickBBS\r\n"
+    "ECHO AREA 7 TECH C:\\ECHO\\TECH\\\r\n"
+    "ECHO TO 100/201\r\n"
+    "SECURITY 10\r\n";
+
+const std::string OldAreas = "old area list\r\n";
+const std::string OldConfig = "old node file\r\n";
+
+// Screen rows (0-based) of the title window's inside and its first column.
+constexpr int InsideTop = 10;
+constexpr int InsideLeft = 20;
+constexpr int InsideWidth = 39;
+
+std::string Pad(const std::string& text, std::size_t width) {
+    return text + std::string(width - text.size(), ' ');
+}
+
+std::string Centred(const std::string& text) {
+    const std::size_t left = (38 - text.size()) / 2;
+    return std::string(left, ' ') + text + std::string(38 - left - text.size(), ' ');
+}
+
+std::string InsideRow(const TerminalView& view, int row) {
+    std::string text;
+    for (int column = InsideLeft; column < InsideLeft + InsideWidth; ++column) {
+        text += Cp437Utf8(static_cast<std::uint8_t>(view.Cell(column, InsideTop + row).cp437));
+    }
+    return text;
+}
+
+struct Board {
+    ScratchDirectory directory;
+
+    explicit Board(const std::string& config, bool areasExist = false, bool configExists = false) {
+        WriteFixture(directory, "DAZIRIV.CFG", config);
+        if (areasExist) {
+            WriteFixture(directory, "AREAS.BBS", OldAreas);
+        }
+        if (configExists) {
+            WriteFixture(directory, "CONFIG.DOG", OldConfig);
+        }
+    }
+    [[nodiscard]] std::optional<std::string> File(const std::string& name) const {
+        return ReadFixture(directory, name);
+    }
+};
+
+// Types the answer once the question's text stands on the screen.
+void Answer(PtyProgram& program, const std::string& question, const std::string& keys) {
+    ASSERT_TRUE(WaitForText(program, question)) << program.view.Text();
+    ASSERT_TRUE(WaitForQuiet(program, 150ms));
+    Type(program, keys);
+}
+
+void ExpectExit(PtyProgram& program, int code) {
+    const ExitStatus status = WaitForExit(program);
+    ASSERT_TRUE(status.exited) << Describe(status) << "\n" << program.view.Text();
+    EXPECT_EQ(status.code, code) << program.view.Text();
+}
+
+void ExpectTerminalRestored(const PtyProgram& program) {
+    ASSERT_TRUE(program.modesAfter.has_value());
+    EXPECT_TRUE(SameModes(program.modesBefore, *program.modesAfter))
+        << DescribeModes(program.modesBefore) << "\n"
+        << DescribeModes(*program.modesAfter);
+    EXPECT_TRUE(program.view.cursorVisible);
+}
+
+TEST(Run, FidoWithNoOutputsShowsEveryStepAndWritesBothFiles) {
+    Board board(FidoConfig);
+    PtyProgram program(Program, board.directory);
+    ExpectExit(program, 0);
+    const TerminalView& view = program.view;
+
+    // The rows of the inside, each a centred message in its colour.
+    const std::vector<std::pair<std::string, int>> rows = {
+        {Centred("Kestrune v. 1.0") + " ", 12},
+        {Centred("(c) 2026 The Kestrune Developers") + " ", 14},
+        {Centred("Support: Kestrel Roost 555-0142") + " ", 14},
+        {Centred("FIDO") + " ", 15},
+        {Centred("Creating  Areas.bbs") + " ", 15},
+        {Centred("Creating Config.dog") + " ", 15},
+    };
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        EXPECT_EQ(InsideRow(view, static_cast<int>(row)), rows[row].first) << view.Text();
+        const TerminalCell first = view.Cell(InsideLeft + 20, InsideTop + static_cast<int>(row));
+        EXPECT_EQ(first.foreground, rows[row].second) << "row " << row;
+        EXPECT_EQ(first.background, 1) << "row " << row;
+    }
+    // "Finished!" follows "Creating Config.dog" without a line end, so it
+    // starts one column left of where a line of its own would put it.
+    const std::optional<CellPosition> finished = view.Find("Finished!");
+    ASSERT_TRUE(finished.has_value()) << view.Text();
+    EXPECT_EQ(*finished, (CellPosition{.column = InsideLeft + 13, .row = InsideTop + 6}));
+    EXPECT_EQ(view.Cell(finished->column, finished->row).foreground, 11);
+
+    // The double frame in white on blue.
+    const std::vector<std::pair<CellPosition, int>> frame = {
+        {{19, 9}, 0xC9}, {{59, 9}, 0xBB},  {{19, 17}, 0xC8}, {{59, 17}, 0xBC},
+        {{40, 9}, 0xCD}, {{40, 17}, 0xCD}, {{19, 13}, 0xBA}, {{59, 13}, 0xBA},
+    };
+    for (const auto& [at, code] : frame) {
+        const TerminalCell cell = view.Cell(at.column, at.row);
+        EXPECT_EQ(cell.cp437, code) << at.column << "," << at.row;
+        EXPECT_EQ(cell.foreground, 15);
+        EXPECT_EQ(cell.background, 1);
+    }
+    EXPECT_EQ(view.Cursor(), (CellPosition{.column = 0, .row = 23}));
+    ExpectTerminalRestored(program);
+    EXPECT_FALSE(view.alternateScreenUsed);
+
+    const std::optional<std::string> areas = board.File("AREAS.BBS");
+    ASSERT_TRUE(areas.has_value());
+    EXPECT_TRUE(areas->starts_with("; Created By Kestrune "));
+    const std::string body = "\r\nThe Test Board ! Sam Example\r\n\r\nC:\\MAIL\r\n" +
+                             Pad("C:\\ECHO\\TECH", 25) + " " + Pad("TECH", 20) + "    100/201\r\n" +
+                             Pad("C:\\ECHO\\CHAT", 25) + " " + Pad("CHAT", 20) + "\r\n;\r\n";
+    EXPECT_NE(areas->find(body), std::string::npos) << *areas;
+    const std::optional<std::string> config = board.File("CONFIG.DOG");
+    ASSERT_TRUE(config.has_value());
+    EXPECT_TRUE(config->starts_with(
+        "NODE  1:100/250\r\nMAIL  C:\\MAIL\r\nFILES C:\\IN\r\nAKA  1:100/251\r\n\r\n; Created"))
+        << *config;
+    EXPECT_EQ(ListFixtures(board.directory),
+              (std::vector<std::string>{"AREAS.BBS", "CONFIG.DOG", "DAZIRIV.CFG"}));
+}
+
+// Every cell of the screen, to compare before and after a question.
+std::vector<TerminalCell> Snapshot(const TerminalView& view) {
+    std::vector<TerminalCell> cells;
+    for (int row = 0; row < view.rows; ++row) {
+        for (int column = 0; column < view.columns; ++column) {
+            cells.push_back(view.Cell(column, row));
+        }
+    }
+    return cells;
+}
+
+bool SameCells(const std::vector<TerminalCell>& a, const std::vector<TerminalCell>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].glyph != b[i].glyph || a[i].foreground != b[i].foreground ||
+            a[i].background != b[i].background || a[i].bold != b[i].bold ||
+            a[i].reverse != b[i].reverse) {
+            return false;
+        }
+    }
+    return true;
+}
+
+struct QuestionLook {
+    const char* title;
+    int left;  // 0-based screen column of the frame
+    const char* exists;
+    const char* question;
+    int echoColumn;  // 0-based screen column where the answer starts
+    int echoColour;
+};
+
+TEST(Run, QuestionWindowsLookAsDesignedAndLeaveNoTrace) {
+    const QuestionLook areas{"areas", 2, "AREAS.BBS Exists!", "Overwrite <Y/n> ? ", 3 + 18, 15};
+    const QuestionLook config{"config", 54, "CONFIG.DOG Exists!", "Overwrite <Y/n> ?", 55 + 17, 14};
+    Board board(FidoConfig, true, true);
+    PtyProgram program(Program, board.directory);
+    for (const QuestionLook& look : {areas, config}) {
+        SCOPED_TRACE(look.title);
+        if (look.left == config.left) {
+            ASSERT_TRUE(WaitForText(program, "CONFIG.DOG Exists!")) << program.view.Text();
+        } else {
+            ASSERT_TRUE(WaitForText(program, "AREAS.BBS Exists!")) << program.view.Text();
+        }
+        ASSERT_TRUE(WaitForQuiet(program, 150ms));
+        const TerminalView& view = program.view;
+        EXPECT_GE(view.bells, 1);
+        const std::vector<std::pair<CellPosition, int>> frame = {
+            {{look.left, 2}, 0xDA},      {{look.left + 22, 2}, 0xBF}, {{look.left, 5}, 0xC0},
+            {{look.left + 22, 5}, 0xD9}, {{look.left + 5, 2}, 0xC4},  {{look.left + 5, 5}, 0xC4},
+            {{look.left, 3}, 0xB3},      {{look.left + 22, 4}, 0xB3},
+        };
+        for (const auto& [at, code] : frame) {
+            const TerminalCell cell = view.Cell(at.column, at.row);
+            EXPECT_EQ(cell.cp437, code) << at.column << "," << at.row;
+            EXPECT_EQ(cell.foreground, 15);
+            EXPECT_EQ(cell.background, 4);
+        }
+        EXPECT_EQ(view.RowText(3).substr(look.left),
+                  std::string("\u2502") + look.exists +
+                      std::string(21 - std::strlen(look.exists), ' ') + "\u2502")
+            << view.Text();
+        EXPECT_EQ(view.Cell(look.left + 1, 3).foreground, 14);
+        EXPECT_EQ(view.Cell(look.left + 1, 4).foreground, 14);
+        EXPECT_EQ(view.Cell(look.left + 1, 4).background, 4);
+        EXPECT_TRUE(view.cursorVisible);
+        EXPECT_EQ(view.Cursor(), (CellPosition{.column = look.echoColumn, .row = 4}));
+        Type(program, "y");
+        ASSERT_TRUE(WaitUntil(program, [&] { return view.Cell(look.echoColumn, 4).glyph == U'y'; }))
+            << view.Text();
+        EXPECT_EQ(view.Cell(look.echoColumn, 4).foreground, look.echoColour);
+        EXPECT_EQ(view.Cell(look.echoColumn, 4).background, 4);
+        Type(program, "\r");
+        ASSERT_TRUE(WaitUntil(program, [&] { return view.Cell(look.left, 2).cp437 != 0xDA; }));
+        ASSERT_TRUE(WaitForQuiet(program, 100ms));
+        if (look.left == config.left) {
+            // The last question: the two-second pause follows, in the title
+            // window with its hidden cursor.
+            EXPECT_FALSE(view.cursorVisible) << "the title window's hidden cursor is back";
+        }
+        // Nothing of the question is left in its rectangle: it is blank like
+        // the rest of the cleared screen.
+        const TerminalCell blank = view.Cell(79, 0);
+        for (int row = 2; row <= 5; ++row) {
+            for (int column = look.left; column <= look.left + 22; ++column) {
+                EXPECT_EQ(view.Cell(column, row).glyph, U' ') << column << "," << row;
+                EXPECT_EQ(view.Cell(column, row).background, blank.background) << column;
+            }
+        }
+    }
+    ExpectExit(program, 0);
+    EXPECT_EQ(board.File("AREAS.BBS")->substr(0, 20), "; Created By Kestrun");
+    EXPECT_TRUE(board.File("CONFIG.DOG")->starts_with("NODE  1:100/250\r\n"));
+}
+
+TEST(Run, TheTitleWindowIsExactlyAsBeforeEachQuestion) {
+    Board board(FidoConfig, true, true);
+    PtyProgram program(Program, board.directory);
+    // Before the first question the title shows four rows; afterwards the
+    // same cells, until the next progress line is written.
+    ASSERT_TRUE(WaitForText(program, "AREAS.BBS Exists!"));
+    ASSERT_TRUE(WaitForQuiet(program, 150ms));
+    std::vector<TerminalCell> title = Snapshot(program.view);
+    for (int row = 2; row <= 5; ++row) {
+        for (int column = 2; column <= 24; ++column) {
+            title[static_cast<std::size_t>(row * 80 + column)] = program.view.Cell(79, 0);
+        }
+    }
+    Type(program, "n\r");
+    ASSERT_TRUE(WaitForText(program, "CONFIG.DOG Exists!"));
+    ASSERT_TRUE(WaitForQuiet(program, 150ms));
+    std::vector<TerminalCell> during = Snapshot(program.view);
+    for (int row = 2; row <= 5; ++row) {
+        for (int column = 54; column <= 76; ++column) {
+            during[static_cast<std::size_t>(row * 80 + column)] = program.view.Cell(79, 0);
+        }
+    }
+    EXPECT_TRUE(SameCells(title, during)) << program.view.Text();
+    Type(program, "n\r");
+    ExpectExit(program, 0);
+    EXPECT_TRUE(
+        SameCells(title,
+                  [&] {
+                      // Only "Finished!" has been added, in the fifth row of the inside.
+                      std::vector<TerminalCell> end = Snapshot(program.view);
+                      for (int column = InsideLeft; column < InsideLeft + InsideWidth; ++column) {
+                          end[static_cast<std::size_t>((InsideTop + 4) * 80 + column)] =
+                              title[static_cast<std::size_t>((InsideTop + 4) * 80 + column)];
+                      }
+                      return end;
+                  }()))
+        << program.view.Text();
+    EXPECT_EQ(InsideRow(program.view, 4), Centred("Finished!") + " ");
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+}
+
+TEST(Run, RefusingTheAreaListWithNoNodeFileWritesNothing) {
+    Board board(FidoConfig, true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "AREAS.BBS Exists!", "n\r");
+    ASSERT_TRUE(WaitForText(program, "Finished!"));
+    ASSERT_TRUE(WaitForQuiet(program, 100ms));
+    EXPECT_FALSE(program.view.cursorVisible) << "the title window's hidden cursor is back";
+    ExpectExit(program, 0);
+    EXPECT_EQ(InsideRow(program.view, 4), Centred("Finished!") + " ") << program.view.Text();
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(ListFixtures(board.directory),
+              (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+}
+
+TEST(Run, RefusingTheAreaListStillGivesTheNodeFileItsMailPath) {
+    Board board(FidoConfig, true, true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "AREAS.BBS Exists!", "n\r");
+    Answer(program, "CONFIG.DOG Exists!", "\r");
+    ExpectExit(program, 0);
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    const std::optional<std::string> config = board.File("CONFIG.DOG");
+    ASSERT_TRUE(config.has_value());
+    EXPECT_TRUE(config->starts_with("NODE  1:100/250\r\nMAIL  C:\\MAIL\r\n")) << *config;
+    EXPECT_EQ(InsideRow(program.view, 4), Centred("Creating Config.dog") + " ");
+}
+
+TEST(Run, AcceptingTheAreaListAndRefusingTheNodeFile) {
+    Board board(FidoConfig, true, true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "AREAS.BBS Exists!", "Y\r");
+    Answer(program, "CONFIG.DOG Exists!", "N\r");
+    ExpectExit(program, 0);
+    EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(InsideRow(program.view, 5), Centred("Finished!") + " ") << program.view.Text();
+}
+
+TEST(Run, QuickBbsWritesTheBoardListAndNoNodeFile) {
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "existing list" : "no list");
+        Board board(QuickConfig, exists, true);
+        PtyProgram program(Program, board.directory);
+        if (exists) {
+            Answer(program, "AREAS.BBS Exists!", "\r");
+        }
+        ExpectExit(program, 0);
+        EXPECT_EQ(InsideRow(program.view, 3), Centred("QUICK") + " ") << program.view.Text();
+        EXPECT_EQ(InsideRow(program.view, 4), Centred("Creating  Areas.bbs") + " ");
+        EXPECT_EQ(program.view.Find("Finished!"), std::nullopt);
+        EXPECT_TRUE(board.File("AREAS.BBS")
+                        ->starts_with(Pad("7", 4) + " " + Pad("TECH", 20) +
+                                      "  100/201\r\n;\r\n; Created By Kestrune "))
+            << *board.File("AREAS.BBS");
+        EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    }
+}
+
+TEST(Run, QuickBbsListRefused) {
+    Board board(QuickConfig, true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "AREAS.BBS Exists!", "n\r");
+    ExpectExit(program, 0);
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(program.view.Find("Finished!"), std::nullopt);
+}
+
+TEST(Run, WithoutATypeTheListIsStillAskedAboutButNothingIsWritten) {
+    Board board("SYSTEM NAME x\r\nECHO AREA 1 A B\r\n", true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "AREAS.BBS Exists!", "y\r");
+    ExpectExit(program, 0);
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(InsideRow(program.view, 3), std::string(39, ' '));
+    EXPECT_EQ(program.view.Find("Finished!"), std::nullopt);
+}
+
+TEST(Run, TheTypeLineIsExactlyTheTextFromColumnTwenty) {
+    const std::string pad19(19, '.');
+    const std::vector<std::pair<std::string, const char*>> cases = {
+        {"", ""},
+        {pad19 + "Fido\r\n", "FIDO"},
+        {"any nineteen chars:Fido", "FIDO"},
+        {pad19 + "QuickBBS\r\n", "QUICK"},
+        {pad19 + "Fido \r\n", ""},
+        {pad19 + "FIDO\r\n", ""},
+        {pad19 + "fido\r\n", ""},
+        {pad19 + "QUICKBBS\r\n", ""},
+        {std::string(18, '.') + "Fido\r\n", ""},
+        {std::string(20, '.') + "Fido\r\n", ""},
+        {pad19 + "QuickBBS\r\n" + pad19 + "Fido\r\n", "QUICK"},
+        {"x\r\n" + pad19 + "Fido\r\n" + pad19 + "QuickBBS\r\n", "FIDO"},
+    };
+    for (const auto& [config, shown] : cases) {
+        SCOPED_TRACE(config);
+        Board board(config);
+        PtyProgram program(Program, board.directory);
+        ExpectExit(program, 0);
+        const std::string expected = *shown ? Centred(shown) + " " : std::string(39, ' ');
+        EXPECT_EQ(InsideRow(program.view, 3), expected) << program.view.Text();
+    }
+}
+
+TEST(Run, AMissingConfigurationLeavesTheScreenAlone) {
+    for (const bool directoryInTheWay : {false, true}) {
+        SCOPED_TRACE(directoryInTheWay ? "directory" : "missing");
+        ScratchDirectory directory;
+        if (directoryInTheWay) {
+            std::filesystem::create_directory(directory.path / "DAZIRIV.CFG");
+        }
+        PtyProgram program(Program, directory);
+        ExpectExit(program, 10);
+        // The line as it stands at the shell's cursor: no clear, no cursor
+        // movement, no colour; only the terminal's own state is put back.
+        EXPECT_TRUE(
+            program.output.starts_with("Critical Error - DAZIRIV.CFG not in current directory!\r"))
+            << program.output;
+        EXPECT_EQ(program.output.find("\x1b[2J"), std::string::npos);
+        EXPECT_EQ(program.output.find('H'), std::string::npos) << "no cursor positioning";
+        EXPECT_EQ(program.view.Text().find_first_not_of(" \n", 60), std::string::npos)
+            << program.view.Text();
+        EXPECT_EQ(program.view.RowText(0),
+                  "Critical Error - DAZIRIV.CFG not in current directory!");
+        EXPECT_EQ(program.view.Cursor(), (CellPosition{.column = 0, .row = 1}));
+        ExpectTerminalRestored(program);
+        EXPECT_EQ(ListFixtures(directory).size(), directoryInTheWay ? 1U : 0U);
+    }
+}
+
+TEST(Run, OnlyASingleNRefuses) {
+    const std::vector<std::pair<std::string, bool>> answers = {
+        {"n", false},  {"N", false}, {"y", true},  {"Y", true},  {"", true},
+        {"yes", true}, {"no", true}, {"NN", true}, {" N", true}, {"N ", true},
+    };
+    for (const auto& [answer, replaced] : answers) {
+        SCOPED_TRACE("answer [" + answer + "]");
+        Board board(QuickConfig, true);
+        PtyProgram program(Program, board.directory);
+        Answer(program, "AREAS.BBS Exists!", answer + "\r");
+        ExpectExit(program, 0);
+        EXPECT_EQ(board.File("AREAS.BBS") != OldAreas, replaced);
+    }
+}
+
+TEST(Run, CtrlCDuringAQuestionEndsWith255AndTouchesNothing) {
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "CONFIG.DOG" : "AREAS.BBS");
+        Board board(FidoConfig, true, true);
+        PtyProgram program(Program, board.directory);
+        if (second) {
+            Answer(program, "AREAS.BBS Exists!", "n\r");
+        }
+        Answer(program, second ? "CONFIG.DOG Exists!" : "AREAS.BBS Exists!", "\x03");
+        ExpectExit(program, 255);
+        // "^C" follows the question, and its line end scrolls the two-row inside.
+        const int echo = second ? 55 + 17 : 3 + 18;
+        EXPECT_EQ(program.view.Find("^C"), (CellPosition{.column = echo, .row = 3}))
+            << program.view.Text();
+        EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+        EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+        EXPECT_EQ(ListFixtures(board.directory).size(), 3U);
+        ExpectTerminalRestored(program);
+    }
+}
+
+TEST(Run, AFailedWriteIsReportedAndLeavesThePreviousFile) {
+    std::string config = FidoConfig;
+    for (int i = 0; i < 200; ++i) {
+        config += "ECHO AREA " + std::to_string(i) + " AREA" + std::to_string(i) + " C:\\ECHO\\A" +
+                  std::to_string(i) + "\\\r\nECHO TO 100/1 100/2 100/3\r\n";
+    }
+    Board board(config, true);
+    ProgramOptions options;
+    options.fileSizeLimit = 2000;
+    PtyProgram program(Program, board.directory, options);
+    Answer(program, "AREAS.BBS Exists!", "\r");
+    ExpectExit(program, 101);
+    const std::optional<CellPosition> report = program.view.Find("Runtime error 101 at ");
+    ASSERT_TRUE(report.has_value()) << program.view.Text();
+    EXPECT_NE(program.view.RowText(report->row).find(" Areas.BBs."), std::string::npos)
+        << program.view.RowText(report->row);
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(ListFixtures(board.directory),
+              (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+    ExpectTerminalRestored(program);
+}
+
+TEST(Run, SigtermDuringAQuestionRestoresTheTerminal) {
+    Board board(FidoConfig, true, true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "AREAS.BBS Exists!", "y");
+    SendSignal(program, SIGTERM);
+    ExpectExit(program, 143);
+    ExpectTerminalRestored(program);
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(ListFixtures(board.directory).size(), 3U);
+}
+
+TEST(Run, WithoutATerminalItAnswersTheDefaultAndPrintsTheScreen) {
+    Board board(FidoConfig, true, true);
+    const PipeResult result = RunWithoutTerminal(Program, board.directory);
+    ASSERT_TRUE(result.status.exited) << Describe(result.status);
+    EXPECT_EQ(result.status.code, 0);
+    EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
+    EXPECT_NE(result.output.find("Kestrune v. 1.0"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("Finished!"), std::string::npos);
+    EXPECT_NE(result.output.find("\u2554\u2550\u2550"), std::string::npos);
+    EXPECT_EQ(result.output.find("Exists!"), std::string::npos) << "the questions are closed";
+}
+
+TEST(Run, PipedAnswersAreTakenInOrder) {
+    Board board(FidoConfig, true, true);
+    ProgramOptions options;
+    options.standardInput = "n\nn\n";
+    const PipeResult result = RunWithoutTerminal(Program, board.directory, options);
+    ASSERT_TRUE(result.status.exited) << Describe(result.status);
+    EXPECT_EQ(result.status.code, 0);
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+}
+
+TEST(Run, HelpAndVersionTouchNothing) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--help", "Usage: kestrune"}, {"-h", "Usage: kestrune"}, {"--version", "kestrune 1.0\n"}};
+    for (const auto& [argument, start] : cases) {
+        Board board(FidoConfig, true);
+        ProgramOptions options;
+        options.arguments = {argument};
+        const PipeResult result = RunWithoutTerminal(Program, board.directory, options);
+        ASSERT_TRUE(result.status.exited);
+        EXPECT_EQ(result.status.code, 0);
+        EXPECT_TRUE(result.output.starts_with(start)) << result.output;
+        EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+        EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::test
