@@ -389,11 +389,29 @@ ExitStatus WaitForExit(PtyProgram& program, Milliseconds timeout) {
         }
         PumpOnce(program, std::min(Left(deadline), Milliseconds(10)));
     }
-    // What the program wrote last may still be on its way through the terminal.
-    static_cast<void>(WaitForQuiet(program, 50ms, 2s));
     termios after{};
     if (tcgetattr(program.slave, &after) == 0) {
         program.modesAfter = after;
+    }
+    // What the program wrote last may still be on its way through the
+    // terminal. With the last slave descriptor closed, the master reads
+    // everything that is left and then fails: that is the end.
+    CloseIfOpen(program.slave);
+    const auto drainDeadline = Clock::now() + Milliseconds(2s);
+    std::array<char, 4096> buffer{};
+    while (Clock::now() < drainDeadline) {
+        pollfd ready{.fd = program.master, .events = POLLIN, .revents = 0};
+        if (poll(&ready, 1, static_cast<int>(Left(drainDeadline).count())) <= 0) {
+            continue;
+        }
+        const ssize_t count = read(program.master, buffer.data(), buffer.size());
+        if (count > 0) {
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+            program.output += bytes;
+            program.view.Feed(bytes);
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+            break;
+        }
     }
     return *program.status;
 }

@@ -87,7 +87,8 @@ struct PtyProgram {
 
     pid_t pid = -1;
     int master = -1;
-    // Kept open so that the modes can be read after the exit.
+    // Kept open while the program runs, so that its modes can be read;
+    // closed by WaitForExit.
     int slave = -1;
     int inputPipe = -1;
 };
@@ -110,8 +111,9 @@ void Pump(PtyProgram& program, Milliseconds duration);
 // timeout.
 [[nodiscard]] bool WaitForQuiet(PtyProgram& program, Milliseconds quiet = 200ms,
                                 Milliseconds timeout = DefaultTimeout);
-// Until the program ends, reading its output; then reads what is left and the
-// terminal's modes. A program still running at the timeout is killed.
+// Until the program ends, reading its output; then reads the terminal's modes
+// and everything the program printed. A program still running at the timeout
+// is killed.
 ExitStatus WaitForExit(PtyProgram& program, Milliseconds timeout = DefaultTimeout);
 
 // A program run without a terminal: standard input from the bytes given (or
