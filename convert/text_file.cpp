@@ -82,9 +82,13 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
 
 }  // namespace
 
+// A file still open at its end was never finished: an output is given up,
+// an input released.
 TextFile::~TextFile() {
     if (mode == FileMode::Output) {
         device->discard(*this);
+    } else if (mode == FileMode::Input) {
+        device->close(*this);
     }
 }
 
