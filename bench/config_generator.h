@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace kestrune::bench {
+
+struct GeneratedConfig {
+    std::size_t areas = 0;
+    std::uintmax_t bytes = 0;
+};
+
+// A "Fido" configuration as a board keeps it, CR LF line ends: the system and
+// node lines, the echo areas (each an ECHO AREA line, one to three ECHO TO
+// lines and a SECURITY line), then the inbound files path and the AKAs. Those
+// last lines stand after the areas, so that the scans of CONFIG.DOG read the
+// whole file like the area pass does: a conversion reads it three times.
+GeneratedConfig WriteConfig(const std::filesystem::path& path, std::size_t areas);
+
+// The same with as many areas as make the file at least `bytes` long. Written
+// as it is generated, so a large file costs no memory.
+GeneratedConfig WriteConfigOfSize(const std::filesystem::path& path, std::uintmax_t bytes);
+
+}  // namespace kestrune::bench

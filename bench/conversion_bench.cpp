@@ -1,0 +1,344 @@
+// Speed of the writers and of a whole "Fido" conversion on generated
+// configurations, beside plain reads of the same files, all in one run.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/config_generator.h"
+#include "bench/fido_conversion.h"
+#include "bench/figures.h"
+#include "convert/area_lists.h"
+#include "convert/node_config.h"
+#include "convert/program_state.h"
+#include "convert/run_error.h"
+#include "convert/text_file.h"
+
+namespace kestrune::bench {
+
+namespace {
+
+constexpr std::array<std::int64_t, 3> AreaCounts = {1000, 10000, 100000};
+// The name the configuration has on disk; the writers find it as "Daziriv.cfg".
+constexpr char ConfigFileName[] = "DAZIRIV.CFG";
+constexpr std::size_t PlainBufferSize = 64 * 1024;
+constexpr int Repetitions = 5;
+
+constexpr double ConversionLimitMs = 50;
+constexpr double ConversionToReadLimit = 6;
+constexpr double GrowthLimit = 12;
+
+std::filesystem::path Scratch;
+std::map<std::int64_t, GeneratedConfig> Configs;
+
+// The writers work on Daziriv.cfg in the current directory, so each size has
+// a directory of its own.
+const GeneratedConfig& EnterConfig(const benchmark::State& state) {
+    const std::int64_t areas = state.range(0);
+    std::filesystem::current_path(Scratch / std::to_string(areas));
+    return Configs.at(areas);
+}
+
+void CountConfigBytes(benchmark::State& state, const GeneratedConfig& config) {
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(config.bytes));
+}
+
+// Closing the files is the run's step after a writer, not the writer's own
+// work: a writer's figure leaves it out, the conversion's includes it.
+void CloseUntimed(benchmark::State& state) {
+    state.PauseTiming();
+    CloseText(CfgFile);
+    CloseText(OutFile);
+    state.ResumeTiming();
+}
+
+void BenchReadLines(benchmark::State& state) {
+    const GeneratedConfig& config = EnterConfig(state);
+    BindText(CfgFile, "Daziriv.cfg");
+    for (auto _ : state) {
+        OpenRead(CfgFile);
+        do {
+            Line = ReadLine(CfgFile);
+            benchmark::DoNotOptimize(Line);
+        } while (!AtEnd(CfgFile));
+        CloseText(CfgFile);
+    }
+    CountConfigBytes(state, config);
+}
+
+void BenchPlainRead(benchmark::State& state) {
+    const GeneratedConfig& config = EnterConfig(state);
+    std::vector<char> buffer(PlainBufferSize);
+    for (auto _ : state) {
+        const int fd = open(ConfigFileName, O_RDONLY | O_CLOEXEC);
+        std::uintmax_t total = 0;
+        ssize_t got = 0;
+        while (fd >= 0 && (got = read(fd, buffer.data(), buffer.size())) > 0) {
+            total += static_cast<std::uintmax_t>(got);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (total != config.bytes) {
+            state.SkipWithError("reading Daziriv.cfg failed");
+            break;
+        }
+    }
+    CountConfigBytes(state, config);
+}
+
+void BenchAreaListHeader(benchmark::State& state) {
+    const GeneratedConfig& config = EnterConfig(state);
+    for (auto _ : state) {
+        Found = false;
+        WriteAreaListHeader();
+        CloseUntimed(state);
+    }
+    CountConfigBytes(state, config);
+}
+
+void BenchPathAreaList(benchmark::State& state) {
+    const GeneratedConfig& config = EnterConfig(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Found = false;
+        WriteAreaListHeader();
+        state.ResumeTiming();
+        WritePathAreaList();
+        CloseUntimed(state);
+    }
+    CountConfigBytes(state, config);
+}
+
+void BenchBoardAreaList(benchmark::State& state) {
+    const GeneratedConfig& config = EnterConfig(state);
+    for (auto _ : state) {
+        WriteBoardAreaList();
+        CloseUntimed(state);
+    }
+    CountConfigBytes(state, config);
+}
+
+void BenchNodeConfig(benchmark::State& state) {
+    const GeneratedConfig& config = EnterConfig(state);
+    MailPath = "C:\\MAIL";
+    for (auto _ : state) {
+        WriteNodeConfig();
+        CloseUntimed(state);
+    }
+    CountConfigBytes(state, config);
+}
+
+void BenchFidoConversion(benchmark::State& state) {
+    const GeneratedConfig& config = EnterConfig(state);
+    for (auto _ : state) {
+        ConvertFido();
+    }
+    CountConfigBytes(state, config);
+}
+
+struct Family {
+    const char* name;
+    void (*function)(benchmark::State&);
+};
+
+constexpr std::array<Family, 7> Families = {{
+    {"ReadLine128", BenchReadLines},
+    {"PlainRead64KiB", BenchPlainRead},
+    {"WriteAreaListHeader", BenchAreaListHeader},
+    {"WritePathAreaList", BenchPathAreaList},
+    {"WriteBoardAreaList", BenchBoardAreaList},
+    {"WriteNodeConfig", BenchNodeConfig},
+    {"FidoConversion", BenchFidoConversion},
+}};
+
+void RegisterFamilies() {
+    for (const Family& family : Families) {
+        benchmark::internal::Benchmark* bench =
+            benchmark::RegisterBenchmark(family.name, family.function);
+        for (const std::int64_t areas : AreaCounts) {
+            bench->Arg(areas);
+        }
+        bench->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(Repetitions)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+// The medians, in seconds, by "family/areas".
+struct MedianReporter : benchmark::ConsoleReporter {
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                !run.error_occurred) {
+                medians[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    std::map<std::string, double> medians;
+};
+
+// 100000 as "100,000".
+std::string Grouped(std::int64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::size_t CountLines(std::string_view text) {
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
+         at = text.find("\r\n", at + 2)) {
+        ++lines;
+    }
+    return lines;
+}
+
+// A benchmark of a conversion that went wrong would time the wrong thing:
+// every configuration must give one entry per area and all of CONFIG.DOG.
+bool ConversionIsWhole(std::int64_t areas) {
+    constexpr std::size_t HeaderLines = 5;
+    constexpr std::size_t MailPathLines = 1;
+    constexpr std::size_t ClosingLines = 12;
+    constexpr std::string_view NodeConfigStart =
+        "NODE  1:234/56\r\nMAIL  C:\\MAIL\r\nFILES C:\\INBOUND\r\n"
+        "AKA  1:234/57\r\nAKA  2:500/10\r\nAKA  21:1/150\r\n\r\n; Created By Kestrune ";
+    ConvertFido();
+    const std::size_t lines = CountLines(ReadWhole("AREAS.BBS"));
+    const bool whole =
+        lines == HeaderLines + MailPathLines + static_cast<std::size_t>(areas) + ClosingLines &&
+        ReadWhole("CONFIG.DOG").starts_with(NodeConfigStart);
+    if (!whole) {
+        std::fprintf(stderr,
+                     "The conversion of %lld areas is not whole (AREAS.BBS has %zu lines)\n",
+                     static_cast<long long>(areas), lines);
+    }
+    return whole;
+}
+
+bool PrepareConfigs() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return false;
+    }
+    Scratch = pattern;
+    bool whole = true;
+    for (const std::int64_t areas : AreaCounts) {
+        const std::filesystem::path directory = Scratch / std::to_string(areas);
+        std::filesystem::create_directory(directory);
+        Configs[areas] = WriteConfig(directory / ConfigFileName, static_cast<std::size_t>(areas));
+        std::filesystem::current_path(directory);
+        whole = ConversionIsWhole(areas) && whole;
+    }
+    return whole;
+}
+
+const double* Median(const MedianReporter& reporter, std::string_view family, std::int64_t areas) {
+    const auto found = reporter.medians.find(std::string(family) + "/" + std::to_string(areas));
+    return found == reporter.medians.end() ? nullptr : &found->second;
+}
+
+void PrintMeasured(const MedianReporter& reporter) {
+    std::printf("\nMedians of %d repetitions; MB/s are 10^6 bytes of configuration a second.\n",
+                Repetitions);
+    for (const Family& family : Families) {
+        for (const std::int64_t areas : AreaCounts) {
+            const double* seconds = Median(reporter, family.name, areas);
+            if (seconds == nullptr) {
+                continue;
+            }
+            const double megabytes = static_cast<double>(Configs.at(areas).bytes) / 1e6;
+            PrintInformation(
+                std::string(family.name) + ", " + Grouped(areas) + " areas (" +
+                    Format(megabytes, 2, "MB") + ")",
+                Format(*seconds * 1e3, 3, "ms") + "  " + Format(megabytes / *seconds, 1, "MB/s"));
+        }
+    }
+}
+
+void PrintTargets(const MedianReporter& reporter) {
+    const double* conversion = Median(reporter, "FidoConversion", 10000);
+    const double* largeConversion = Median(reporter, "FidoConversion", 100000);
+    const double* read = Median(reporter, "ReadLine128", 10000);
+    if (conversion == nullptr || largeConversion == nullptr || read == nullptr) {
+        std::printf("MISS  the conversion figures were not measured (benchmark filter?)\n");
+        return;
+    }
+    const double milliseconds = *conversion * 1e3;
+    PrintFigure("\"Fido\" conversion, 10,000 areas", Format(milliseconds, 2, "ms"), "< 50 ms",
+                milliseconds < ConversionLimitMs);
+    const double toRead = *conversion / *read;
+    PrintFigure("conversion / 128-byte read, 10,000 areas", Format(toRead, 2, "times"),
+                "<= 6 times", toRead <= ConversionToReadLimit);
+    const double growth = *largeConversion / *conversion;
+    PrintFigure("conversion 100,000 / 10,000 areas", Format(growth, 2, "times"), "<= 12 times",
+                growth <= GrowthLimit);
+}
+
+}  // namespace
+
+}  // namespace kestrune::bench
+
+int main(int argc, char** argv) {
+    namespace bench = kestrune::bench;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    const std::filesystem::path start = std::filesystem::current_path();
+    int status = 0;
+    try {
+        bench::BindNullConsole();
+        if (bench::PrepareConfigs()) {
+            bench::RegisterFamilies();
+            bench::MedianReporter reporter;
+            benchmark::RunSpecifiedBenchmarks(&reporter);
+            bench::PrintMeasured(reporter);
+            bench::PrintTargets(reporter);
+        } else {
+            status = 1;
+        }
+    } catch (const kestrune::RunError& error) {
+        std::fprintf(stderr, "%s\n", kestrune::RunErrorReport(error).c_str());
+        status = 1;
+    }
+    benchmark::Shutdown();
+    std::filesystem::current_path(start);
+    if (!bench::Scratch.empty()) {
+        std::filesystem::remove_all(bench::Scratch);
+    }
+    return status;
+}

@@ -1,0 +1,18 @@
+// One "Fido" conversion of Daziriv.cfg in the current directory, without a
+// terminal: the program whose peak memory the memory figure reports.
+
+#include <cstdio>
+
+#include "bench/fido_conversion.h"
+#include "convert/run_error.h"
+
+int main() {
+    try {
+        kestrune::bench::BindNullConsole();
+        kestrune::bench::ConvertFido();
+    } catch (const kestrune::RunError& error) {
+        std::printf("%s\n", kestrune::RunErrorReport(error).c_str());
+        return error.number;
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrune::bench {
+
+// One line per figure, beginning with PASS or MISS (INFO for a figure without
+// a target), so that scripts/bench can gather them from every program.
+void PrintFigure(std::string_view name, std::string_view measured, std::string_view target,
+                 bool met);
+void PrintInformation(std::string_view name, std::string_view measured);
+
+// A value with the given number of decimals and its unit.
+[[nodiscard]] std::string Format(double value, int decimals, std::string_view unit);
+
+}  // namespace kestrune::bench
