@@ -1,5 +1,9 @@
 #include "convert/text_file.h"
 
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
 #include "convert/run_error.h"
 
 namespace kestrune {
@@ -120,13 +124,23 @@ ShortString ReadLine(TextFile& file) {
     constexpr std::string_view operation = "ReadLine";
     RequireInput(file, operation);
     ShortString line;
+    // A run of the line's characters is taken from the buffer at once, up to
+    // a carriage return, a Ctrl-Z, the end of what the buffer holds or the
+    // line's room: a line costs a few steps, not a call a character.
     while (!line.full()) {
         const int ch = Peek(file, operation);
         if (ch == AtEndOfData || ch == CarriageReturn) {
             break;
         }
-        line.Append(static_cast<char>(ch));
-        ++file.pos;
+        const char* const start = file.buffer.data() + file.pos;
+        const std::size_t room =
+            std::min(file.end - file.pos, ShortString::MaxLength - line.size());
+        const auto* stop = static_cast<const char*>(std::memchr(start, CarriageReturn, room));
+        const std::size_t before = stop == nullptr ? room : static_cast<std::size_t>(stop - start);
+        stop = static_cast<const char*>(std::memchr(start, EndOfData, before));
+        const std::size_t taken = stop == nullptr ? before : static_cast<std::size_t>(stop - start);
+        line.Append(std::string_view(start, taken));
+        file.pos += taken;
     }
     // The rest of the line, its carriage return and a line feed after it.
     for (;;) {

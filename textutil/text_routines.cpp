@@ -76,21 +76,31 @@ constexpr std::array<std::uint8_t, 0xA7 - 0x81 + 1> AccentedUpper = {
     0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F,        // A1h-A7h
 };
 
+// Every code's upper case: a line is upper-cased by one look-up a character,
+// and the configuration's every line is upper-cased at least once a scan.
+constexpr std::array<std::uint8_t, 256> UpperCase = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t code = 0; code < table.size(); ++code) {
+        table[code] = static_cast<std::uint8_t>(code);
+    }
+    for (std::size_t code = 'a'; code <= 'z'; ++code) {
+        table[code] = static_cast<std::uint8_t>(code - 0x20);
+    }
+    for (std::size_t i = 0; i < AccentedUpper.size(); ++i) {
+        table[0x81 + i] = AccentedUpper[i];
+    }
+    return table;
+}();
+
 }  // namespace
 
 std::uint8_t UpCaseChar(std::uint8_t ch) {
-    if (ch >= 'a' && ch <= 'z') {
-        return static_cast<std::uint8_t>(ch - 0x20);
-    }
-    if (ch >= 0x81 && ch <= 0xA7) {
-        return AccentedUpper[ch - 0x81];
-    }
-    return ch;
+    return UpperCase[ch];
 }
 
 ShortString UpCaseString(ShortString s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
-        s.Set(i, UpCaseChar(s[i]));
+        s.Set(i, UpperCase[s[i]]);
     }
     return s;
 }
