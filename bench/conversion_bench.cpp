@@ -272,8 +272,11 @@ const double* Median(const MedianReporter& reporter, std::string_view family, st
 }
 
 void PrintMeasured(const MedianReporter& reporter) {
-    std::printf("\nMedians of %d repetitions; MB/s are 10^6 bytes of configuration a second.\n",
-                Repetitions);
+    std::printf(
+        "\nMedians of %d repetitions; MB/s are 10^6 bytes of configuration a second. The writers'\n"
+        "figures leave out the closing of the files, the conversion's include it. The header pass\n"
+        "stops at the SYSTEM NAME line near the top: its MB/s only show that it does not grow.\n",
+        Repetitions);
     for (const Family& family : Families) {
         for (const std::int64_t areas : AreaCounts) {
             const double* seconds = Median(reporter, family.name, areas);
