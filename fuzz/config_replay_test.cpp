@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,25 +30,19 @@ std::vector<std::filesystem::path> Inputs() {
     return inputs;
 }
 
-std::string TestName(const testing::TestParamInfo<std::filesystem::path>& info) {
-    std::string name =
-        info.param.parent_path().filename().string() + "_" + info.param.filename().string();
-    std::replace_if(
-        name.begin(), name.end(), [](unsigned char ch) { return !std::isalnum(ch); }, '_');
-    return name;
-}
-
-class ConfigReplay : public testing::TestWithParam<std::filesystem::path> {};
-
-TEST_P(ConfigReplay, ReadingAndEveryWriterHold) {
-    std::ifstream in(GetParam(), std::ios::binary);
-    ASSERT_TRUE(in) << GetParam();
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+// One test over all of them: an input added to either directory is replayed
+// without a rebuild, and a failure names its file.
+TEST(ConfigReplay, EverySeedAndFoundInputPassesTheChecks) {
+    const std::vector<std::filesystem::path> inputs = Inputs();
+    ASSERT_FALSE(inputs.empty()) << "no seed corpus in " << KESTRUNE_FUZZ_CORPUS;
     EnterScratchDirectory();
-    EXPECT_EQ(CheckConfiguration(bytes), "");
+    for (const std::filesystem::path& input : inputs) {
+        std::ifstream in(input, std::ios::binary);
+        ASSERT_TRUE(in) << input;
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        EXPECT_EQ(CheckConfiguration(bytes), "") << input;
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(Inputs, ConfigReplay, testing::ValuesIn(Inputs()), TestName);
 
 TEST(ReferenceLines, FollowTheReadingRules) {
     const std::string longLine(300, 'x');
