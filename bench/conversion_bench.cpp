@@ -34,7 +34,8 @@ namespace {
 constexpr std::array<std::int64_t, 3> AreaCounts = {1000, 10000, 100000};
 // The name the configuration has on disk; the writers find it as "Daziriv.cfg".
 constexpr char ConfigFileName[] = "DAZIRIV.CFG";
-constexpr std::size_t PlainBufferSize = 64 * 1024;
+constexpr std::size_t SmallBufferSize = 128;
+constexpr std::size_t LargeBufferSize = 64 * 1024;
 constexpr int Repetitions = 5;
 
 constexpr double ConversionLimitMs = 50;
@@ -79,9 +80,11 @@ void BenchReadLines(benchmark::State& state) {
     CountConfigBytes(state, config);
 }
 
-void BenchPlainRead(benchmark::State& state) {
+// The file read as bytes through one buffer of the given size: what the
+// system calls alone cost.
+void BenchPlainRead(benchmark::State& state, std::size_t size) {
     const GeneratedConfig& config = EnterConfig(state);
-    std::vector<char> buffer(PlainBufferSize);
+    std::vector<char> buffer(size);
     for (auto _ : state) {
         const int fd = open(ConfigFileName, O_RDONLY | O_CLOEXEC);
         std::uintmax_t total = 0;
@@ -99,6 +102,14 @@ void BenchPlainRead(benchmark::State& state) {
         }
     }
     CountConfigBytes(state, config);
+}
+
+void BenchPlainRead128(benchmark::State& state) {
+    BenchPlainRead(state, SmallBufferSize);
+}
+
+void BenchPlainRead64KiB(benchmark::State& state) {
+    BenchPlainRead(state, LargeBufferSize);
 }
 
 void BenchAreaListHeader(benchmark::State& state) {
@@ -156,9 +167,10 @@ struct Family {
     void (*function)(benchmark::State&);
 };
 
-constexpr std::array<Family, 7> Families = {{
-    {"ReadLine128", BenchReadLines},
-    {"PlainRead64KiB", BenchPlainRead},
+constexpr std::array<Family, 8> Families = {{
+    {"ReadLineTextFile", BenchReadLines},
+    {"PlainRead128", BenchPlainRead128},
+    {"PlainRead64KiB", BenchPlainRead64KiB},
     {"WriteAreaListHeader", BenchAreaListHeader},
     {"WritePathAreaList", BenchPathAreaList},
     {"WriteBoardAreaList", BenchBoardAreaList},
@@ -295,8 +307,10 @@ void PrintMeasured(const MedianReporter& reporter) {
 void PrintTargets(const MedianReporter& reporter) {
     const double* conversion = Median(reporter, "FidoConversion", 10000);
     const double* largeConversion = Median(reporter, "FidoConversion", 100000);
-    const double* read = Median(reporter, "ReadLine128", 10000);
-    if (conversion == nullptr || largeConversion == nullptr || read == nullptr) {
+    const double* read = Median(reporter, "PlainRead128", 10000);
+    const double* lines = Median(reporter, "ReadLineTextFile", 10000);
+    if (conversion == nullptr || largeConversion == nullptr || read == nullptr ||
+        lines == nullptr) {
         std::printf("MISS  the conversion figures were not measured (benchmark filter?)\n");
         return;
     }
@@ -304,8 +318,13 @@ void PrintTargets(const MedianReporter& reporter) {
     PrintFigure("\"Fido\" conversion, 10,000 areas", Format(milliseconds, 2, "ms"), "< 50 ms",
                 milliseconds < ConversionLimitMs);
     const double toRead = *conversion / *read;
-    PrintFigure("conversion / 128-byte read, 10,000 areas", Format(toRead, 2, "times"),
+    PrintFigure("conversion / plain 128-byte read, 10,000 areas", Format(toRead, 2, "times"),
                 "<= 6 times", toRead <= ConversionToReadLimit);
+    // Beside it, the conversion against one pass of line reading through a
+    // text file, whose own disk transfers are large: the cost of the writers'
+    // work on each line, three passes of it, and of writing the two files.
+    PrintInformation("conversion / ReadLine pass of a TextFile, 10,000 areas",
+                     Format(*conversion / *lines, 2, "times"));
     const double growth = *largeConversion / *conversion;
     PrintFigure("conversion 100,000 / 10,000 areas", Format(growth, 2, "times"), "<= 12 times",
                 growth <= GrowthLimit);

@@ -133,12 +133,11 @@ void RunPathAreaPass(TextFile& cfg, ShortString& line, ShortString& mailPath, Te
         } else {
             line = ReadLine(cfg);
         }
-        const ShortString upper = UpCaseString(line);
-        if (HasKeyword(upper, Keyword::NetworkMailPath)) {
+        if (HasKeyword(line, Keyword::NetworkMailPath)) {
             mailPath = KeywordValue(line, Keyword::NetworkMailPath);
             WriteLine(out, mailPath);
         }
-        if (HasKeyword(upper, Keyword::EchoArea)) {
+        if (HasKeyword(line, Keyword::EchoArea)) {
             line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             const ShortString messagePath = RemoveLast(Word(3, line));
             const ShortString echoName = Word(2, line);
@@ -170,7 +169,7 @@ void WriteAreaListHeader() {
     ReportCreatingAreaList();
     do {
         Line = ReadLine(CfgFile);
-        if (HasKeyword(UpCaseString(Line), Keyword::SystemName)) {
+        if (HasKeyword(Line, Keyword::SystemName)) {
             Found = true;
             const ShortString systemName = KeywordValue(Line, Keyword::SystemName);
             Line = ReadLine(CfgFile);
@@ -204,7 +203,7 @@ void WriteBoardAreaList() {
     ReportCreatingAreaList();
     do {
         Line = ReadLine(CfgFile);
-        if (HasKeyword(UpCaseString(Line), Keyword::EchoArea)) {
+        if (HasKeyword(Line, Keyword::EchoArea)) {
             Line = DeleteFirst(Line, Entry(Keyword::EchoArea).valueStart);
             const ShortString boardNumber = Word(1, Line);
             const ShortString echoName = Word(2, Line);

@@ -2,12 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "convert/run_error.h"
@@ -20,6 +23,7 @@ namespace {
 
 // The operating system of the design took at most this much of a file name.
 constexpr std::size_t MaxNameLength = 79;
+constexpr std::size_t DiskBlockSize = 64 * 1024;
 
 // Temporary outputs not yet renamed into place, kept where a signal handler
 // can reach them without allocating.
@@ -48,7 +52,9 @@ void UnregisterPending(const std::string& path) {
     }
 }
 
-[[nodiscard]] std::uint16_t ReadError() { return ErrorNumberFromErrno(errno, IoDirection::Read); }
+[[nodiscard]] std::uint16_t ReadError() {
+    return ErrorNumberFromErrno(errno, IoDirection::Read);
+}
 [[nodiscard]] std::uint16_t WriteError() {
     return ErrorNumberFromErrno(errno, IoDirection::Write);
 }
@@ -157,27 +163,45 @@ std::uint16_t OpenForWriting(TextFile& file, const std::string& name) {
 }
 
 std::uint16_t DiskOpen(TextFile& file) {
+    if (!file.block) {
+        try {
+            file.block = std::make_unique_for_overwrite<char[]>(DiskBlockSize);
+        } catch (const std::bad_alloc&) {
+            return ErrorNumberFromErrno(ENOMEM, IoDirection::Read);
+        }
+    }
+    file.blockPos = 0;
+    file.blockEnd = 0;
     const std::string name(file.name.view().substr(0, MaxNameLength));
     return file.mode == FileMode::Input ? OpenForReading(file, name) : OpenForWriting(file, name);
 }
 
 std::uint16_t DiskFill(TextFile& file, std::size_t& count) {
-    for (;;) {
-        const ssize_t got = read(file.handle, file.buffer.data(), file.buffer.size());
-        if (got >= 0) {
-            count = static_cast<std::size_t>(got);
+    while (file.blockPos == file.blockEnd) {
+        const ssize_t got = read(file.handle, file.block.get(), DiskBlockSize);
+        if (got == 0) {
+            count = 0;
             return 0;
         }
-        if (errno != EINTR) {
+        if (got > 0) {
+            file.blockPos = 0;
+            file.blockEnd = static_cast<std::size_t>(got);
+        } else if (errno != EINTR) {
             return ReadError();
         }
     }
+    count = std::min(file.buffer.size(), file.blockEnd - file.blockPos);
+    std::memcpy(file.buffer.data(), file.block.get() + file.blockPos, count);
+    file.blockPos += count;
+    return 0;
 }
 
-std::uint16_t DiskDrain(TextFile& file) {
+// Writes out the block; an output keeps its bytes in it until it is full or
+// the file is closed.
+std::uint16_t WriteBlock(TextFile& file) {
     std::size_t done = 0;
-    while (done < file.pos) {
-        const ssize_t put = write(file.handle, file.buffer.data() + done, file.pos - done);
+    while (done < file.blockEnd) {
+        const ssize_t put = write(file.handle, file.block.get() + done, file.blockEnd - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
             continue;
@@ -185,9 +209,21 @@ std::uint16_t DiskDrain(TextFile& file) {
         if (put < 0 && errno == EINTR) {
             continue;
         }
-        // Part of the buffer went out and the rest would not: the disk is full.
+        // Part of the block went out and the rest would not: the disk is full.
         return put == 0 || done != 0 ? ErrorDiskFull : WriteError();
     }
+    file.blockEnd = 0;
+    return 0;
+}
+
+std::uint16_t DiskDrain(TextFile& file) {
+    if (file.blockEnd + file.pos > DiskBlockSize) {
+        if (const std::uint16_t number = WriteBlock(file); number != 0) {
+            return number;
+        }
+    }
+    std::memcpy(file.block.get() + file.blockEnd, file.buffer.data(), file.pos);
+    file.blockEnd += file.pos;
     return 0;
 }
 
@@ -218,7 +254,10 @@ std::uint16_t DiskClose(TextFile& file) {
         file.handle = -1;
         return close(fd) == 0 ? 0 : ReadError();
     }
-    std::uint16_t number = fsync(file.handle) == 0 ? 0 : WriteError();
+    std::uint16_t number = WriteBlock(file);
+    if (number == 0 && fsync(file.handle) != 0) {
+        number = WriteError();
+    }
     if (close(file.handle) != 0 && number == 0) {
         number = WriteError();
     }

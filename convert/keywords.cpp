@@ -4,7 +4,9 @@
 
 namespace kestrune {
 
-ShortString Prefix(const ShortString& s, std::size_t n) { return ShortString(s.view().substr(0, n)); }
+ShortString Prefix(const ShortString& s, std::size_t n) {
+    return ShortString(s.view().substr(0, n));
+}
 
 ShortString DeleteFirst(const ShortString& s, std::size_t k) {
     return k >= s.size() ? ShortString() : ShortString(s.view().substr(k));
@@ -17,10 +19,21 @@ ShortString RemoveLast(ShortString s) {
     return s;
 }
 
-ShortString Word(std::uint8_t n, const ShortString& s) { return ExtractWord(n, s, BlankDelims); }
+ShortString Word(std::uint8_t n, const ShortString& s) {
+    return ExtractWord(n, s, BlankDelims);
+}
 
-bool HasKeyword(const ShortString& upper, Keyword keyword) {
-    return upper.view().starts_with(Entry(keyword).text);
+bool HasKeyword(const ShortString& line, Keyword keyword) {
+    const std::string_view text = Entry(keyword).text;
+    if (line.size() < text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (UpCaseChar(line[i]) != static_cast<std::uint8_t>(text[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 ShortString KeywordValue(const ShortString& line, Keyword keyword) {

@@ -60,8 +60,9 @@ inline constexpr std::uint8_t TypeLineStart = 19;
 // Word n of s, only the blank separating words.
 [[nodiscard]] ShortString Word(std::uint8_t n, const ShortString& s);
 
-// Whether an upper-cased line carries the keyword.
-[[nodiscard]] bool HasKeyword(const ShortString& upper, Keyword keyword);
+// Whether the line carries the keyword: the prefix of its upper-cased copy,
+// as wide as the keyword, equals it. Only that prefix is upper-cased.
+[[nodiscard]] bool HasKeyword(const ShortString& line, Keyword keyword);
 
 // The value of a line that carries a column keyword, cut from the line as
 // given: its first valueStart characters deleted and, for the paths, the

@@ -19,7 +19,7 @@ TEST(MatchingHelpers, CutAsDescribed) {
     EXPECT_EQ(Word(2, "ZONE   1"), "1");
 }
 
-TEST(Keywords, PrefixOfTheUpperCopy) {
+TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
     const std::tuple<const char*, Keyword, bool> cases[] = {
         {"SYSTEM NAME x", Keyword::SystemName, true},
         {" SYSTEM NAME x", Keyword::SystemName, false},
@@ -28,6 +28,12 @@ TEST(Keywords, PrefixOfTheUpperCopy) {
         {"ECHO AREA 1", Keyword::EchoAr, true},
         {"ECHO ARX", Keyword::EchoArea, false},
         {"ZONES", Keyword::Zone, true},
+        {"zone 1", Keyword::Zone, true},
+        {"Echo To 1/2", Keyword::EchoTo, true},
+        {"network mail pat", Keyword::NetworkMailPath, false},
+        {"\x82"
+         "CHO TO",
+         Keyword::EchoTo, false},
     };
     for (const auto& [line, keyword, matches] : cases) {
         EXPECT_EQ(HasKeyword(line, keyword), matches) << line;

@@ -26,7 +26,7 @@ void WriteLine(const ShortString& text) {
 // Reads the next configuration line into Line; true when it carries the keyword.
 bool ReadKeywordLine(Keyword keyword) {
     Line = ReadLine(CfgFile);
-    return HasKeyword(UpCaseString(Line), keyword);
+    return HasKeyword(Line, keyword);
 }
 
 // Reads lines until one carries the keyword or the configuration ends; true

@@ -96,7 +96,9 @@ TextFile::~TextFile() {
     }
 }
 
-void BindText(TextFile& file, const ShortString& name) { BindDevice(file, name, DiskDevice); }
+void BindText(TextFile& file, const ShortString& name) {
+    BindDevice(file, name, DiskDevice);
+}
 
 void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device) {
     CloseText(file);
@@ -104,9 +106,13 @@ void BindDevice(TextFile& file, const ShortString& name, const TextDevice& devic
     file.device = &device;
 }
 
-void OpenRead(TextFile& file) { Open(file, FileMode::Input, "OpenRead"); }
+void OpenRead(TextFile& file) {
+    Open(file, FileMode::Input, "OpenRead");
+}
 
-void OpenWrite(TextFile& file) { Open(file, FileMode::Output, "OpenWrite"); }
+void OpenWrite(TextFile& file) {
+    Open(file, FileMode::Output, "OpenWrite");
+}
 
 void CloseText(TextFile& file) {
     if (file.mode == FileMode::Closed) {
@@ -168,8 +174,15 @@ bool AtEnd(TextFile& file) {
 void WriteText(TextFile& file, const ShortString& text) {
     constexpr std::string_view operation = "WriteText";
     RequireOutput(file, operation);
-    for (const char ch : text.view()) {
-        Put(file, ch, operation);
+    std::string_view rest = text.view();
+    while (!rest.empty()) {
+        if (file.pos == file.buffer.size()) {
+            Drain(file, operation);
+        }
+        const std::size_t taken = std::min(rest.size(), file.buffer.size() - file.pos);
+        std::memcpy(file.buffer.data() + file.pos, rest.data(), taken);
+        file.pos += taken;
+        rest.remove_prefix(taken);
     }
     EndWrite(file, operation);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "textutil/short_string.h"
@@ -49,10 +50,15 @@ struct TextFile {
     std::size_t end = 0;
 
     // Disk files only: the open descriptor, and while writing, the temporary
-    // file and the name it replaces when the file is closed.
+    // file and the name it replaces when the file is closed. Between the
+    // system and the transfer buffer stands a block of the file, so that the
+    // file moves in a few large system calls rather than one per 128 bytes.
     int handle = -1;
     std::string tempPath;
     std::string finalPath;
+    std::unique_ptr<char[]> block;
+    std::size_t blockPos = 0;
+    std::size_t blockEnd = 0;
 
     TextFile() = default;
     TextFile(const TextFile&) = delete;

@@ -43,7 +43,8 @@ TEST_F(TextFiles, ReadsLinesByTheLineEndAndEndOfDataRules) {
         {"CR alone", "a\rb", {{"a", false}, {"b", true}}},
         {"line end across the buffer", x127 + "\r\ny", {{x127, false}, {"y", true}}},
         {"cut line ending in CR at the end", x300 + "\r", {{x300.substr(0, 255), true}}},
-        {"255 characters exactly", std::string(255, 'q') + "\r\nr",
+        {"255 characters exactly",
+         std::string(255, 'q') + "\r\nr",
          {{std::string(255, 'q'), false}, {"r", true}}},
     };
     for (const ReadCase& c : cases) {
@@ -114,6 +115,38 @@ TEST_F(TextFiles, WritesExactlyWhatIsAsked) {
     // A new file is named as the old system stored it: in upper case.
     EXPECT_EQ(Listing(), "AREAS.BBS;");
     EXPECT_EQ(ReadFile("AREAS.BBS"), expected);
+}
+
+TEST_F(TextFiles, LargeFilesReadAndWriteWhole) {
+    // Far more than one disk block, with lines of every length across its edges.
+    std::string expected;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 6000; ++i) {
+        lines.push_back(
+            std::string(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26)));
+        expected += lines.back() + "\r\n";
+    }
+    {
+        TextFile file;
+        BindText(file, "big");
+        OpenWrite(file);
+        for (const std::string& line : lines) {
+            WriteText(file, line);
+            WriteLineEnd(file);
+        }
+        CloseText(file);
+    }
+    ASSERT_GT(expected.size(), 200000U);
+    EXPECT_EQ(ReadFile("BIG"), expected);
+    TextFile file;
+    BindText(file, "big");
+    for (int pass = 0; pass < 2; ++pass) {
+        OpenRead(file);
+        for (const std::string& line : lines) {
+            ASSERT_EQ(ReadLine(file).view(), line);
+        }
+        EXPECT_TRUE(AtEnd(file));
+    }
 }
 
 TEST_F(TextFiles, ReplacesAtomicallyAndKeepsSpellingModeAndLinks) {
@@ -223,14 +256,14 @@ TEST(RunErrorReportTest, ThreeDigitsAndLocation) {
 
 TEST(ErrorNumbers, KeepTheirOldMeanings) {
     const std::tuple<int, IoDirection, std::uint16_t> cases[] = {
-        {ENOENT, IoDirection::Read, 2},     {ENOTDIR, IoDirection::Read, 3},
-        {ELOOP, IoDirection::Read, 3},      {EMFILE, IoDirection::Read, 4},
-        {EACCES, IoDirection::Write, 5},    {EISDIR, IoDirection::Write, 5},
-        {EBADF, IoDirection::Write, 6},     {ENOMEM, IoDirection::Read, 8},
-        {ENOSPC, IoDirection::Write, 101},  {EDQUOT, IoDirection::Write, 101},
-        {EFBIG, IoDirection::Write, 101},   {EROFS, IoDirection::Write, 150},
-        {ENXIO, IoDirection::Read, 152},    {EIO, IoDirection::Read, 161},
-        {EIO, IoDirection::Write, 160},     {EXDEV, IoDirection::Write, EXDEV},
+        {ENOENT, IoDirection::Read, 2},    {ENOTDIR, IoDirection::Read, 3},
+        {ELOOP, IoDirection::Read, 3},     {EMFILE, IoDirection::Read, 4},
+        {EACCES, IoDirection::Write, 5},   {EISDIR, IoDirection::Write, 5},
+        {EBADF, IoDirection::Write, 6},    {ENOMEM, IoDirection::Read, 8},
+        {ENOSPC, IoDirection::Write, 101}, {EDQUOT, IoDirection::Write, 101},
+        {EFBIG, IoDirection::Write, 101},  {EROFS, IoDirection::Write, 150},
+        {ENXIO, IoDirection::Read, 152},   {EIO, IoDirection::Read, 161},
+        {EIO, IoDirection::Write, 160},    {EXDEV, IoDirection::Write, EXDEV},
     };
     for (const auto& [error, direction, number] : cases) {
         EXPECT_EQ(ErrorNumberFromErrno(error, direction), number) << error;

@@ -19,7 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 class FileNames : public testing_support::InScratchDirectory {};
 
-void Touch(const std::string& name) { std::ofstream(name) << "x"; }
+void Touch(const std::string& name) {
+    std::ofstream(name) << "x";
+}
 
 TEST_F(FileNames, ResolvesWithoutRegardToCase) {
     Touch("DAZIRIV.CFG");
@@ -58,9 +60,9 @@ TEST_F(FileNames, FileExistsOnlyForRegularFiles) {
     close(sock);
 
     const std::pair<const char*, bool> cases[] = {
-        {"plain", true},  {"PLAIN", true},     {"readonly", true}, {".hidden", true},
-        {"link", true},   {"", false},         {"missing", false}, {"dir", false},
-        {"DIR", false},   {"dangling", false}, {"device", false},  {"fifo", false},
+        {"plain", true}, {"PLAIN", true},     {"readonly", true}, {".hidden", true},
+        {"link", true},  {"", false},         {"missing", false}, {"dir", false},
+        {"DIR", false},  {"dangling", false}, {"device", false},  {"fifo", false},
         {"sock", false},
     };
     for (const auto& [name, exists] : cases) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace kestrune {
 
@@ -13,11 +14,27 @@ namespace kestrune {
 // touches the heap. Every operation that would make it longer keeps the first
 // 255 bytes, so no caller ever has to check a length.
 class ShortString {
-public:
+  public:
     static constexpr std::size_t MaxLength = 255;
 
-    constexpr ShortString() = default;
-    constexpr ShortString(std::string_view text) { Assign(text); }
+    constexpr ShortString() { ClearWhenConstant(); }
+    constexpr ShortString(std::string_view text) {
+        ClearWhenConstant();
+        Assign(text);
+    }
+    // Copies move only the bytes in use: a line is mostly far shorter than
+    // its room, and lines are copied on every step of every scan.
+    constexpr ShortString(const ShortString& other) : length_(other.length_) {
+        ClearWhenConstant();
+        std::copy_n(other.bytes_.data(), length_, bytes_.data());
+    }
+    constexpr ShortString& operator=(const ShortString& other) {
+        if (this != &other) {
+            length_ = other.length_;
+            std::copy_n(other.bytes_.data(), length_, bytes_.data());
+        }
+        return *this;
+    }
     constexpr ShortString(const char* text) : ShortString(std::string_view(text)) {}
     ShortString(const std::string& text) : ShortString(std::string_view(text)) {}
 
@@ -78,8 +95,16 @@ public:
         return left.view() == right;
     }
 
-private:
-    std::array<char, MaxLength> bytes_{};
+  private:
+    // The bytes beyond the length are never read, so at run time they are
+    // left as they are; a constant needs every byte to have a value.
+    constexpr void ClearWhenConstant() {
+        if (std::is_constant_evaluated()) {
+            bytes_.fill('\0');
+        }
+    }
+
+    std::array<char, MaxLength> bytes_;
     std::uint8_t length_ = 0;
 };
 

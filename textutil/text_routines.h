@@ -36,7 +36,35 @@ inline constexpr CharSet BlankDelims = MakeCharSet(' ');
 [[nodiscard]] std::uint8_t WordPosition(std::uint8_t n, ShortString s, CharSet delims);
 [[nodiscard]] ShortString ExtractWord(std::uint8_t n, ShortString s, CharSet delims);
 
-[[nodiscard]] std::uint8_t UpCaseChar(std::uint8_t ch);
+// Upper case of the accented letters 81h to A7h; letters without a capital
+// in the code page lose their accent.
+inline constexpr std::array<std::uint8_t, 0xA7 - 0x81 + 1> AccentedUpper = {
+    0x9A, 0x90, 0x41, 0x8E, 0x41, 0x8F, 0x80, 0x45,  // 81h-88h
+    0x45, 0x45, 0x49, 0x49, 0x49, 0x8E, 0x8F, 0x90,  // 89h-90h
+    0x92, 0x92, 0x4F, 0x99, 0x4F, 0x55, 0x55, 0x59,  // 91h-98h
+    0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F, 0x41,  // 99h-A0h
+    0x49, 0x4F, 0x55, 0xA5, 0xA5, 0x41, 0x4F,        // A1h-A7h
+};
+
+// Every code's upper case: a line is upper-cased by one look-up a character,
+// and the configuration's every line is upper-cased at least once a scan.
+inline constexpr std::array<std::uint8_t, 256> UpperCase = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (std::size_t code = 0; code < table.size(); ++code) {
+        table[code] = static_cast<std::uint8_t>(code);
+    }
+    for (std::size_t code = 'a'; code <= 'z'; ++code) {
+        table[code] = static_cast<std::uint8_t>(code - 0x20);
+    }
+    for (std::size_t i = 0; i < AccentedUpper.size(); ++i) {
+        table[0x81 + i] = AccentedUpper[i];
+    }
+    return table;
+}();
+
+[[nodiscard]] constexpr std::uint8_t UpCaseChar(std::uint8_t ch) {
+    return UpperCase[ch];
+}
 [[nodiscard]] ShortString UpCaseString(ShortString s);
 
 // Copies count bytes; overlapping areas come out right.

@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
                     PadCase{"ab", 255, "ab" + std::string(253, ' '),
                             std::string(126, ' ') + "ab" + std::string(127, ' ')}));
 
-TEST(CentreChar, UsesTheFill) { EXPECT_EQ(CentreChar("ab", '*', 5), "*ab**"); }
+TEST(CentreChar, UsesTheFill) {
+    EXPECT_EQ(CentreChar("ab", '*', 5), "*ab**");
+}
 
 struct WordCase {
     std::string text;
@@ -76,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     WordCase{"two words", 3, 0, ""}, WordCase{"two words", 0, 0, ""},
                     WordCase{"ZONE\t1", 1, 1, "ZONE\t1"}, WordCase{"ZONE\t1", 2, 0, ""},
                     WordCase{"", 1, 0, ""}, WordCase{"a  b   ", 2, 4, "b"},
-                    WordCase{"a  b   ", 3, 0, ""}, WordCase{std::string(255, 'q'), 1, 1,
-                                                            std::string(255, 'q')},
+                    WordCase{"a  b   ", 3, 0, ""},
+                    WordCase{std::string(255, 'q'), 1, 1, std::string(255, 'q')},
                     WordCase{std::string(255, 'q'), 2, 0, ""},
                     WordCase{std::string(250, 'q') + "     ", 2, 0, ""},
                     WordCase{std::string(253, 'q') + " z", 2, 255, "z"}));
@@ -132,7 +134,9 @@ TEST(UpCase, WholeTable) {
 
 TEST(UpCase, StringKeepsLength) {
     EXPECT_EQ(UpCaseString(""), "");
-    EXPECT_EQ(UpCaseString("echo to \x82\x83\x98\xA6\x80{\xC9"), "ECHO TO \x90" "AYA\x80{\xC9");
+    EXPECT_EQ(UpCaseString("echo to \x82\x83\x98\xA6\x80{\xC9"),
+              "ECHO TO \x90"
+              "AYA\x80{\xC9");
 }
 
 TEST(MoveBytesTest, OverlapBothWays) {
