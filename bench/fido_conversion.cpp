@@ -1,8 +1,5 @@
 #include "bench/fido_conversion.h"
 
-#include <cstddef>
-#include <cstdint>
-
 #include "console/streams.h"
 #include "convert/area_lists.h"
 #include "convert/node_config.h"
@@ -11,37 +8,8 @@
 
 namespace kestrune::bench {
 
-namespace {
-
-std::uint16_t AcceptOpen(TextFile&) {
-    return 0;
-}
-std::uint16_t NoKeys(TextFile&, std::size_t& count) {
-    count = 0;
-    return 0;
-}
-std::uint16_t DropText(TextFile&) {
-    return 0;
-}
-std::uint16_t AcceptClose(TextFile&) {
-    return 0;
-}
-void NothingToDiscard(TextFile&) {}
-
-// Drained at the end of every write statement, as the console is.
-constexpr TextDevice NullConsoleDevice = {
-    .open = AcceptOpen,
-    .fill = NoKeys,
-    .drain = DropText,
-    .close = AcceptClose,
-    .discard = NothingToDiscard,
-    .drainEveryWrite = true,
-};
-
-}  // namespace
-
 void BindNullConsole() {
-    BindDevice(ConsoleOut, "ConsoleOut", NullConsoleDevice);
+    BindDevice(ConsoleOut, "ConsoleOut", DiscardDevice);
     OpenWrite(ConsoleOut);
 }
 

@@ -92,32 +92,6 @@ void WriteForwardedTo(TextFile& out, const ShortString& upperLine) {
     WriteText(out, KeywordValue(upperLine, Keyword::EchoTo));
 }
 
-// Where the area pass writes when only the mail path is wanted: everything
-// is accepted and dropped, so the pass runs unchanged and no file is touched.
-std::uint16_t AcceptOpen(TextFile&) {
-    return 0;
-}
-std::uint16_t NothingToFill(TextFile&, std::size_t& count) {
-    count = 0;
-    return 0;
-}
-std::uint16_t DropDrained(TextFile&) {
-    return 0;
-}
-std::uint16_t AcceptClose(TextFile&) {
-    return 0;
-}
-void NothingToDiscard(TextFile&) {}
-
-constexpr TextDevice DiscardDevice = {
-    .open = AcceptOpen,
-    .fill = NothingToFill,
-    .drain = DropDrained,
-    .close = AcceptClose,
-    .discard = NothingToDiscard,
-    .drainEveryWrite = false,
-};
-
 // The message-path area pass: reads the configuration from its first line
 // through `cfg` into `line`, writes the body of the list to `out` and stores
 // the mail path in `mailPath`.

@@ -84,7 +84,27 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     }
 }
 
+std::uint16_t Accept(TextFile&) {
+    return 0;
+}
+
+std::uint16_t GiveNothing(TextFile&, std::size_t& count) {
+    count = 0;
+    return 0;
+}
+
+void KeepNothing(TextFile&) {}
+
 }  // namespace
+
+const TextDevice DiscardDevice = {
+    .open = Accept,
+    .fill = GiveNothing,
+    .drain = Accept,
+    .close = Accept,
+    .discard = KeepNothing,
+    .drainEveryWrite = false,
+};
 
 // A file still open at its end was never finished: an output is given up,
 // an input released.

@@ -38,6 +38,9 @@ struct TextDevice {
 };
 
 extern const TextDevice DiskDevice;
+// Accepts every output and drops it, and gives no input: for a pass whose
+// output nobody wants.
+extern const TextDevice DiscardDevice;
 
 inline constexpr std::size_t TextBufferSize = 128;
 
