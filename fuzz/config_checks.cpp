@@ -31,6 +31,9 @@ constexpr char CarriageReturn = 13;
 constexpr char EndOfData = 26;
 constexpr std::string_view ConfigName = "DAZIRIV.CFG";
 constexpr std::string_view LineEnd = "\r\n";
+// Disk files are read and written in blocks of this size, far more than an
+// input of the fuzzer holds.
+constexpr std::size_t DiskBlockSize = 64 * 1024;
 
 // The progress lines of the writers go nowhere.
 std::uint16_t NullOpen(TextFile&) {
@@ -88,8 +91,10 @@ std::string Upper(std::string_view line) {
     return std::string(UpCaseString(line).view());
 }
 
-bool StartsWith(std::string_view text, std::string_view keyword) {
-    return text.substr(0, keyword.size()) == keyword;
+// Whether the line begins with the keyword in any case; only as much of it
+// as the keyword is wide is upper-cased.
+bool Carries(std::string_view line, std::string_view keyword) {
+    return Upper(line.substr(0, keyword.size())) == keyword;
 }
 
 std::string Drop(std::string_view text, std::size_t count) {
@@ -146,11 +151,11 @@ void Append(std::vector<ExpectedLine>& to, const std::vector<ExpectedLine>& line
 }
 
 // The piece an ECHO TO line adds to its entry, when the line carries it.
-std::optional<std::string> ForwardedTo(const std::string& upperLine) {
-    if (!StartsWith(upperLine, "ECHO TO")) {
+std::optional<std::string> ForwardedTo(const std::string& line) {
+    if (!Carries(line, "ECHO TO")) {
         return std::nullopt;
     }
-    return " " + Drop(upperLine, 7);
+    return " " + Drop(Upper(line), 7);
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& name) {
@@ -282,6 +287,51 @@ void RemoveOutputs() {
     }
 }
 
+std::string CheckReadingAndWriters(std::string_view bytes) {
+    if (std::string failed = CheckReading(bytes); !failed.empty()) {
+        return "reading: " + failed;
+    }
+    return CheckWriters(bytes);
+}
+
+// Writes the bytes as the configuration and checks it with `check`.
+std::string CheckAsConfiguration(std::string_view bytes,
+                                 std::string (*check)(std::string_view bytes)) {
+    RemoveOutputs();
+    {
+        std::ofstream config(std::string(ConfigName), std::ios::binary | std::ios::trunc);
+        config.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!config.flush()) {
+            return "cannot write " + std::string(ConfigName);
+        }
+    }
+    try {
+        return check(bytes);
+    } catch (const RunError& error) {
+        return RunErrorReport(error);
+    } catch (const ProgramExit& exit) {
+        return "ProgramExit " + std::to_string(exit.status);
+    }
+}
+
+// Comment lines, enough to put the boundary of the first block read from
+// disk into the middle of the input behind them, which is shorter than a block.
+std::string Filler(std::size_t inputSize) {
+    const std::size_t length = DiskBlockSize - inputSize / 2;
+    std::string filler;
+    const auto addLine = [&filler](std::size_t lineLength) {
+        filler += ";" + std::string(lineLength - 3, '-') + "\r\n";
+    };
+    constexpr std::size_t FullLine = 250;
+    while (length - filler.size() > 2 * FullLine) {
+        addLine(FullLine);
+    }
+    const std::size_t room = length - filler.size();
+    addLine(room / 2);
+    addLine(room - room / 2);
+    return filler;
+}
+
 }  // namespace
 
 void EnterScratchDirectory() {
@@ -325,7 +375,7 @@ std::vector<std::string> ReferenceLines(std::string_view bytes) {
 std::vector<ExpectedLine> ExpectedPathAreaList(const std::vector<std::string>& lines) {
     std::vector<ExpectedLine> out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (StartsWith(Upper(lines[i]), "SYSTEM NAME")) {
+        if (Carries(lines[i], "SYSTEM NAME")) {
             const std::string next = i + 1 < lines.size() ? Drop(lines[i + 1], 14) : "";
             Append(out, Fixed({std::string(CreditLine.view()), ";",
                                "; ** There should only be one ! in the next line** ",
@@ -335,21 +385,20 @@ std::vector<ExpectedLine> ExpectedPathAreaList(const std::vector<std::string>& l
     }
     bool inBlock = false;
     for (const std::string& line : lines) {
-        const std::string upper = Upper(line);
         if (inBlock) {
-            if (const auto piece = ForwardedTo(upper)) {
+            if (const auto piece = ForwardedTo(line)) {
                 out.back().text += *piece;
             }
-            if (!StartsWith(upper, "ECHO AR")) {
+            if (!Carries(line, "ECHO AR")) {
                 continue;
             }
             // The line that ends the block is looked at again, as read.
             inBlock = false;
         }
-        if (StartsWith(upper, "NETWORK MAIL PATH")) {
+        if (Carries(line, "NETWORK MAIL PATH")) {
             out.push_back({DropLast(Drop(line, 19)), false});
         }
-        if (StartsWith(upper, "ECHO AREA")) {
+        if (Carries(line, "ECHO AREA")) {
             const std::string rest = Drop(line, 9);
             const std::string path = DropLast(WordOf(rest, 3));
             out.push_back({Cut(Padded(path, 25) + " " + Padded(WordOf(rest, 2), 20)), true});
@@ -370,12 +419,11 @@ std::string ExpectedMailPath(const std::vector<std::string>& lines) {
     std::string mailPath;
     bool inBlock = false;
     for (const std::string& line : lines) {
-        const std::string upper = Upper(line);
-        if (inBlock && !StartsWith(upper, "ECHO AR")) {
+        if (inBlock && !Carries(line, "ECHO AR")) {
             continue;
         }
-        inBlock = StartsWith(upper, "ECHO AREA");
-        if (StartsWith(upper, "NETWORK MAIL PATH")) {
+        inBlock = Carries(line, "ECHO AREA");
+        if (Carries(line, "NETWORK MAIL PATH")) {
             mailPath = DropLast(Drop(line, 19));
         }
     }
@@ -386,16 +434,15 @@ std::vector<ExpectedLine> ExpectedBoardAreaList(const std::vector<std::string>& 
     std::vector<ExpectedLine> out;
     bool inBlock = false;
     for (const std::string& line : lines) {
-        const std::string upper = Upper(line);
         if (inBlock) {
-            if (const auto piece = ForwardedTo(upper)) {
+            if (const auto piece = ForwardedTo(line)) {
                 out.back().text += *piece;
             }
             // The line that ends the block is used up.
-            inBlock = !StartsWith(upper, "SECURIT");
+            inBlock = !Carries(line, "SECURIT");
             continue;
         }
-        if (StartsWith(upper, "ECHO AREA")) {
+        if (Carries(line, "ECHO AREA")) {
             const std::string rest = Drop(line, 9);
             out.push_back(
                 {Cut(Padded(WordOf(rest, 1), 4) + " " + Padded(WordOf(rest, 2), 20)), true});
@@ -418,7 +465,7 @@ std::vector<ExpectedLine> ExpectedNodeConfig(const std::vector<std::string>& lin
     const auto lineAt = [&lines](std::size_t i) { return i < lines.size() ? lines[i] : ""; };
     const auto firstWith = [&lines](std::string_view keyword, std::size_t from) {
         std::size_t i = from;
-        while (i < lines.size() && !StartsWith(Upper(lines[i]), keyword)) {
+        while (i < lines.size() && !Carries(lines[i], keyword)) {
             ++i;
         }
         return i;
@@ -438,7 +485,7 @@ std::vector<ExpectedLine> ExpectedNodeConfig(const std::vector<std::string>& lin
     if (alias == lines.size()) {
         return out;
     }
-    for (std::size_t i = alias + 1; StartsWith(Upper(lineAt(i)), "ALIAS"); ++i) {
+    for (std::size_t i = alias + 1; Carries(lineAt(i), "ALIAS"); ++i) {
         out.push_back({"AKA " + Drop(lines[i], 5), false});
     }
     Append(out, Fixed({"", std::string(CreditLine.view())}));
@@ -493,24 +540,21 @@ std::string CheckOutput(std::string_view name, std::string_view bytes,
 }
 
 std::string CheckConfiguration(std::string_view bytes) {
-    RemoveOutputs();
-    {
-        std::ofstream config(std::string(ConfigName), std::ios::binary | std::ios::trunc);
-        config.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!config.flush()) {
-            return "cannot write " + std::string(ConfigName);
-        }
+    if (std::string failed = CheckAsConfiguration(bytes, CheckReadingAndWriters); !failed.empty()) {
+        return failed;
     }
-    try {
-        if (std::string failed = CheckReading(bytes); !failed.empty()) {
-            return "reading: " + failed;
-        }
-        return CheckWriters(bytes);
-    } catch (const RunError& error) {
-        return RunErrorReport(error);
-    } catch (const ProgramExit& exit) {
-        return "ProgramExit " + std::to_string(exit.status);
+    // A longer input passes a block boundary by itself. The writers read
+    // through the same routines; the reading check suffices there.
+    if (bytes.size() >= DiskBlockSize) {
+        return {};
     }
+    const std::string filler = Filler(bytes.size());
+    if (std::string failed = CheckAsConfiguration(filler + std::string(bytes), CheckReading);
+        !failed.empty()) {
+        return "behind " + std::to_string(filler.size()) +
+               " bytes of comment lines, reading: " + failed;
+    }
+    return {};
 }
 
 }  // namespace kestrune

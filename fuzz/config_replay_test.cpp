@@ -44,6 +44,23 @@ TEST(ConfigReplay, EverySeedAndFoundInputPassesTheChecks) {
     }
 }
 
+// Longer than the fuzzer's inputs: reads and writes pass several blocks of
+// the disk files, and one area entry alone fills more than a block.
+TEST(ConfigReplay, ConfigurationAndOutputsOfSeveralDiskBlocks) {
+    std::string bytes = "SYSTEM NAME Big\r\nZONE 1\r\nNET 2\r\nNODE 3\r\nALIAS a\r\nALIAS b\r\n";
+    for (int area = 1; area <= 3; ++area) {
+        bytes += "ECHO AREA " + std::to_string(area) + " BIG C:\\BIG\\\r\n";
+        for (int i = 0; i < 400; ++i) {
+            bytes +=
+                "echo to " + std::string(200 + i % 40, static_cast<char>('a' + i % 26)) + "\r\n";
+        }
+        bytes += "SECURITY 10\r\n";
+    }
+    ASSERT_GT(bytes.size(), std::size_t{3 * 64 * 1024});
+    EnterScratchDirectory();
+    EXPECT_EQ(CheckConfiguration(bytes), "");
+}
+
 TEST(ReferenceLines, FollowTheReadingRules) {
     const std::string longLine(300, 'x');
     const struct {
