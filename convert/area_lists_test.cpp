@@ -290,43 +290,13 @@ TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
 // The configuration is opened before the list is created: one that cannot
 // be opened leaves an existing list exactly as it was, and nothing else.
 TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
-    const std::string old = "old list\r\n\x1a";
-    struct Writer {
-        const char* title;
-        std::function<void()> run;
-    };
-    const Writer writers[] = {{"message-path form", WriteAreaListHeader},
-                              {"board-number form", WriteBoardAreaList},
-                              {"mail path only", [] { (void)StoredMailPath(); }}};
-    struct Config {
-        const char* title;
-        bool isDirectory;
-        std::uint16_t number;
-    };
-    const Config configs[] = {{"missing", false, 2}, {"a directory", true, 5}};
-    for (const Writer& writer : writers) {
-        for (const Config& config : configs) {
-            SCOPED_TRACE(std::string(writer.title) + ", configuration " + config.title);
-            WriteFile("AREAS.BBS", old);
-            if (config.isDirectory) {
-                std::filesystem::create_directory("DAZIRIV.CFG");
-            }
-            const std::string before = Listing();
-            testing_support::ConsoleText.clear();
-            try {
-                writer.run();
-                ADD_FAILURE() << "no error";
-            } catch (const RunError& error) {
-                EXPECT_EQ(error.number, config.number);
-                EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
-            }
-            EXPECT_EQ(OutFile.mode, FileMode::Closed);
-            CloseFiles();
-            EXPECT_EQ(ReadFile("AREAS.BBS"), old);
-            EXPECT_EQ(Listing(), before);
-            EXPECT_EQ(testing_support::ConsoleText, "");
-            std::filesystem::remove_all("DAZIRIV.CFG");
-        }
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"message-path form", WriteAreaListHeader},
+        {"board-number form", WriteBoardAreaList},
+        {"mail path only", [] { (void)StoredMailPath(); }}};
+    for (const auto& [title, writer] : writers) {
+        SCOPED_TRACE(title);
+        ExpectUnreadableConfigurationLeaves("AREAS.BBS", writer);
     }
 }
 

@@ -112,35 +112,7 @@ TEST_F(NodeConfigFile, Cases) {
 // The configuration is opened before CONFIG.DOG is created: one that cannot
 // be opened leaves an existing file exactly as it was, and nothing else.
 TEST_F(NodeConfigFile, AConfigurationThatCannotBeOpenedLeavesAnExistingFileAlone) {
-    const std::string old = "NODE  9:9/9\r\n";
-    struct Config {
-        const char* title;
-        bool isDirectory;
-        std::uint16_t number;
-    };
-    const Config configs[] = {{"missing", false, 2}, {"a directory", true, 5}};
-    for (const Config& config : configs) {
-        SCOPED_TRACE(config.title);
-        WriteFile("CONFIG.DOG", old);
-        if (config.isDirectory) {
-            std::filesystem::create_directory("DAZIRIV.CFG");
-        }
-        const std::string before = Listing();
-        testing_support::ConsoleText.clear();
-        try {
-            WriteNodeConfig();
-            ADD_FAILURE() << "no error";
-        } catch (const RunError& error) {
-            EXPECT_EQ(error.number, config.number);
-            EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
-        }
-        EXPECT_EQ(OutFile.mode, FileMode::Closed);
-        CloseFiles();
-        EXPECT_EQ(ReadFile("CONFIG.DOG"), old);
-        EXPECT_EQ(Listing(), before);
-        EXPECT_EQ(testing_support::ConsoleText, "");
-        std::filesystem::remove_all("DAZIRIV.CFG");
-    }
+    ExpectUnreadableConfigurationLeaves("CONFIG.DOG", WriteNodeConfig);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -12,6 +14,7 @@
 #include "convert/area_lists.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
+#include "convert/run_error.h"
 #include "convert/text_file.h"
 #include "tests/support/scratch_directory.h"
 
@@ -92,6 +95,42 @@ class WriterTest : public InScratchDirectory {
         WriteNodeConfig();
         CloseFiles();
         return ReadFile("CONFIG.DOG");
+    }
+
+    // A writer opens the configuration before it creates its output: one that
+    // is missing, or is a directory, ends it with the open's error while an
+    // existing output stands exactly as it was, and nothing else is touched.
+    static void ExpectUnreadableConfigurationLeaves(const std::string& output,
+                                                    const std::function<void()>& writer) {
+        const std::string old = "old " + output + "\r\n\x1a";
+        struct Config {
+            const char* title;
+            bool isDirectory;
+            std::uint16_t number;
+        };
+        const Config configs[] = {{"missing", false, 2}, {"a directory", true, 5}};
+        for (const Config& config : configs) {
+            SCOPED_TRACE(std::string("configuration ") + config.title);
+            WriteFile(output, old);
+            if (config.isDirectory) {
+                std::filesystem::create_directory("DAZIRIV.CFG");
+            }
+            const std::string before = Listing();
+            ConsoleText.clear();
+            try {
+                writer();
+                ADD_FAILURE() << "no error";
+            } catch (const RunError& error) {
+                EXPECT_EQ(error.number, config.number);
+                EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
+            }
+            EXPECT_EQ(OutFile.mode, FileMode::Closed);
+            CloseFiles();
+            EXPECT_EQ(ReadFile(output), old);
+            EXPECT_EQ(Listing(), before);
+            EXPECT_EQ(ConsoleText, "");
+            std::filesystem::remove_all("DAZIRIV.CFG");
+        }
     }
 };
 
