@@ -35,31 +35,6 @@ constexpr std::string_view LineEnd = "\r\n";
 // input of the fuzzer holds.
 constexpr std::size_t DiskBlockSize = 64 * 1024;
 
-// The progress lines of the writers go nowhere.
-std::uint16_t NullOpen(TextFile&) {
-    return 0;
-}
-std::uint16_t NullFill(TextFile&, std::size_t& count) {
-    count = 0;
-    return 0;
-}
-std::uint16_t NullDrain(TextFile&) {
-    return 0;
-}
-std::uint16_t NullClose(TextFile&) {
-    return 0;
-}
-void NullDiscard(TextFile&) {}
-
-constexpr TextDevice NullDevice = {
-    .open = NullOpen,
-    .fill = NullFill,
-    .drain = NullDrain,
-    .close = NullClose,
-    .discard = NullDiscard,
-    .drainEveryWrite = false,
-};
-
 std::filesystem::path ScratchDirectory;
 
 void RemoveScratchDirectory() {
@@ -352,7 +327,8 @@ void EnterScratchDirectory() {
     std::filesystem::current_path(ScratchDirectory);
     std::atexit(RemoveScratchDirectory);
 
-    BindDevice(ConsoleOut, "ConsoleOut", NullDevice);
+    // The progress lines of the writers go nowhere.
+    BindDevice(ConsoleOut, "ConsoleOut", DiscardDevice);
     OpenWrite(ConsoleOut);
 }
 
