@@ -1,12 +1,10 @@
 #include "convert/keywords.h"
 
+#include <algorithm>
+
 #include "textutil/text_routines.h"
 
 namespace kestrune {
-
-ShortString Prefix(const ShortString& s, std::size_t n) {
-    return ShortString(s.view().substr(0, n));
-}
 
 ShortString DeleteFirst(const ShortString& s, std::size_t k) {
     return k >= s.size() ? ShortString() : ShortString(s.view().substr(k));
@@ -25,15 +23,11 @@ ShortString Word(std::uint8_t n, const ShortString& s) {
 
 bool HasKeyword(const ShortString& line, Keyword keyword) {
     const std::string_view text = Entry(keyword).text;
-    if (line.size() < text.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (UpCaseChar(line[i]) != static_cast<std::uint8_t>(text[i])) {
-            return false;
-        }
-    }
-    return true;
+    const std::string_view prefix = line.view().substr(0, text.size());
+    return prefix.size() == text.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char ch, char key) {
+               return UpCaseChar(static_cast<std::uint8_t>(ch)) == static_cast<std::uint8_t>(key);
+           });
 }
 
 ShortString KeywordValue(const ShortString& line, Keyword keyword) {

@@ -54,7 +54,6 @@ inline constexpr std::uint8_t TypeLineStart = 19;
     return KeywordTable[static_cast<std::size_t>(keyword)];
 }
 
-[[nodiscard]] ShortString Prefix(const ShortString& s, std::size_t n);
 [[nodiscard]] ShortString DeleteFirst(const ShortString& s, std::size_t k);
 [[nodiscard]] ShortString RemoveLast(ShortString s);
 // Word n of s, only the blank separating words.

@@ -8,8 +8,6 @@ namespace kestrune {
 namespace {
 
 TEST(MatchingHelpers, CutAsDescribed) {
-    EXPECT_EQ(Prefix("ECHO AREA", 7), "ECHO AR");
-    EXPECT_EQ(Prefix("ECHO", 7), "ECHO");
     EXPECT_EQ(DeleteFirst("ALIAS 1:2/3", 5), " 1:2/3");
     EXPECT_EQ(DeleteFirst("ALIAS", 5), "");
     EXPECT_EQ(DeleteFirst("ALI", 5), "");
