@@ -1,8 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/terminal.h"
-#include "convert/run_error.h"
+#include "console/program_end.h"
 #include "kestrune/version.h"
 #include "run/run_sequence.h"
 
@@ -41,17 +40,5 @@ int main(int argc, char** argv) {
     if (AnswerArguments(argc, argv, status)) {
         return status;
     }
-    try {
-        status = kestrune::RunSequence();
-        kestrune::TerminalFinish();
-    } catch (const kestrune::ProgramExit& exit) {
-        kestrune::TerminalFinish();
-        status = exit.status;
-    } catch (const kestrune::RunError& error) {
-        kestrune::TerminalFinish();
-        std::printf("%s\n", kestrune::RunErrorReport(error).c_str());
-        std::fflush(stdout);
-        status = error.number;
-    }
-    return status;
+    return kestrune::RunToEnd(kestrune::RunSequence);
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "console/program_end.h"
 #include "console/streams.h"
 #include "console/terminal.h"
 #include "console/windows.h"
@@ -137,18 +138,6 @@ int Run(std::string_view mode) {
 }  // namespace kestrune
 
 int main(int argc, char** argv) {
-    int status = 0;
-    try {
-        status = kestrune::Run(argc > 1 ? argv[1] : "");
-        kestrune::TerminalFinish();
-    } catch (const kestrune::ProgramExit& exit) {
-        kestrune::TerminalFinish();
-        status = exit.status;
-    } catch (const kestrune::RunError& error) {
-        kestrune::TerminalFinish();
-        std::printf("%s\n", kestrune::RunErrorReport(error).c_str());
-        std::fflush(stdout);
-        status = error.number;
-    }
-    return status;
+    const std::string mode = argc > 1 ? argv[1] : "";
+    return kestrune::RunToEnd([&] { return kestrune::Run(mode); });
 }
