@@ -7,7 +7,6 @@
 #include "console/console.h"
 #include "console/program_end.h"
 #include "console/streams.h"
-#include "console/terminal.h"
 #include "console/windows.h"
 #include "convert/run_error.h"
 
