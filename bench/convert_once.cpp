@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "bench/fido_conversion.h"
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 
 int main() {
     try {

@@ -4,7 +4,7 @@
 #include "convert/area_lists.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 
 namespace kestrune::bench {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console/terminal.h"
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 

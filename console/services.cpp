@@ -2,7 +2,7 @@
 
 #include "console/streams.h"
 #include "console/terminal.h"
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 

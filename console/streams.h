@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 

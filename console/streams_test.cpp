@@ -9,8 +9,8 @@
 #include "console/fake_terminal.h"
 #include "console/screen.h"
 #include "console/test_console.h"
-#include "convert/run_error.h"
-#include "convert/text_file.h"
+#include "textfile/run_error.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 namespace {

@@ -18,7 +18,7 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal.h"
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 

@@ -6,7 +6,7 @@
 #include "console/screen.h"
 #include "console/test_console.h"
 #include "console/windows.h"
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 
 // This test replaces the program's allocation functions so that it can make
 // the heap run out at a chosen allocation. Every form is replaced, so that

@@ -7,8 +7,8 @@
 #include "console/screen.h"
 #include "console/streams.h"
 #include "console/terminal.h"
-#include "convert/run_error.h"
-#include "convert/text_file.h"
+#include "textfile/run_error.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 

@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "console/streams.h"
 #include "console/test_console.h"
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 namespace {

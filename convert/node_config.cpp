@@ -7,7 +7,7 @@
 #include "convert/credits.h"
 #include "convert/keywords.h"
 #include "convert/program_state.h"
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {

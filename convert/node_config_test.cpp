@@ -6,7 +6,7 @@
 #include <string>
 
 #include "convert/program_state.h"
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 #include "convert/writer_test_support.h"
 
 namespace kestrune {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {

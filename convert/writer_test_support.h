@@ -14,8 +14,8 @@
 #include "convert/area_lists.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
-#include "convert/run_error.h"
-#include "convert/text_file.h"
+#include "textfile/run_error.h"
+#include "textfile/text_file.h"
 #include "tests/support/scratch_directory.h"
 
 namespace kestrune::testing_support {

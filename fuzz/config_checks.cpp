@@ -17,8 +17,8 @@
 #include "convert/credits.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
-#include "convert/run_error.h"
-#include "convert/text_file.h"
+#include "textfile/run_error.h"
+#include "textfile/text_file.h"
 #include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 

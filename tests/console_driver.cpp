@@ -8,7 +8,7 @@
 #include "console/program_end.h"
 #include "console/streams.h"
 #include "console/windows.h"
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 namespace {

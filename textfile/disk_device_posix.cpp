@@ -13,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "convert/run_error.h"
-#include "convert/text_file.h"
+#include "textfile/run_error.h"
+#include "textfile/text_file.h"
 #include "textutil/file_names.h"
 
 namespace kestrune {

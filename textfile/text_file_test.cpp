@@ -1,4 +1,4 @@
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 #include "tests/support/scratch_directory.h"
 
 namespace kestrune {

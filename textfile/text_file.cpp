@@ -1,10 +1,10 @@
-#include "convert/text_file.h"
+#include "textfile/text_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 

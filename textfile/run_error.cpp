@@ -1,4 +1,4 @@
-#include "convert/run_error.h"
+#include "textfile/run_error.h"
 
 #include <cerrno>
 #include <cstdio>
