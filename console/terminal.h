@@ -9,6 +9,11 @@ namespace kestrune {
 // Linux terminal. Everything above it works on Video and Console alone and
 // calls these routines to make the terminal agree with them.
 
+// Before InitConsole: with plain output no screen text is printed; text
+// passed before the take-over (the missing-configuration line) and run-time
+// error reports still are.
+void TerminalSetQuiet();
+
 // Once, from InitConsole: locale, terminal modes (raw keyboard when standard
 // input is a terminal), signal handlers, the colour decision.
 void TerminalStart();

@@ -36,6 +36,7 @@ struct TerminalState {
     bool modesSaved = false;
     bool colours = false;
     bool takenOver = false;
+    bool quiet = false;
     termios savedModes{};
     Renderer renderer;
     KeyDecoder decoder;
@@ -204,6 +205,10 @@ void ReadInput() {
 
 }  // namespace
 
+void TerminalSetQuiet() {
+    Terminal.quiet = true;
+}
+
 void TerminalStart() {
     if (Terminal.started) {
         return;
@@ -305,7 +310,7 @@ void TerminalFinish() {
     Terminal.finished = true;
     if (Terminal.outputIsTerminal) {
         WriteAll(STDOUT_FILENO, ResetSequence, sizeof ResetSequence - 1);
-    } else if (Terminal.takenOver) {
+    } else if (Terminal.takenOver && !Terminal.quiet) {
         WriteAll(STDOUT_FILENO, ScreenText(Video, Terminal.renderer.utf8));
     }
     if (Terminal.modesSaved) {

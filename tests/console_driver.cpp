@@ -1,5 +1,6 @@
 // Console scenarios for the terminal tests, one per mode named on the
-// command line; each waits for keys at the points where a test looks.
+// command line (then -q for quiet); each waits for keys at the points where
+// a test looks.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -7,6 +8,7 @@
 #include "console/console.h"
 #include "console/program_end.h"
 #include "console/streams.h"
+#include "console/terminal.h"
 #include "console/windows.h"
 #include "textfile/run_error.h"
 
@@ -138,5 +140,8 @@ int Run(std::string_view mode) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc > 2 && std::string_view(argv[2]) == "-q") {
+        kestrune::TerminalSetQuiet();
+    }
     return kestrune::RunToEnd([&] { return kestrune::Run(mode); });
 }

@@ -349,6 +349,28 @@ TEST(Terminal, TextBeforeTheTakeOverPassesAsItStands) {
     EXPECT_TRUE(failure.output.ends_with("\nRuntime error 002 at OpenRead Daziriv.cfg.\n"));
 }
 
+TEST(Terminal, QuietPlainOutputPrintsOnlyErrors) {
+    const struct {
+        const char* mode;
+        int status;
+        const char* printed;
+    } cases[] = {
+        {"windows", 0, ""},
+        {"failure", 2, "Runtime error 002 at OpenRead Daziriv.cfg.\n"},
+        {"passthrough", 10, "Before the take-over\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScratchDirectory directory;
+        ProgramOptions options;
+        options.arguments = {c.mode, "-q"};
+        const PipeResult result = RunWithoutTerminal(Driver, directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, c.status);
+        EXPECT_EQ(result.output, c.printed);
+    }
+}
+
 // How much the renderer sends for the title window and for one echoed key;
 // the numbers go to the test's output and its XML record.
 TEST(Terminal, OutputSizeOfTheTitleWindowAndOfAnEcho) {
