@@ -124,6 +124,16 @@ void EndSequence(KeyDecoder& decoder) {
     decoder.sequenceLength = 0;
 }
 
+// The code page 437 code among 80h to FFh that shows this character, or 0.
+std::uint8_t Cp437FromUnicode(char32_t point) {
+    for (int code = 0x80; code <= 0xFF; ++code) {
+        if (Cp437Unicode[code] == point) {
+            return static_cast<std::uint8_t>(code);
+        }
+    }
+    return 0;
+}
+
 std::optional<PcKey> CompleteCharacter(KeyDecoder& decoder, char32_t point) {
     const bool meta = decoder.meta;
     decoder.meta = false;
@@ -298,15 +308,6 @@ std::optional<PcKey> DecodeKeyTimeout(KeyDecoder& decoder) {
             break;
     }
     return Extended(ScanOtherKey);
-}
-
-std::uint8_t Cp437FromUnicode(char32_t point) {
-    for (int code = 0x80; code <= 0xFF; ++code) {
-        if (Cp437Unicode[code] == point) {
-            return static_cast<std::uint8_t>(code);
-        }
-    }
-    return 0;
 }
 
 }  // namespace kestrune

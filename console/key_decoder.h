@@ -75,7 +75,4 @@ void ResetKeyDecoder(KeyDecoder& decoder);
 // a lone Esc is the Esc key, an unfinished sequence one extended key.
 [[nodiscard]] std::optional<PcKey> DecodeKeyTimeout(KeyDecoder& decoder);
 
-// The code page 437 code among 80h to FFh that shows this character, or 0.
-[[nodiscard]] std::uint8_t Cp437FromUnicode(char32_t point);
-
 }  // namespace kestrune

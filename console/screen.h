@@ -38,7 +38,9 @@ inline constexpr std::uint16_t HiddenCursorShape = 0x2000;
 [[nodiscard]] constexpr std::size_t CellOffset(int column, int row) {
     return static_cast<std::size_t>(row * ScreenColumns + column) * 2;
 }
-[[nodiscard]] constexpr bool CursorHidden(std::uint16_t shape) { return (shape >> 8) & 0x20; }
+[[nodiscard]] constexpr bool CursorHidden(std::uint16_t shape) {
+    return (shape >> 8) & 0x20;
+}
 
 extern Screen Video;
 
@@ -51,8 +53,6 @@ struct ConsoleState {
     std::uint16_t VideoMode = 3;
     std::uint16_t Columns = ScreenColumns;
     std::uint16_t Rows = ScreenRows;
-    bool DirectWrites = true;
-    bool RetraceWait = false;
     // Set by the interrupt signal, acted on by the next console write or key read.
     volatile std::sig_atomic_t BreakPending = 0;
     std::uint8_t PendingScanCode = 0;

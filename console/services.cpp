@@ -46,8 +46,6 @@ void InitConsole() {
     Console.VideoMode = TerminalHasColours() ? 3 : 2;
     Console.Columns = ScreenColumns;
     Console.Rows = ScreenRows;
-    Console.DirectWrites = true;
-    Console.RetraceWait = false;
     Console.WindowTopLeft = 0x0000;
     Console.WindowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
     Console.TextAttribute = 0x07;

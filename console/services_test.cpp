@@ -35,8 +35,6 @@ TEST_F(ServicesTest, StartUpStateIsTheDosPromptOnTheWholeScreen) {
     EXPECT_EQ(Console.VideoMode, 2);
     EXPECT_EQ(Console.Columns, 80);
     EXPECT_EQ(Console.Rows, 25);
-    EXPECT_TRUE(Console.DirectWrites);
-    EXPECT_FALSE(Console.RetraceWait);
     EXPECT_EQ(Console.BreakPending, 0);
     EXPECT_EQ(Console.PendingScanCode, 0);
     EXPECT_EQ(Console.WindowTopLeft, 0x0000);

@@ -93,7 +93,6 @@ void DrawFrame(const SavedWindow& window, std::uint8_t foreground, std::uint8_t 
 
 void InitWindows() {
     WindowStack.Top.reset();
-    WindowStack.WindowOpen = false;
 }
 
 void OpenWindow(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
@@ -123,7 +122,6 @@ void OpenWindow(std::int16_t left, std::int16_t top, std::int16_t right, std::in
     window->SavedShape = Video.cursorShape;
     window->Below = std::move(WindowStack.Top);
     WindowStack.Top = std::move(window);
-    WindowStack.WindowOpen = true;
     if (fits) {
         DrawFrame(*WindowStack.Top, static_cast<std::uint8_t>(foreground),
                   static_cast<std::uint8_t>(background), frame);
@@ -131,7 +129,7 @@ void OpenWindow(std::int16_t left, std::int16_t top, std::int16_t right, std::in
 }
 
 void CloseWindow() {
-    if (!WindowStack.WindowOpen) {
+    if (WindowStack.Top == nullptr) {
         return;
     }
     std::unique_ptr<SavedWindow> window = std::move(WindowStack.Top);
@@ -145,7 +143,6 @@ void CloseWindow() {
     Video.cursorRow = window->SavedCursor >> 8;
     Video.cursorShape = window->SavedShape;
     WindowStack.Top = std::move(window->Below);
-    WindowStack.WindowOpen = WindowStack.Top != nullptr;
     TerminalShow();
 }
 

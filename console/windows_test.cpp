@@ -151,7 +151,6 @@ TEST_F(WindowsTest, TouchingTheLastColumnAndRowOpensWithoutScrolling) {
 TEST_F(WindowsTest, TheRecordHoldsWhatTheOpenFound) {
     const Snapshot before = Take();
     OpenWindow(55, 3, 77, 6, 15, 4, 1);
-    ASSERT_TRUE(WindowStack.WindowOpen);
     ASSERT_NE(WindowStack.Top, nullptr);
     const SavedWindow& saved = *WindowStack.Top;
     EXPECT_EQ(saved.Left, 55);
@@ -192,7 +191,6 @@ TEST_F(WindowsTest, CloseUndoesEverythingTheWindowDid) {
 
     CloseWindow();
     ExpectSame(Take(), before);
-    EXPECT_FALSE(WindowStack.WindowOpen);
     EXPECT_EQ(WindowStack.Top, nullptr);
     ASSERT_FALSE(FakeTerminal.calls.empty());
     EXPECT_EQ(FakeTerminal.calls.back(), "show");
@@ -213,12 +211,11 @@ TEST_F(WindowsTest, NestedWindowsCloseInReverseOrder) {
 
     CloseWindow();
     ExpectSame(Take(), title);
-    EXPECT_TRUE(WindowStack.WindowOpen);
+    ASSERT_NE(WindowStack.Top, nullptr);
     EXPECT_EQ(WindowStack.Top->Left, 20);
 
     CloseWindow();
     ExpectSame(Take(), start);
-    EXPECT_FALSE(WindowStack.WindowOpen);
     EXPECT_EQ(WindowStack.Top, nullptr);
 }
 
@@ -227,7 +224,7 @@ TEST_F(WindowsTest, CloseOnAnEmptyStackChangesNothing) {
     FakeTerminal.calls.clear();
     CloseWindow();
     ExpectSame(Take(), before);
-    EXPECT_FALSE(WindowStack.WindowOpen);
+    EXPECT_EQ(WindowStack.Top, nullptr);
     EXPECT_TRUE(FakeTerminal.calls.empty());
 }
 
@@ -235,7 +232,6 @@ TEST_F(WindowsTest, InitWindowsEmptiesTheStack) {
     OpenWindow(3, 3, 25, 6, 15, 4, 1);
     OpenWindow(5, 5, 30, 10, 15, 4, 1);
     InitWindows();
-    EXPECT_FALSE(WindowStack.WindowOpen);
     EXPECT_EQ(WindowStack.Top, nullptr);
 }
 
@@ -294,7 +290,7 @@ TEST_F(WindowsTest, RefusedRectangles) {
         ShowCursor();
         CloseWindow();
         ExpectSame(Take(), title);
-        ASSERT_TRUE(WindowStack.WindowOpen);
+        ASSERT_NE(WindowStack.Top, nullptr);
         EXPECT_EQ(WindowStack.Top->Left, 20);
         EXPECT_EQ(WindowStack.Top->Below, nullptr);
     }
