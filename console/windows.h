@@ -48,6 +48,10 @@ inline constexpr std::array<FrameStyle, 5> FrameChars = {{
     {0x20, 0x20, 0x20, 0x20, 0x20, 0x20},  // blank
 }};
 
+// The frame argument of OpenWindow is the style's place in FrameChars, from 1.
+inline constexpr std::int8_t SingleFrame = 1;
+inline constexpr std::int8_t DoubleFrame = 2;
+
 // Once at start-up: the stack is empty.
 void InitWindows();
 

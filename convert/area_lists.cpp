@@ -3,13 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 #include "console/console.h"
 #include "console/streams.h"
 #include "convert/credits.h"
+#include "convert/data_files.h"
 #include "convert/keywords.h"
 #include "convert/program_state.h"
+#include "convert/title_window.h"
 #include "textfile/text_file.h"
 #include "textutil/text_routines.h"
 
@@ -17,9 +18,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::string_view ConfigName = "Daziriv.cfg";
-constexpr std::string_view AreaListName = "Areas.BBs";
-constexpr std::uint8_t MessageWidth = 38;
 constexpr std::uint8_t PathWidth = 25;
 constexpr std::uint8_t BoardWidth = 4;
 constexpr std::uint8_t EchoNameWidth = 20;

@@ -1,22 +1,17 @@
 #include "convert/node_config.h"
 
-#include <cstdint>
-#include <string_view>
-
 #include "console/streams.h"
 #include "convert/credits.h"
+#include "convert/data_files.h"
 #include "convert/keywords.h"
 #include "convert/program_state.h"
+#include "convert/title_window.h"
 #include "textfile/text_file.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
 
 namespace {
-
-constexpr std::string_view ConfigName = "Daziriv.cfg";
-constexpr std::string_view NodeConfigName = "CONFIG.DOG";
-constexpr std::uint8_t MessageWidth = 38;
 
 void WriteLine(const ShortString& text) {
     WriteText(OutFile, text);

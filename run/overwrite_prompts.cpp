@@ -1,6 +1,7 @@
 #include "run/overwrite_prompts.h"
 
 #include "console/console.h"
+#include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"
 #include "run/run_state.h"
@@ -12,14 +13,11 @@ namespace {
 
 constexpr std::uint16_t BuzzHz = 75;
 constexpr std::uint16_t BuzzMs = 100;
-constexpr std::int8_t SingleFrame = 1;
 constexpr std::int16_t Top = 3;
 constexpr std::int16_t Bottom = 6;
-constexpr std::int16_t White = 15;
-constexpr std::uint8_t Yellow = 14;
 
 void OpenQuestionWindow(std::int16_t left, std::int16_t right) {
-    OpenWindow(left, Top, right, Bottom, White, IsColourDisplay() ? 4 : 0, SingleFrame);
+    OpenWindow(left, Top, right, Bottom, White, IsColourDisplay() ? Red : Black, SingleFrame);
 }
 
 void Buzz() {

@@ -1,12 +1,15 @@
 #include "run/run_sequence.h"
 
 #include "console/console.h"
+#include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"
 #include "convert/area_lists.h"
+#include "convert/data_files.h"
 #include "convert/keywords.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
+#include "convert/title_window.h"
 #include "kestrune/version.h"
 #include "run/overwrite_prompts.h"
 #include "run/run_state.h"
@@ -22,7 +25,7 @@ bool MayWrite = true;
 namespace {
 
 constexpr int ConfigurationMissing = 10;
-constexpr std::uint8_t MessageWidth = 38;
+constexpr std::uint16_t FinishedPauseMs = 2000;
 
 // The makers and their support board; invented, as is the number.
 constexpr char MakerCredit[] = "(c) 2026 The Kestrune Developers";
@@ -34,20 +37,21 @@ void WriteCentredLine(const ShortString& text) {
 }
 
 void ShowTitleWindow() {
-    OpenWindow(20, 10, 60, 18, 15, IsColourDisplay() ? 1 : 0, 2);
+    OpenWindow(TitleLeft, TitleTop, TitleRight, TitleBottom, White,
+               IsColourDisplay() ? Blue : Black, DoubleFrame);
     HideCursor();
-    SetForeground(12);
+    SetForeground(LightRed);
     WriteCentredLine(ShortString("Kestrune v. ") + Version);
-    SetForeground(14);
+    SetForeground(Yellow);
     WriteCentredLine(MakerCredit);
     WriteCentredLine(BoardCredit);
-    SetForeground(15);
+    SetForeground(White);
 }
 
 // The first line whose text from column 20 on is exactly one of the two type
 // names decides; the first line is read even from an empty file.
 void ScanForBbsType() {
-    BindText(CfgFile, "Daziriv.cfg");
+    BindText(CfgFile, ConfigName);
     OpenRead(CfgFile);
     for (;;) {
         Line = DeleteFirst(ReadLine(CfgFile), TypeLineStart);
@@ -75,7 +79,7 @@ void CloseFiles() {
 int RunSequence() {
     InitConsole();
     InitWindows();
-    if (!FileExists("Daziriv.cfg")) {
+    if (!FileExists(ConfigName)) {
         WriteText(ConsoleOut, "Critical Error - DAZIRIV.CFG not in current directory!");
         WriteLineEnd(ConsoleOut);
         return ConfigurationMissing;
@@ -83,13 +87,13 @@ int RunSequence() {
     Found = false;
     IsFido = false;
     IsQuick = false;
-    SetBackground(0);
+    SetBackground(Black);
     ClearWindow();
     FlushKeyboard();
     ShowTitleWindow();
     ScanForBbsType();
 
-    if (FileExists("AREAS.BBS")) {
+    if (FileExists(ExistingAreaListName)) {
         MayWrite = false;
         AskOverwriteAreas();
     }
@@ -111,7 +115,7 @@ int RunSequence() {
         FlushKeyboard();
     }
     if (IsFido) {
-        if (FileExists("CONFIG.DOG")) {
+        if (FileExists(NodeConfigName)) {
             MayWrite = false;
             AskOverwriteConfig();
         }
@@ -122,14 +126,14 @@ int RunSequence() {
             }
             WriteNodeConfig();
         }
-        SetForeground(11);
+        SetForeground(LightCyan);
         WriteText(ConsoleOut, Centre("Finished!", MessageWidth));
-        PauseMs(2000);
+        PauseMs(FinishedPauseMs);
         CloseFiles();
     }
     ShowCursor();
-    SetForeground(15);
-    SetBackground(0);
+    SetForeground(White);
+    SetBackground(Black);
     PlaceCursor(1, 24);
     return 0;
 }
