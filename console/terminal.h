@@ -9,6 +9,11 @@ namespace kestrune {
 // Linux terminal. Everything above it works on Video and Console alone and
 // calls these routines to make the terminal agree with them.
 
+// First thing in main: each of standard input, output and error that is
+// closed is opened on /dev/null, so that no file the program opens later
+// takes its number and stands in for the keyboard or the screen.
+void OpenClosedStandardDescriptors();
+
 // Before InitConsole: with plain output no screen text is printed; text
 // passed before the take-over (the missing-configuration line) and run-time
 // error reports still are.

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "console/program_end.h"
+#include "console/terminal.h"
 #include "kestrune/version.h"
 #include "run/run_sequence.h"
 
@@ -36,6 +37,7 @@ bool AnswerArguments(int argc, char** argv, int& status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kestrune::OpenClosedStandardDescriptors();
     int status = 0;
     if (AnswerArguments(argc, argv, status)) {
         return status;

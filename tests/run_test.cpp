@@ -522,6 +522,36 @@ TEST(Run, PipedAnswersAreTakenInOrder) {
     EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
 }
 
+// A descriptor closed by the caller must not be taken by a file of the run.
+// Here the configuration, opened as standard input, would answer the
+// question with its own "N" lines, which follow where its first disk block
+// ends, and keep the list that a run from /dev/null replaces.
+TEST(Run, ClosedStandardDescriptorsActAsTheNullDevice) {
+    constexpr std::size_t FirstBlock = 64 * 1024;
+    std::string config = FidoConfig;
+    const std::size_t filler = (FirstBlock - config.size() - 2) % 3 + 3;
+    config += std::string(filler, ' ') + "\r\n";
+    while (config.size() < 3 * FirstBlock) {
+        config += "N\r\n";
+    }
+    Board reference(config, true);
+    const PipeResult expected = RunWithoutTerminal(Program, reference.directory);
+    ASSERT_EQ(expected.status.code, 0);
+    ASSERT_NE(reference.File("AREAS.BBS"), OldAreas);
+
+    for (const std::string closing : {"0<&-"}) {
+        SCOPED_TRACE(closing);
+        Board board(config, true);
+        ProgramOptions options;
+        options.arguments = {"-c", "exec \"$0\" " + closing, Program.string()};
+        const PipeResult result = RunWithoutTerminal("/bin/sh", board.directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, 0) << result.output << result.errors;
+        EXPECT_EQ(board.File("AREAS.BBS"), reference.File("AREAS.BBS"));
+        EXPECT_EQ(board.File("CONFIG.DOG"), reference.File("CONFIG.DOG"));
+    }
+}
+
 TEST(Run, HelpAndVersionTouchNothing) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"--help", "Usage: kestrune"}, {"-h", "Usage: kestrune"}, {"--version", "kestrune 1.0\n"}};
