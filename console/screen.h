@@ -21,10 +21,10 @@ inline constexpr std::size_t ScreenBytes = ScreenColumns * ScreenRows * 2;
     return cells;
 }
 
-// The text video memory of the design: 80 x 25 cells, row-major, each the
-// code page 437 character byte followed by the attribute byte. Beside it, the
-// cursor as the display keeps it: 0-based position and shape (start scan
-// line in the high byte, end in the low; bit 5 of the start hides it).
+// PC text video memory: 80 x 25 cells, row-major, each the code page 437
+// character byte followed by the attribute byte. Beside it, the cursor as
+// the display keeps it: 0-based position and shape (start scan line in the
+// high byte, end in the low; bit 5 of the start hides it).
 struct Screen {
     std::array<std::uint8_t, ScreenBytes> cells = BlankCells(0x07);
     std::uint8_t cursorColumn = 0;
@@ -44,8 +44,8 @@ inline constexpr std::uint16_t HiddenCursorShape = 0x2000;
 
 extern Screen Video;
 
-// The one console state of the design. Window corners are 0-based, column
-// in the low byte and row in the high byte.
+// The console's state, shared by its services, streams and windows. Window
+// corners are 0-based, column in the low byte and row in the high byte.
 struct ConsoleState {
     std::uint8_t TextAttribute = 0x07;
     std::uint16_t WindowTopLeft = 0x0000;

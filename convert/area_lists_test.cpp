@@ -7,8 +7,8 @@
 #include <string>
 
 #include "convert/program_state.h"
-#include "textfile/run_error.h"
 #include "convert/writer_test_support.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 namespace {
@@ -20,7 +20,7 @@ using testing_support::LastLines;
 
 class AreaLists : public testing_support::WriterTest {};
 
-// The fixed parts of both forms, as the worked examples show them.
+// The fixed parts of both forms, as the sample lists in testdata show them.
 std::string PathClosing() {
     return LastLines(Fixture("path_form.bbs"), 12);
 }
@@ -47,7 +47,7 @@ std::string BoardEntry(const std::string& board, const std::string& name) {
 const std::string CreatingAreaList =
     std::string(9, ' ') + "Creating  Areas.bbs" + std::string(10, ' ') + "\r\n";
 
-TEST_F(AreaLists, PathFormOfTheWorkedExample) {
+TEST_F(AreaLists, PathFormOfTheSampleConfiguration) {
     EXPECT_EQ(PathForm(Fixture("path_form.cfg")), Fixture("path_form.bbs"));
     EXPECT_EQ(MailPath, "C:\\MAIL");
     EXPECT_TRUE(Found);
@@ -55,7 +55,7 @@ TEST_F(AreaLists, PathFormOfTheWorkedExample) {
     EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
 }
 
-TEST_F(AreaLists, BoardFormOfTheWorkedExample) {
+TEST_F(AreaLists, BoardFormOfTheSampleConfiguration) {
     MailPath = "C:\\KEEP";
     EXPECT_EQ(BoardForm(Fixture("board_form.cfg")), Fixture("board_form.bbs"));
     EXPECT_EQ(MailPath, "C:\\KEEP");

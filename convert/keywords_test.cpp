@@ -7,7 +7,7 @@
 namespace kestrune {
 namespace {
 
-TEST(MatchingHelpers, CutAsDescribed) {
+TEST(MatchingHelpers, CutAtCountsAndSpaces) {
     EXPECT_EQ(DeleteFirst("ALIAS 1:2/3", 5), " 1:2/3");
     EXPECT_EQ(DeleteFirst("ALIAS", 5), "");
     EXPECT_EQ(DeleteFirst("ALI", 5), "");

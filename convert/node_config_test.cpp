@@ -6,8 +6,8 @@
 #include <string>
 
 #include "convert/program_state.h"
-#include "textfile/run_error.h"
 #include "convert/writer_test_support.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 namespace {
@@ -26,7 +26,7 @@ std::string CreditComment() {
 const std::string CreatingNodeConfig =
     std::string(9, ' ') + "Creating Config.dog" + std::string(10, ' ');
 
-TEST_F(NodeConfigFile, TheWorkedExample) {
+TEST_F(NodeConfigFile, TheSampleConfiguration) {
     MailPath = "C:\\MAIL";
     EXPECT_EQ(NodeConfig(Fixture("node_config.cfg")), Fixture("node_config.dog"));
     EXPECT_EQ(testing_support::ConsoleText, CreatingNodeConfig);

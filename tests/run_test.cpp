@@ -193,7 +193,7 @@ struct QuestionLook {
     int echoColour;
 };
 
-TEST(Run, QuestionWindowsLookAsDesignedAndLeaveNoTrace) {
+TEST(Run, QuestionWindowsStandFramedInRedAndLeaveNoTrace) {
     const QuestionLook areas{"areas", 2, "AREAS.BBS Exists!", "Overwrite <Y/n> ? ", 3 + 18, 15};
     const QuestionLook config{"config", 54, "CONFIG.DOG Exists!", "Overwrite <Y/n> ?", 55 + 17, 14};
     Board board(FidoConfig, true, true);

@@ -21,7 +21,8 @@ namespace kestrune {
 
 namespace {
 
-// The operating system of the design took at most this much of a file name.
+// A name is cut to this length before it reaches the system, as DOS kept
+// at most 79 characters of a path.
 constexpr std::size_t MaxNameLength = 79;
 constexpr std::size_t DiskBlockSize = 64 * 1024;
 

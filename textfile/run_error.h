@@ -20,7 +20,7 @@ struct ProgramExit {
     int status;
 };
 
-// Error numbers that callers and batch files know from the original system.
+// Error numbers that batch files test, so each keeps its number.
 inline constexpr std::uint16_t ErrorNotOpenForInput = 104;
 inline constexpr std::uint16_t ErrorNotOpenForOutput = 105;
 inline constexpr std::uint16_t ErrorDiskFull = 101;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "textfile/run_error.h"
 #include "tests/support/scratch_directory.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 namespace {
@@ -112,7 +112,7 @@ TEST_F(TextFiles, WritesExactlyWhatIsAsked) {
         WriteText(file, "");
         CloseText(file);
     }
-    // A new file is named as the old system stored it: in upper case.
+    // A new file is created with its name in upper case, as DOS stored names.
     EXPECT_EQ(Listing(), "AREAS.BBS;");
     EXPECT_EQ(ReadFile("AREAS.BBS"), expected);
 }
