@@ -237,6 +237,10 @@ void TerminalStart() {
     ReadTerminalSize();
     if (Terminal.inputIsTerminal) {
         EnterRawMode();
+    } else {
+        // Keys from a pipe or a file have no erase character: their bytes
+        // are PC keys as they stand, 08h the Backspace key.
+        Terminal.decoder.erase = BackspaceKey.code;
     }
     InstallSignalHandlers();
 }

@@ -512,14 +512,28 @@ TEST(Run, WithoutATerminalItAnswersTheDefaultAndPrintsTheScreen) {
 }
 
 TEST(Run, PipedAnswersAreTakenInOrder) {
-    Board board(FidoConfig, true, true);
-    ProgramOptions options;
-    options.standardInput = "n\nn\n";
-    const PipeResult result = RunWithoutTerminal(Program, board.directory, options);
-    ASSERT_TRUE(result.status.exited) << Describe(result.status);
-    EXPECT_EQ(result.status.code, 0);
-    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
-    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    const struct {
+        const char* input;
+        bool areasKept;
+        bool configKept;
+    } cases[] = {
+        {"n\nn\n", true, true},
+        // 08h is Backspace in a pipe, which has no erase character.
+        {"nx\x08\n", true, false},
+        // 7Fh is Ctrl-Backspace, which empties the answer.
+        {"n\x7f\nn\n", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Board board(FidoConfig, true, true);
+        ProgramOptions options;
+        options.standardInput = c.input;
+        const PipeResult result = RunWithoutTerminal(Program, board.directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, 0);
+        EXPECT_EQ(board.File("AREAS.BBS") == OldAreas, c.areasKept);
+        EXPECT_EQ(board.File("CONFIG.DOG") == OldConfig, c.configKept);
+    }
 }
 
 // A descriptor closed by the caller must not be taken by a file of the run.

@@ -284,9 +284,12 @@ TEST(Terminal, InputThatIsNotATerminalIsReadAsKeysThenEnterForEver) {
     } cases[] = {
         {"hello\r\nrest\n", "Got [hello]"},
         {"", "Got []"},
-        {"ab\x7f"
+        {"ab\x08"
          "c\n",
          "Got [ac]"},
+        {"ab\x7f"
+         "c\n",
+         "Got [c]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
