@@ -130,7 +130,8 @@ std::optional<std::string> ForwardedTo(const std::string& line) {
     if (!Carries(line, "ECHO TO")) {
         return std::nullopt;
     }
-    return " " + Drop(Upper(line), 7);
+    std::string piece = " ";
+    return piece.append(Drop(Upper(line), 7));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& name) {
@@ -295,7 +296,7 @@ std::string Filler(std::size_t inputSize) {
     const std::size_t length = DiskBlockSize - inputSize / 2;
     std::string filler;
     const auto addLine = [&filler](std::size_t lineLength) {
-        filler += ";" + std::string(lineLength - 3, '-') + "\r\n";
+        filler.append(";").append(lineLength - 3, '-').append("\r\n");
     };
     constexpr std::size_t FullLine = 250;
     while (length - filler.size() > 2 * FullLine) {
