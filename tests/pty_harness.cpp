@@ -59,9 +59,9 @@ ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory
             environment.emplace_back(passed, value);
         }
     }
-    for (const auto& [name, value] : options.environment) {
-        std::erase_if(environment, [&](const auto& entry) { return entry.first == name; });
-        environment.emplace_back(name, value);
+    for (const auto& setting : options.environment) {
+        std::erase_if(environment, [&](const auto& entry) { return entry.first == setting.first; });
+        environment.push_back(setting);
     }
 
     std::vector<std::string> arguments{plan.program};
