@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes console/cp437_glyphs.cpp from the code page 437 table (code, Unicode
-code point, glyph, ASCII look-alike; tab-separated, one header line).
+code point, glyph, ASCII look-alike; tab-separated, one header line), which
+is data/cp437.tsv.
 
 Usage: gen_cp437_glyphs.py TABLE.tsv OUTPUT.cpp
        gen_cp437_glyphs.py --check TABLE.tsv OUTPUT.cpp   (fails if OUTPUT.cpp differs)
