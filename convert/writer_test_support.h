@@ -14,9 +14,9 @@
 #include "convert/area_lists.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
+#include "tests/support/scratch_directory.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
-#include "tests/support/scratch_directory.h"
 
 namespace kestrune::testing_support {
 

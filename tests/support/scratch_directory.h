@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -16,7 +16,7 @@ namespace kestrune::testing_support {
 // Runs each test in an empty directory of its own, as the program runs in a
 // board's directory, and removes it afterwards.
 class InScratchDirectory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kestrune-test-XXXXXX").string();
@@ -51,7 +51,7 @@ protected:
         return joined;
     }
 
-private:
+  private:
     std::filesystem::path dir_;
     std::filesystem::path previous_;
 };
