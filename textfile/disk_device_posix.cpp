@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +14,12 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "textfile/backups.h"
 #include "textfile/run_error.h"
+#include "textfile/temporary_files.h"
 #include "textfile/text_file.h"
 #include "textutil/file_names.h"
 
@@ -25,33 +31,10 @@ namespace {
 // at most 79 characters of a path.
 constexpr std::size_t MaxNameLength = 79;
 constexpr std::size_t DiskBlockSize = 64 * 1024;
+// Links followed for one name before it counts as a loop, as the system counts.
+constexpr int MaxLinksFollowed = 40;
 
-// Temporary outputs not yet renamed into place, kept where a signal handler
-// can reach them without allocating.
-constexpr std::size_t MaxPendingOutputs = 4;
-std::array<std::array<char, PATH_MAX>, MaxPendingOutputs> PendingPaths{};
-std::array<volatile std::sig_atomic_t, MaxPendingOutputs> PendingInUse{};
-
-void RegisterPending(const std::string& path) {
-    for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
-        if (!PendingInUse[i]) {
-            const std::size_t length = std::min(path.size(), PATH_MAX - std::size_t{1});
-            std::memcpy(PendingPaths[i].data(), path.data(), length);
-            PendingPaths[i][length] = '\0';
-            PendingInUse[i] = 1;
-            return;
-        }
-    }
-}
-
-void UnregisterPending(const std::string& path) {
-    for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
-        if (PendingInUse[i] && path == PendingPaths[i].data()) {
-            PendingInUse[i] = 0;
-            return;
-        }
-    }
-}
+void (*BeforeOutputFinal)() = nullptr;
 
 [[nodiscard]] std::uint16_t ReadError() {
     return ErrorNumberFromErrno(errno, IoDirection::Read);
@@ -75,21 +58,20 @@ void UnregisterPending(const std::string& path) {
     return 0666 & ~mask;
 }
 
-[[nodiscard]] std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-[[nodiscard]] std::string BaseOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// Looks `name` up without regard to case; a directory that cannot be listed
+// is an error of its own.
+[[nodiscard]] std::uint16_t Resolve(const std::string& name, std::string& resolved,
+                                    IoDirection direction) {
+    int listingError = 0;
+    resolved = ResolveName(name, listingError);
+    return listingError == 0 ? 0 : ErrorNumberFromErrno(listingError, direction);
 }
 
 std::uint16_t OpenForReading(TextFile& file, const std::string& name) {
-    const std::string resolved = ResolveName(name);
+    std::string resolved;
+    if (const std::uint16_t number = Resolve(name, resolved, IoDirection::Read); number != 0) {
+        return number;
+    }
     if (resolved.empty()) {
         return ErrorNumberFromErrno(ENOENT, IoDirection::Read);
     }
@@ -106,61 +88,190 @@ std::uint16_t OpenForReading(TextFile& file, const std::string& name) {
     return 0;
 }
 
-// Where the output will finally stand and the mode it gets: an existing file
-// keeps its spelling and mode, a link keeps being a link (its target is
-// replaced), a new file gets the name in upper case.
-std::uint16_t FindFinalPath(const std::string& name, std::string& finalPath, mode_t& mode) {
-    const std::string resolved = ResolveName(name);
+void PushComponents(std::string_view path, std::vector<std::string>& pending) {
+    while (!path.empty()) {
+        const std::size_t slash = path.rfind('/');
+        const std::string_view part =
+            slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (!part.empty()) {
+            pending.emplace_back(part);
+        }
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+    }
+}
+
+// Follows every link on the way from `start` to the file it names, as the
+// system would, and notes the owner of each link met.
+std::uint16_t FollowLinks(const std::string& start, std::string& target,
+                          std::vector<uid_t>& linkOwners) {
+    std::string done;
+    if (!start.starts_with('/')) {
+        char* const here = getcwd(nullptr, 0);
+        if (here == nullptr) {
+            return WriteError();
+        }
+        done = here;
+        std::free(here);
+        if (done == "/") {
+            done.clear();
+        }
+    }
+    std::vector<std::string> pending;
+    PushComponents(start, pending);
+    int followed = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part == ".") {
+            continue;
+        }
+        if (part == "..") {
+            done.erase(std::min(done.size(), done.rfind('/')));
+            continue;
+        }
+        const std::string next = done + "/" + part;
+        if (next.size() >= PATH_MAX) {
+            return ErrorNumberFromErrno(ENAMETOOLONG, IoDirection::Write);
+        }
+        struct stat info {};
+        if (lstat(next.c_str(), &info) != 0) {
+            // A link to nothing names no regular file.
+            return errno == ENOENT ? ErrorAccessDenied : WriteError();
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            done = next;
+            continue;
+        }
+        if (++followed > MaxLinksFollowed) {
+            return ErrorNumberFromErrno(ELOOP, IoDirection::Write);
+        }
+        linkOwners.push_back(info.st_uid);
+        std::array<char, PATH_MAX> text{};
+        const ssize_t length = readlink(next.c_str(), text.data(), text.size());
+        if (length < 0) {
+            return WriteError();
+        }
+        if (static_cast<std::size_t>(length) >= text.size()) {
+            return ErrorNumberFromErrno(ENAMETOOLONG, IoDirection::Write);
+        }
+        const std::string_view contents(text.data(), static_cast<std::size_t>(length));
+        if (contents.starts_with('/')) {
+            done.clear();
+        }
+        PushComponents(contents, pending);
+    }
+    target = done.empty() ? "/" : done;
+    return 0;
+}
+
+[[nodiscard]] bool UserInGroup(uid_t user, gid_t group) {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return false;
+    }
+    if (entry.pw_gid == group) {
+        return true;
+    }
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
+            return false;
+        }
+    }
+    return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
+
+// Whether `user` could write the file described by `info`: its owner, or a
+// user its permission bits let write it.
+[[nodiscard]] bool CouldWrite(uid_t user, const struct stat& info) {
+    return user == 0 || user == info.st_uid || (info.st_mode & S_IWOTH) != 0 ||
+           ((info.st_mode & S_IWGRP) != 0 && UserInGroup(user, info.st_gid));
+}
+
+// Where an output will stand. A new file gets the name in upper case; an
+// existing one keeps its spelling and a link keeps being a link, its target
+// is what is replaced. A link that another user planted is followed only to
+// a file that user could have written, and a file is replaced only where the
+// runner could open it for writing.
+struct OutputPlace {
+    std::string existing;
+    std::string finalPath;
+    struct stat old {};
+};
+
+std::uint16_t FindOutputPlace(const std::string& name, OutputPlace& place) {
+    std::string resolved;
+    if (const std::uint16_t number = Resolve(name, resolved, IoDirection::Write); number != 0) {
+        return number;
+    }
     struct stat info {};
     if (resolved.empty() || lstat(resolved.c_str(), &info) != 0) {
         if (!resolved.empty() && errno != ENOENT) {
             return WriteError();
         }
-        finalPath = name.find('/') == std::string::npos ? AsciiUpper(name) : name;
-        mode = NewFileMode();
+        place.finalPath = name.find('/') == std::string::npos ? AsciiUpper(name) : name;
         return 0;
     }
     std::string target = resolved;
+    std::vector<uid_t> linkOwners;
     if (S_ISLNK(info.st_mode)) {
-        char* real = realpath(resolved.c_str(), nullptr);
-        if (real == nullptr) {
-            return ErrorAccessDenied;
+        if (const std::uint16_t number = FollowLinks(resolved, target, linkOwners); number != 0) {
+            return number;
         }
-        target = real;
-        std::free(real);
         if (stat(target.c_str(), &info) != 0) {
-            return ErrorAccessDenied;
+            return WriteError();
         }
     }
     if (!S_ISREG(info.st_mode)) {
         return ErrorAccessDenied;
     }
-    finalPath = target;
-    mode = info.st_mode & 07777;
+    for (const uid_t owner : linkOwners) {
+        if (owner != geteuid() && !CouldWrite(owner, info)) {
+            return ErrorAccessDenied;
+        }
+    }
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return WriteError();
+    }
+    place.existing = resolved;
+    place.finalPath = target;
+    place.old = info;
     return 0;
 }
 
 std::uint16_t OpenForWriting(TextFile& file, const std::string& name) {
-    std::string finalPath;
-    mode_t mode = 0;
-    if (const std::uint16_t number = FindFinalPath(name, finalPath, mode); number != 0) {
+    OutputPlace place;
+    if (const std::uint16_t number = FindOutputPlace(name, place); number != 0) {
         return number;
     }
-    std::string pattern = DirectoryOf(finalPath) + "/." + BaseOf(finalPath) + ".XXXXXX";
-    const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return WriteError();
+    const std::string directory = DirectoryOf(place.finalPath);
+    const std::string base = BaseOf(place.finalPath);
+    RemoveStaleTemporaries(directory, base);
+    if (!place.existing.empty() &&
+        (DirectoryOf(place.existing) != directory || BaseOf(place.existing) != base)) {
+        RemoveStaleTemporaries(DirectoryOf(place.existing), BaseOf(place.existing));
     }
-    RegisterPending(pattern);
+    int fd = -1;
+    std::string temporary;
+    if (const std::uint16_t number = CreateTemporary(directory, base, fd, temporary); number != 0) {
+        return number;
+    }
     file.handle = fd;
-    file.tempPath = pattern;
-    file.finalPath = finalPath;
-    if (fchmod(fd, mode) != 0) {
-        const std::uint16_t number = WriteError();
+    file.tempPath = temporary;
+    file.finalPath = place.finalPath;
+    file.existingPath = place.existing;
+    const std::uint16_t number = place.existing.empty()
+                                     ? (fchmod(fd, NewFileMode()) == 0 ? 0 : WriteError())
+                                     : TakeOverProtection(fd, place.old);
+    if (number != 0) {
         DiskDevice.discard(file);
-        return number;
     }
-    return 0;
+    return number;
 }
 
 std::uint16_t DiskOpen(TextFile& file) {
@@ -234,9 +345,35 @@ void DiskDiscard(TextFile& file) {
         file.handle = -1;
     }
     if (!file.tempPath.empty()) {
-        unlink(file.tempPath.c_str());
-        UnregisterPending(file.tempPath);
+        RemoveTemporary(file.tempPath);
         file.tempPath.clear();
+    }
+}
+
+// Gives up an output that is being made final and ends the run with the
+// failure, reported at `location`.
+[[noreturn]] void AbandonOutput(TextFile& file, std::uint16_t number, std::string_view operation,
+                                std::string_view location) {
+    DiskDiscard(file);
+    file.mode = FileMode::Closed;
+    Fail(number, operation, location);
+}
+
+// The previous file is kept under its backup name, if the policy asks for one.
+void KeepPreviousFile(TextFile& file) {
+    if (file.existingPath.empty()) {
+        return;
+    }
+    std::string backup;
+    if (const std::uint16_t number = BackupName(file.existingPath, backup); number != 0) {
+        AbandonOutput(file, number, "CloseText", file.existingPath);
+    }
+    if (backup.empty()) {
+        return;
+    }
+    if (const std::uint16_t number = MakeBackup(file.finalPath, file.existingPath, backup);
+        number != 0) {
+        AbandonOutput(file, number, "CloseText", backup);
     }
 }
 
@@ -259,21 +396,33 @@ std::uint16_t DiskClose(TextFile& file) {
     if (number == 0 && fsync(file.handle) != 0) {
         number = WriteError();
     }
-    if (close(file.handle) != 0 && number == 0) {
-        number = WriteError();
-    }
-    file.handle = -1;
-    if (number == 0 && rename(file.tempPath.c_str(), file.finalPath.c_str()) != 0) {
-        number = WriteError();
-    }
     if (number != 0) {
         DiskDiscard(file);
         return number;
     }
-    UnregisterPending(file.tempPath);
+    if (BeforeOutputFinal != nullptr) {
+        try {
+            BeforeOutputFinal();
+        } catch (...) {
+            DiskDiscard(file);
+            file.mode = FileMode::Closed;
+            throw;
+        }
+    }
+    KeepPreviousFile(file);
+    // The descriptor, and with it the lock, is kept until the file has its
+    // name, so no other run takes it for a stale one.
+    if (rename(file.tempPath.c_str(), file.finalPath.c_str()) != 0) {
+        number = WriteError();
+        DiskDiscard(file);
+        return number;
+    }
+    ForgetTemporary(file.tempPath);
     file.tempPath.clear();
+    number = close(file.handle) == 0 ? 0 : WriteError();
+    file.handle = -1;
     SyncDirectory(file.finalPath);
-    return 0;
+    return number;
 }
 
 }  // namespace
@@ -287,13 +436,8 @@ const TextDevice DiskDevice = {
     .drainEveryWrite = false,
 };
 
-void RemovePendingOutputs() {
-    for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
-        if (PendingInUse[i]) {
-            unlink(PendingPaths[i].data());
-            PendingInUse[i] = 0;
-        }
-    }
+void SetBeforeOutputFinal(void (*check)()) {
+    BeforeOutputFinal = check;
 }
 
 }  // namespace kestrune

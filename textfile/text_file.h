@@ -53,12 +53,14 @@ struct TextFile {
     std::size_t end = 0;
 
     // Disk files only: the open descriptor, and while writing, the temporary
-    // file and the name it replaces when the file is closed. Between the
+    // file, the name it replaces when the file is closed and, when that is an
+    // existing file, the file's spelling in its directory. Between the
     // system and the transfer buffer stands a block of the file, so that the
     // file moves in a few large system calls rather than one per 128 bytes.
     int handle = -1;
     std::string tempPath;
     std::string finalPath;
+    std::string existingPath;
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
@@ -83,5 +85,10 @@ void WriteLineEnd(TextFile& file);
 // Removes every temporary output file not yet renamed into place. Safe to
 // call from a signal handler.
 void RemovePendingOutputs();
+
+// Runs just before a disk output takes its final name. It may end the run by
+// throwing (the console's break test does); the output is then given up and
+// the previous file stays as it was.
+void SetBeforeOutputFinal(void (*check)());
 
 }  // namespace kestrune

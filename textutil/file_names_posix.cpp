@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -27,18 +28,46 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
+[[nodiscard]] bool Present(const std::string& name) {
+    struct stat info {};
+    return lstat(name.c_str(), &info) == 0;
+}
+
+// For a directory whose entries cannot be read: the name as the program
+// spells it, then in upper case, as a new file would have been stored.
+[[nodiscard]] std::string NameAsSpelled(std::string_view name) {
+    std::string spelled(name);
+    if (Present(spelled)) {
+        return spelled;
+    }
+    for (char& c : spelled) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 32);
+        }
+    }
+    return Present(spelled) ? spelled : std::string{};
+}
+
 }  // namespace
 
-std::string ResolveName(std::string_view name) {
+std::string ResolveName(std::string_view name, int& listingError) {
+    listingError = 0;
     // Only bare names are folded; a path is the caller's own business.
     if (name.empty() || name.find('/') != std::string_view::npos) {
         return std::string(name);
     }
     const std::unique_ptr<DIR, DirCloser> dir(opendir("."));
     if (!dir) {
+        if (errno == EACCES) {
+            return NameAsSpelled(name);
+        }
+        if (errno != ENOENT) {
+            listingError = errno;
+        }
         return {};
     }
     std::string best;
+    errno = 0;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view candidate(entry->d_name);
         if (!EqualIgnoringAsciiCase(candidate, name)) {
@@ -51,7 +80,16 @@ std::string ResolveName(std::string_view name) {
             best = candidate;
         }
     }
+    if (errno != 0 && errno != ENOENT) {
+        listingError = errno;
+        return {};
+    }
     return best;
+}
+
+std::string ResolveName(std::string_view name) {
+    int listingError = 0;
+    return ResolveName(name, listingError);
 }
 
 bool FileExists(ShortString name) {

@@ -1,0 +1,235 @@
+#include "textfile/backups.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/scratch_directory.h"
+#include "textfile/run_error.h"
+#include "textfile/text_file.h"
+
+namespace kestrune {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Backups : public testing_support::InScratchDirectory {
+  protected:
+    void TearDown() override {
+        SetBackupPolicy({});
+        SetBeforeOutputFinal(nullptr);
+        InScratchDirectory::TearDown();
+    }
+
+    static void Replace(const char* name, const std::string& bytes) {
+        TextFile file;
+        BindText(file, name);
+        OpenWrite(file);
+        WriteText(file, bytes);
+        CloseText(file);
+    }
+};
+
+struct ControlCase {
+    const char* title;
+    BackupPolicy policy;
+    std::vector<std::pair<std::string, std::string>> before;
+    // Every name in the directory afterwards, with its bytes.
+    std::vector<std::pair<std::string, std::string>> after;
+};
+
+TEST_F(Backups, EachControlKeepsThePreviousFileUnderItsName) {
+    const ControlCase cases[] = {
+        {"none", {BackupControl::None, "~"}, {{"Areas.bbs", "old"}}, {{"Areas.bbs", "new"}}},
+        {"simple",
+         {BackupControl::Simple, "~"},
+         {{"Areas.bbs", "old"}, {"Areas.bbs~", "older"}},
+         {{"Areas.bbs", "new"}, {"Areas.bbs~", "old"}}},
+        {"simple, own suffix",
+         {BackupControl::Simple, ".bak"},
+         {{"Areas.bbs", "old"}},
+         {{"Areas.bbs", "new"}, {"Areas.bbs.bak", "old"}}},
+        {"a suffix with a slash stands for ~",
+         {BackupControl::Simple, "/../x"},
+         {{"Areas.bbs", "old"}},
+         {{"Areas.bbs", "new"}, {"Areas.bbs~", "old"}}},
+        {"numbered, the first",
+         {BackupControl::Numbered, "~"},
+         {{"Areas.bbs", "old"}, {"Areas.bbs~", "simple"}},
+         {{"Areas.bbs", "new"}, {"Areas.bbs.~1~", "old"}, {"Areas.bbs~", "simple"}}},
+        {"numbered, one above the highest",
+         {BackupControl::Numbered, "~"},
+         {{"Areas.bbs", "old"},
+          {"Areas.bbs.~2~", "two"},
+          {"Areas.bbs.~9~", "nine"},
+          {"Areas.bbs.~x~", "not a number"},
+          {"Areas.bbs.~07~", "leading zero"}},
+         {{"Areas.bbs", "new"},
+          {"Areas.bbs.~07~", "leading zero"},
+          {"Areas.bbs.~10~", "old"},
+          {"Areas.bbs.~2~", "two"},
+          {"Areas.bbs.~9~", "nine"},
+          {"Areas.bbs.~x~", "not a number"}}},
+        {"existing, without numbered ones",
+         {BackupControl::Existing, "~"},
+         {{"Areas.bbs", "old"}},
+         {{"Areas.bbs", "new"}, {"Areas.bbs~", "old"}}},
+        {"existing, with numbered ones",
+         {BackupControl::Existing, "~"},
+         {{"Areas.bbs", "old"}, {"Areas.bbs.~1~", "one"}},
+         {{"Areas.bbs", "new"}, {"Areas.bbs.~1~", "one"}, {"Areas.bbs.~2~", "old"}}},
+        {"nothing to keep for a new file",
+         {BackupControl::Simple, "~"},
+         {},
+         {{"AREAS.BBS", "new"}}},
+    };
+    for (const ControlCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove(entry.path());
+        }
+        for (const auto& [name, bytes] : c.before) {
+            WriteFile(name, bytes);
+        }
+        SetBackupPolicy(c.policy);
+        Replace("AREAS.BBS", "new");
+        std::string expectedListing;
+        for (const auto& [name, bytes] : c.after) {
+            expectedListing += name + ";";
+            EXPECT_EQ(ReadFile(name), bytes) << name;
+        }
+        EXPECT_EQ(Listing(), expectedListing);
+    }
+}
+
+TEST_F(Backups, AnOutputThatIsNotMadeFinalMakesNoBackup) {
+    SetBackupPolicy({BackupControl::Numbered, "~"});
+    WriteFile("AREAS.BBS", "old");
+    {
+        // Refused or ended before its close: given up.
+        TextFile file;
+        BindText(file, "AREAS.BBS");
+        OpenWrite(file);
+        WriteText(file, "half");
+    }
+    SetBeforeOutputFinal([] { throw ProgramExit{255}; });
+    TextFile file;
+    BindText(file, "AREAS.BBS");
+    OpenWrite(file);
+    WriteText(file, "new");
+    EXPECT_THROW(CloseText(file), ProgramExit);
+    EXPECT_EQ(file.mode, FileMode::Closed);
+    EXPECT_EQ(Listing(), "AREAS.BBS;");
+    EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetBeforeOutputFinal(nullptr);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1000, 1000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            TextFile full;
+            BindText(full, "AREAS.BBS");
+            OpenWrite(full);
+            for (int i = 0; i < 100; ++i) {
+                WriteText(full, std::string(50, 'z'));
+            }
+            CloseText(full);
+        } catch (const RunError& e) {
+            _exit(e.number == ErrorDiskFull ? 0 : 1);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Listing(), "AREAS.BBS;");
+    EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
+}
+
+TEST_F(Backups, ALinkKeepsItsTargetsBytesAndStaysALink) {
+    SetBackupPolicy({BackupControl::Simple, "~"});
+    fs::create_directory("real");
+    WriteFile("real/areas", "old");
+    fs::create_symlink("real/areas", "Areas.bbs");
+    Replace("AREAS.BBS", "new");
+    EXPECT_TRUE(fs::is_symlink("Areas.bbs"));
+    EXPECT_EQ(ReadFile("real/areas"), "new");
+    EXPECT_FALSE(fs::is_symlink("Areas.bbs~"));
+    EXPECT_EQ(ReadFile("Areas.bbs~"), "old");
+    EXPECT_EQ(Listing(), "Areas.bbs;Areas.bbs~;real;");
+}
+
+TEST_F(Backups, ALinkAtTheBackupsNameIsReplacedNotWrittenThrough) {
+    SetBackupPolicy({BackupControl::Simple, "~"});
+    WriteFile("outside", "keep me");
+    fs::create_symlink("outside", "AREAS.BBS~");
+    WriteFile("AREAS.BBS", "old");
+    struct stat old {};
+    ASSERT_EQ(stat("AREAS.BBS", &old), 0);
+    Replace("AREAS.BBS", "new");
+    EXPECT_EQ(ReadFile("outside"), "keep me");
+    // On one file system the backup is the old file itself, not a copy.
+    struct stat backup {};
+    ASSERT_EQ(lstat("AREAS.BBS~", &backup), 0);
+    EXPECT_EQ(backup.st_ino, old.st_ino);
+    EXPECT_FALSE(fs::is_symlink("AREAS.BBS~"));
+    EXPECT_EQ(ReadFile("AREAS.BBS~"), "old");
+}
+
+TEST_F(Backups, AcrossFileSystemsTheBackupIsACopyWithTheOldProtection) {
+    const fs::path elsewhere = "/dev/shm";
+    struct stat here {};
+    struct stat there {};
+    if (stat(".", &here) != 0 || stat(elsewhere.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    }
+    const std::string target =
+        (elsewhere / ("kestrune-backup-" + std::to_string(getpid()))).string();
+    WriteFile(target, "old bytes");
+    chmod(target.c_str(), 0640);
+    fs::create_symlink(target, "AREAS.BBS");
+    SetBackupPolicy({BackupControl::Simple, "~"});
+    Replace("AREAS.BBS", "new");
+    EXPECT_EQ(ReadFile("AREAS.BBS~"), "old bytes");
+    EXPECT_EQ(ReadFile(target), "new");
+    struct stat info {};
+    ASSERT_EQ(stat("AREAS.BBS~", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640U);
+    EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS~;");
+    fs::remove(target);
+}
+
+TEST_F(Backups, ABackupThatCannotBeMadeKeepsTheFileAndNamesTheBackup) {
+    SetBackupPolicy({BackupControl::Simple, "~"});
+    WriteFile("Areas.bbs", "old");
+    fs::create_directory("Areas.bbs~");
+    WriteFile("Areas.bbs~/inside", "x");
+    TextFile file;
+    BindText(file, "AREAS.BBS");
+    OpenWrite(file);
+    WriteText(file, "new");
+    try {
+        CloseText(file);
+        ADD_FAILURE() << "replaced without its backup";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number, ErrorAccessDenied);
+        EXPECT_EQ(e.location, "CloseText Areas.bbs~");
+    }
+    EXPECT_EQ(file.mode, FileMode::Closed);
+    EXPECT_EQ(ReadFile("Areas.bbs"), "old");
+    EXPECT_EQ(Listing(), "Areas.bbs;Areas.bbs~;");
+}
+
+}  // namespace
+}  // namespace kestrune

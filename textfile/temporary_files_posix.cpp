@@ -1,0 +1,261 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textfile/run_error.h"
+#include "textfile/temporary_files.h"
+#include "textfile/text_file.h"
+
+namespace kestrune {
+
+namespace {
+
+// Temporary files not yet renamed into place, kept where a signal handler
+// can reach them without allocating: the outputs and a backup being copied.
+constexpr std::size_t MaxPendingOutputs = 8;
+std::array<std::array<char, PATH_MAX>, MaxPendingOutputs> PendingPaths{};
+std::array<volatile std::sig_atomic_t, MaxPendingOutputs> PendingInUse{};
+
+// The letters mkostemp draws the six characters of the name from.
+constexpr std::string_view NameLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t RandomPartLength = 6;
+// A name taken by another instance in the moment between creating and
+// locking is given up for a fresh one; this many tries, then the failure.
+constexpr int CreateTries = 100;
+
+[[nodiscard]] bool RegisterPending(const std::string& path) {
+    if (path.size() >= PATH_MAX) {
+        return false;
+    }
+    for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
+        if (!PendingInUse[i]) {
+            std::memcpy(PendingPaths[i].data(), path.c_str(), path.size() + 1);
+            PendingInUse[i] = 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Every signal that could end the run waits while a temporary file exists
+// without its record, so none is ever left behind unrecorded.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
+[[nodiscard]] std::string TemporaryPrefix(const std::string& base) {
+    return "." + base + ".";
+}
+
+[[nodiscard]] bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+    if (name.size() != prefix.size() + RandomPartLength || !name.starts_with(prefix)) {
+        return false;
+    }
+    return name.substr(prefix.size()).find_first_not_of(NameLetters) == std::string_view::npos;
+}
+
+[[nodiscard]] bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when `path` still names the file open as `fd`.
+[[nodiscard]] bool StillNamed(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
+[[nodiscard]] std::string RandomPart() {
+    std::array<unsigned char, RandomPartLength> bytes{};
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    std::string part;
+    for (const unsigned char byte : bytes) {
+        part += NameLetters[byte % NameLetters.size()];
+    }
+    return part;
+}
+
+[[nodiscard]] bool InGroup(gid_t group) {
+    if (group == getegid()) {
+        return true;
+    }
+    const int count = getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    const int got = getgroups(count, groups.data());
+    return got > 0 &&
+           std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
+}
+
+}  // namespace
+
+std::string DirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::uint16_t CreateTemporary(const std::string& directory, const std::string& base, int& fd,
+                              std::string& path) {
+    for (int attempt = 0; attempt < CreateTries; ++attempt) {
+        std::string pattern = directory + "/" + TemporaryPrefix(base) + "XXXXXX";
+        const SignalsHeld held;
+        const int created = mkostemp(pattern.data(), O_CLOEXEC);
+        if (created < 0) {
+            return ErrorNumberFromErrno(errno, IoDirection::Write);
+        }
+        // Another run clearing away stale files may have found the name
+        // before the lock was taken; then it removes it, and a new one is made.
+        if (flock(created, LOCK_EX | LOCK_NB) != 0 || !StillNamed(created, pattern)) {
+            close(created);
+            continue;
+        }
+        if (!RegisterPending(pattern)) {
+            unlink(pattern.c_str());
+            close(created);
+            return ErrorNumberFromErrno(ENFILE, IoDirection::Write);
+        }
+        fd = created;
+        path = pattern;
+        return 0;
+    }
+    return ErrorNumberFromErrno(EEXIST, IoDirection::Write);
+}
+
+int LinkTemporary(const std::string& original, const std::string& directory,
+                  const std::string& base, std::string& path) {
+    for (int attempt = 0; attempt < CreateTries; ++attempt) {
+        const std::string name = directory + "/" + TemporaryPrefix(base) + RandomPart();
+        const SignalsHeld held;
+        if (link(original.c_str(), name.c_str()) != 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return errno;
+        }
+        if (!RegisterPending(name)) {
+            unlink(name.c_str());
+            return ENFILE;
+        }
+        path = name;
+        return 0;
+    }
+    return EEXIST;
+}
+
+void ForgetTemporary(const std::string& path) {
+    for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
+        if (PendingInUse[i] && path == PendingPaths[i].data()) {
+            PendingInUse[i] = 0;
+            return;
+        }
+    }
+}
+
+void RemoveTemporary(const std::string& path) {
+    unlink(path.c_str());
+    ForgetTemporary(path);
+}
+
+void RemovePendingOutputs() {
+    for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
+        if (PendingInUse[i]) {
+            unlink(PendingPaths[i].data());
+            PendingInUse[i] = 0;
+        }
+    }
+}
+
+void RemoveStaleTemporaries(const std::string& directory, const std::string& base) {
+    DIR* const dir = opendir(directory.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const std::string prefix = TemporaryPrefix(base);
+    std::vector<std::string> candidates;
+    while (const dirent* entry = readdir(dir)) {
+        if (IsTemporaryName(entry->d_name, prefix)) {
+            candidates.emplace_back(entry->d_name);
+        }
+    }
+    closedir(dir);
+    for (const std::string& name : candidates) {
+        const std::string path = directory + "/" + name;
+        const int fd =
+            open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat info {};
+        // Held means in use by a run that is writing it; a file of the naming
+        // that is not a regular file is not ours.
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            StillNamed(fd, path)) {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+}
+
+std::uint16_t TakeOverProtection(int fd, const struct stat& old) {
+    mode_t mode = old.st_mode & 07777;
+    bool ownerKept = old.st_uid == geteuid();
+    if (geteuid() == 0) {
+        // Refused only where even root may not give files away (some
+        // containers): the file then stays root's.
+        ownerKept = fchown(fd, old.st_uid, old.st_gid) == 0;
+    } else if (InGroup(old.st_gid) && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        return ErrorNumberFromErrno(errno, IoDirection::Write);
+    }
+    if (!ownerKept) {
+        mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    }
+    if (fchmod(fd, mode) != 0) {
+        return ErrorNumberFromErrno(errno, IoDirection::Write);
+    }
+    return 0;
+}
+
+}  // namespace kestrune
