@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "console/console.h"
+#include "console/streams.h"
 
 namespace kestrune {
 
@@ -17,10 +18,13 @@ void PauseMs(std::uint16_t milliseconds) {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1'000'000'000;
     }
-    // An absolute deadline lets a signal (the break, a resize) interrupt the
-    // sleep without lengthening or shortening it.
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+    // An absolute deadline lets a signal (a resize) interrupt the sleep
+    // without lengthening or shortening it; the break ends it at once.
+    do {
+        if (Console.BreakPending) {
+            BreakTest();
+        }
+    } while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR);
 }
 
 }  // namespace kestrune

@@ -38,6 +38,9 @@ void InitConsole() {
     Console.BreakPending = 0;
     Console.PendingScanCode = 0;
 
+    // A break while an output is being written must not leave it replaced.
+    SetBeforeOutputFinal(BreakTest);
+
     BindDevice(ConsoleIn, "ConsoleIn", ConsoleDevice);
     OpenRead(ConsoleIn);
     BindDevice(ConsoleOut, "ConsoleOut", ConsoleDevice);

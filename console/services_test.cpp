@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/streams.h"
 #include "console/test_console.h"
+#include "textfile/run_error.h"
 
 namespace kestrune {
 namespace {
@@ -304,6 +305,29 @@ TEST(PauseTest, LastsTheWholePauseThroughSignals) {
     sigaction(SIGALRM, &previous, nullptr);
     EXPECT_GE(elapsed, std::chrono::milliseconds(60));
     EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+}
+
+TEST_F(ServicesTest, ABreakEndsThePauseAtOnceWith255) {
+    struct sigaction action {};
+    action.sa_handler = [](int) { Console.BreakPending = 1; };
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
+    itimerval timer{};
+    timer.it_value.tv_usec = 50'000;
+    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
+
+    const auto start = Clock::now();
+    int status = 0;
+    try {
+        PauseMs(2000);
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    const auto elapsed = Clock::now() - start;
+    sigaction(SIGALRM, &previous, nullptr);
+    EXPECT_EQ(status, 255);
+    EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
+    EXPECT_EQ(RowText(1, 1, 2), "^C");
 }
 
 }  // namespace

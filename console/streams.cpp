@@ -116,6 +116,8 @@ void WriteToScreen(std::string_view text) {
     TerminalShow();
 }
 
+}  // namespace
+
 void BreakTest() {
     if (!Console.BreakPending) {
         return;
@@ -125,6 +127,8 @@ void BreakTest() {
     WriteToScreen("^C\r\n");
     throw ProgramExit{255};
 }
+
+namespace {
 
 std::uint16_t OpenConsole(TextFile&) {
     return 0;

@@ -30,6 +30,10 @@ extern const TextDevice ConsoleDevice;
 // the break key gives 03h. The break test follows every read.
 [[nodiscard]] std::uint8_t ReadKey();
 
+// A pending break writes "^C" and a line end and throws ProgramExit{255};
+// otherwise nothing happens.
+void BreakTest();
+
 // The buffer less the two bytes of the line end.
 inline constexpr std::size_t MaxInputLength = TextBufferSize - 2;
 
