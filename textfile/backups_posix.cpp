@@ -148,10 +148,9 @@ struct DirCloser {
 }  // namespace
 
 void SetBackupPolicy(const BackupPolicy& policy) {
-    Policy = policy;
-    if (Policy.suffix.empty() || Policy.suffix.find('/') != std::string::npos) {
-        Policy.suffix = "~";
-    }
+    const bool usable = !policy.suffix.empty() && policy.suffix.find('/') == std::string::npos;
+    Policy.control = policy.control;
+    Policy.suffix = usable ? policy.suffix : BackupPolicy{}.suffix;
 }
 
 std::uint16_t BackupName(const std::string& existing, std::string& backup) {

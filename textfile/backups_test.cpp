@@ -39,7 +39,8 @@ class Backups : public testing_support::InScratchDirectory {
 
 struct ControlCase {
     const char* title;
-    BackupPolicy policy;
+    BackupControl control;
+    const char* suffix;
     std::vector<std::pair<std::string, std::string>> before;
     // Every name in the directory afterwards, with its bytes.
     std::vector<std::pair<std::string, std::string>> after;
@@ -47,25 +48,30 @@ struct ControlCase {
 
 TEST_F(Backups, EachControlKeepsThePreviousFileUnderItsName) {
     const ControlCase cases[] = {
-        {"none", {BackupControl::None, "~"}, {{"Areas.bbs", "old"}}, {{"Areas.bbs", "new"}}},
+        {"none", BackupControl::None, "~", {{"Areas.bbs", "old"}}, {{"Areas.bbs", "new"}}},
         {"simple",
-         {BackupControl::Simple, "~"},
+         BackupControl::Simple,
+         "~",
          {{"Areas.bbs", "old"}, {"Areas.bbs~", "older"}},
          {{"Areas.bbs", "new"}, {"Areas.bbs~", "old"}}},
         {"simple, own suffix",
-         {BackupControl::Simple, ".bak"},
+         BackupControl::Simple,
+         ".bak",
          {{"Areas.bbs", "old"}},
          {{"Areas.bbs", "new"}, {"Areas.bbs.bak", "old"}}},
         {"a suffix with a slash stands for ~",
-         {BackupControl::Simple, "/../x"},
+         BackupControl::Simple,
+         "/../x",
          {{"Areas.bbs", "old"}},
          {{"Areas.bbs", "new"}, {"Areas.bbs~", "old"}}},
         {"numbered, the first",
-         {BackupControl::Numbered, "~"},
+         BackupControl::Numbered,
+         "~",
          {{"Areas.bbs", "old"}, {"Areas.bbs~", "simple"}},
          {{"Areas.bbs", "new"}, {"Areas.bbs.~1~", "old"}, {"Areas.bbs~", "simple"}}},
         {"numbered, one above the highest",
-         {BackupControl::Numbered, "~"},
+         BackupControl::Numbered,
+         "~",
          {{"Areas.bbs", "old"},
           {"Areas.bbs.~2~", "two"},
           {"Areas.bbs.~9~", "nine"},
@@ -78,17 +84,16 @@ TEST_F(Backups, EachControlKeepsThePreviousFileUnderItsName) {
           {"Areas.bbs.~9~", "nine"},
           {"Areas.bbs.~x~", "not a number"}}},
         {"existing, without numbered ones",
-         {BackupControl::Existing, "~"},
+         BackupControl::Existing,
+         "~",
          {{"Areas.bbs", "old"}},
          {{"Areas.bbs", "new"}, {"Areas.bbs~", "old"}}},
         {"existing, with numbered ones",
-         {BackupControl::Existing, "~"},
+         BackupControl::Existing,
+         "~",
          {{"Areas.bbs", "old"}, {"Areas.bbs.~1~", "one"}},
          {{"Areas.bbs", "new"}, {"Areas.bbs.~1~", "one"}, {"Areas.bbs.~2~", "old"}}},
-        {"nothing to keep for a new file",
-         {BackupControl::Simple, "~"},
-         {},
-         {{"AREAS.BBS", "new"}}},
+        {"nothing to keep for a new file", BackupControl::Simple, "~", {}, {{"AREAS.BBS", "new"}}},
     };
     for (const ControlCase& c : cases) {
         SCOPED_TRACE(c.title);
@@ -98,7 +103,7 @@ TEST_F(Backups, EachControlKeepsThePreviousFileUnderItsName) {
         for (const auto& [name, bytes] : c.before) {
             WriteFile(name, bytes);
         }
-        SetBackupPolicy(c.policy);
+        SetBackupPolicy({c.control, c.suffix});
         Replace("AREAS.BBS", "new");
         std::string expectedListing;
         for (const auto& [name, bytes] : c.after) {
