@@ -15,6 +15,7 @@
 
 #include "bench/config_generator.h"
 #include "bench/figures.h"
+#include "kestrune/version.h"
 #include "tests/pty_harness.h"
 
 namespace kestrune::bench {
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view Program = KESTRUNE_PROGRAM;
-constexpr std::string_view Title = "Kestrune v. 1.0";
+const std::string Title = std::string("Kestrune v. ") + Version;
 constexpr std::size_t BoardAreas = 12;
 constexpr int StartRuns = 21;
 

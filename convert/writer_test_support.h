@@ -14,6 +14,7 @@
 #include "convert/area_lists.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
+#include "kestrune/version.h"
 #include "tests/support/scratch_directory.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
@@ -134,11 +135,18 @@ class WriterTest : public InScratchDirectory {
     }
 };
 
-// A file of testdata/, read from wherever the test runs.
+// A file of testdata/, read from wherever the test runs, with the program's
+// version in place of @VERSION@, so the files need no change for a release.
 inline std::string Fixture(const std::string& name) {
     std::ifstream in(std::string(KESTRUNE_CONVERT_TESTDATA) + "/" + name, std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    constexpr std::string_view Placeholder = "@VERSION@";
+    for (auto at = text.find(Placeholder); at != std::string::npos;
+         at = text.find(Placeholder, at)) {
+        text.replace(at, Placeholder.size(), Version);
+    }
+    return text;
 }
 
 // The first or the last n lines of a text whose lines end with CR LF.

@@ -26,7 +26,9 @@ bool AnswerArguments(int argc, char** argv, int& status) {
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
         std::fputs(Usage, stdout);
     } else if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("kestrune %s\n", kestrune::Version);
+        std::printf(
+            "kestrune %s\nCopyright (C) %s\nLicense MIT: <https://opensource.org/licenses/MIT>\n",
+            kestrune::Version, kestrune::Copyright);
     } else {
         return false;
     }

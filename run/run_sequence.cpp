@@ -27,8 +27,7 @@ namespace {
 constexpr int ConfigurationMissing = 10;
 constexpr std::uint16_t FinishedPauseMs = 2000;
 
-// The makers and their support board; invented, as is the number.
-constexpr char MakerCredit[] = "(c) 2026 The Kestrune Developers";
+// The makers' support board; invented, as is the number.
 constexpr char BoardCredit[] = "Support: Kestrel Roost 555-0142";
 
 void WriteCentredLine(const ShortString& text) {
@@ -43,7 +42,7 @@ void ShowTitleWindow() {
     SetForeground(LightRed);
     WriteCentredLine(ShortString("Kestrune v. ") + Version);
     SetForeground(Yellow);
-    WriteCentredLine(MakerCredit);
+    WriteCentredLine(ShortString("(c) ") + Copyright);
     WriteCentredLine(BoardCredit);
     SetForeground(White);
 }

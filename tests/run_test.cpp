@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrune/version.h"
 #include "tests/pty_harness.h"
 
 namespace kestrune::test {
@@ -108,8 +109,8 @@ TEST(Run, FidoWithNoOutputsShowsEveryStepAndWritesBothFiles) {
 
     // The rows of the inside, each a centred message in its colour.
     const std::vector<std::pair<std::string, int>> rows = {
-        {Centred("Kestrune v. 1.0") + " ", 12},
-        {Centred("(c) 2026 The Kestrune Developers") + " ", 14},
+        {Centred(std::string("Kestrune v. ") + Version) + " ", 12},
+        {Centred(std::string("(c) ") + Copyright) + " ", 14},
         {Centred("Support: Kestrel Roost 555-0142") + " ", 14},
         {Centred("FIDO") + " ", 15},
         {Centred("Creating  Areas.bbs") + " ", 15},
@@ -505,7 +506,8 @@ TEST(Run, WithoutATerminalItAnswersTheDefaultAndPrintsTheScreen) {
     EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
     EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
     EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
-    EXPECT_NE(result.output.find("Kestrune v. 1.0"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(std::string("Kestrune v. ") + Version), std::string::npos)
+        << result.output;
     EXPECT_NE(result.output.find("Finished!"), std::string::npos);
     EXPECT_NE(result.output.find("\u2554\u2550\u2550"), std::string::npos);
     EXPECT_EQ(result.output.find("Exists!"), std::string::npos) << "the questions are closed";
@@ -568,7 +570,9 @@ TEST(Run, ClosedStandardDescriptorsActAsTheNullDevice) {
 
 TEST(Run, HelpAndVersionTouchNothing) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"--help", "Usage: kestrune"}, {"-h", "Usage: kestrune"}, {"--version", "kestrune 1.0\n"}};
+        {"--help", "Usage: kestrune"},
+        {"-h", "Usage: kestrune"},
+        {"--version", std::string("kestrune ") + Version + "\n"}};
     for (const auto& [argument, start] : cases) {
         Board board(FidoConfig, true);
         ProgramOptions options;
@@ -580,6 +584,26 @@ TEST(Run, HelpAndVersionTouchNothing) {
         EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
         EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
     }
+}
+
+// The GNU layout: the name and the version, then the copyright and the licence.
+TEST(Run, VersionNamesTheReleaseItsCopyrightAndLicence) {
+    ScratchDirectory directory;
+    ProgramOptions options;
+    options.arguments = {"--version"};
+    const PipeResult result = RunWithoutTerminal(Program, directory, options);
+    ASSERT_TRUE(result.status.exited);
+    EXPECT_EQ(result.status.code, 0);
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = result.output.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        lines.push_back(result.output.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 3U) << result.output;
+    EXPECT_EQ(lines[0], std::string("kestrune ") + Version);
+    EXPECT_EQ(lines[1], std::string("Copyright (C) ") + Copyright);
+    EXPECT_TRUE(lines[2].starts_with("License MIT: ")) << lines[2];
+    EXPECT_TRUE(result.output.ends_with("\n"));
 }
 
 }  // namespace
