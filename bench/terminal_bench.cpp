@@ -17,6 +17,7 @@
 #include "bench/figures.h"
 #include "kestrune/version.h"
 #include "tests/pty_harness.h"
+#include "tests/support/escaped.h"
 
 namespace kestrune::bench {
 
@@ -60,23 +61,6 @@ bool FinishRun(test::PtyProgram& program, const test::ScratchDirectory& director
            nodeConfig && nodeConfig->starts_with("NODE  1:234/56");
 }
 
-std::string Escaped(std::string_view bytes) {
-    std::string text;
-    for (const char ch : bytes) {
-        const auto code = static_cast<unsigned char>(ch);
-        if (code == 0x1B) {
-            text += "ESC";
-        } else if (code < 0x20 || code >= 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", code);
-            text += hex;
-        } else {
-            text += ch;
-        }
-    }
-    return text;
-}
-
 bool MeasureWholeRun() {
     const test::ScratchDirectory directory;
     PrepareBoard(directory, true);
@@ -113,7 +97,7 @@ bool MeasureEchoedKey() {
     }
     PrintFigure("terminal output, one echoed key", std::to_string(echo.size()) + " bytes",
                 "< 24 bytes", echo.size() < EchoLimit);
-    PrintInformation("  the echo", Escaped(echo));
+    PrintInformation("  the echo", test::Escaped(echo));
     return true;
 }
 

@@ -15,7 +15,7 @@
 #include "convert/node_config.h"
 #include "convert/program_state.h"
 #include "kestrune/version.h"
-#include "tests/support/scratch_directory.h"
+#include "tests/support/in_scratch_directory.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
@@ -51,10 +51,10 @@ inline constexpr TextDevice CaptureDevice = {
 
 // Each test starts as a run does before its writers: files closed, flags
 // clear, no mail path, and the console captured.
-class WriterTest : public InScratchDirectory {
+class WriterTest : public test::InScratchDirectory {
   protected:
     void SetUp() override {
-        InScratchDirectory::SetUp();
+        test::InScratchDirectory::SetUp();
         CloseText(CfgFile);
         CloseText(OutFile);
         Line = ShortString();
@@ -68,7 +68,7 @@ class WriterTest : public InScratchDirectory {
         CloseText(CfgFile);
         CloseText(OutFile);
         CloseText(ConsoleOut);
-        InScratchDirectory::TearDown();
+        test::InScratchDirectory::TearDown();
     }
 
     // The run closes both files after each output step; only then is the

@@ -13,6 +13,7 @@
 #include "convert/node_config.h"
 #include "convert/program_state.h"
 #include "convert/writer_test_support.h"
+#include "tests/support/escaped.h"
 
 namespace kestrune {
 namespace {
@@ -172,22 +173,6 @@ void ExpectNodeConfigShape(const std::string& output) {
     EXPECT_EQ(lines[i + 1], CreditLine);
 }
 
-std::string Escaped(const std::string& bytes) {
-    std::string text;
-    for (const char ch : bytes) {
-        const auto code = static_cast<unsigned char>(ch);
-        if (code >= 0x20 && code < 0x7f && ch != '\\') {
-            text += ch;
-        } else {
-            constexpr char Hex[] = "0123456789abcdef";
-            text += "\\x";
-            text += Hex[code >> 4];
-            text += Hex[code & 15];
-        }
-    }
-    return text;
-}
-
 struct Outputs {
     std::string pathForm;
     std::string boardForm;
@@ -250,8 +235,8 @@ TEST_F(WritersFuzz, RandomConfigurationsGiveWellFormedFiles) {
         }
         EXPECT_EQ(Listing(), "AREAS.BBS;CONFIG.DOG;DAZIRIV.CFG;");
         if (HasFailure()) {
-            FAIL() << "configuration " << n << " of seed " << Seed << ": \"" << Escaped(config)
-                   << "\"";
+            FAIL() << "configuration " << n << " of seed " << Seed << ": \""
+                   << test::Escaped(config) << "\"";
         }
     }
 }

@@ -1,10 +1,8 @@
 #include "fuzz/config_checks.h"
 
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,8 @@
 #include "convert/credits.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
+#include "tests/support/escaped.h"
+#include "tests/support/scratch_directory.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 #include "textutil/file_names.h"
@@ -35,29 +35,12 @@ constexpr std::string_view LineEnd = "\r\n";
 // input of the fuzzer holds.
 constexpr std::size_t DiskBlockSize = 64 * 1024;
 
-std::filesystem::path ScratchDirectory;
-
-void RemoveScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(ScratchDirectory, ignored);
-}
-
 // Readable in a report: printable ASCII as it is, every other byte as \xNN,
 // and at most a few hundred characters of it.
 std::string Shown(std::string_view text) {
     constexpr std::size_t MaxShown = 300;
     std::string shown = "\"";
-    for (std::size_t i = 0; i < text.size() && i < MaxShown; ++i) {
-        const auto ch = static_cast<unsigned char>(text[i]);
-        if (ch >= 0x20 && ch < 0x7F && ch != '\\' && ch != '"') {
-            shown += static_cast<char>(ch);
-        } else {
-            constexpr std::string_view Hex = "0123456789ABCDEF";
-            shown += "\\x";
-            shown += Hex[ch >> 4];
-            shown += Hex[ch & 0xF];
-        }
-    }
+    shown += test::Escaped(text.substr(0, MaxShown));
     shown += text.size() > MaxShown ? "\"..." : "\"";
     return shown + " (" + std::to_string(text.size()) + " characters)";
 }
@@ -311,7 +294,9 @@ std::string Filler(std::size_t inputSize) {
 }  // namespace
 
 void EnterScratchDirectory() {
-    if (!ScratchDirectory.empty()) {
+    // Removed at the exit of the process.
+    static std::optional<test::ScratchDirectory> scratch;
+    if (scratch) {
         return;
     }
     // Every writer syncs its output when closing it; in memory that costs nothing.
@@ -319,14 +304,8 @@ void EnterScratchDirectory() {
     if (access(base.c_str(), W_OK) != 0) {
         base = std::filesystem::temp_directory_path();
     }
-    std::string pattern = (base / "kestrune-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        std::abort();
-    }
-    ScratchDirectory = pattern;
-    std::filesystem::current_path(ScratchDirectory);
-    std::atexit(RemoveScratchDirectory);
+    scratch.emplace(base);
+    std::filesystem::current_path(scratch->path);
 
     // The progress lines of the writers go nowhere.
     BindDevice(ConsoleOut, "ConsoleOut", DiscardDevice);

@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -180,49 +179,6 @@ void CloseIfOpen(int& fd) {
 }
 
 }  // namespace
-
-ScratchDirectory::ScratchDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/kestrune-test-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) {
-        Fatal("mkdtemp " + pattern);
-    }
-    path = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-void WriteFixture(const ScratchDirectory& directory, const std::string& name,
-                  std::string_view bytes) {
-    std::ofstream file(directory.path / name, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file.flush()) {
-        Fatal("writing " + name);
-    }
-}
-
-std::optional<std::string> ReadFixture(const ScratchDirectory& directory, const std::string& name) {
-    std::ifstream file(directory.path / name, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-std::vector<std::string> ListFixtures(const ScratchDirectory& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory.path)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string Describe(const ExitStatus& status) {
     if (status.timedOut) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scratch_directory.h"
 #include "tests/terminal_view.h"
 
 namespace kestrune::test {
@@ -22,24 +23,6 @@ using Milliseconds = std::chrono::milliseconds;
 
 // Long enough for a sanitized build on a busy machine; every wait ends by then.
 inline constexpr Milliseconds DefaultTimeout = 15s;
-
-// A fresh directory for one test, removed with everything in it at the end.
-struct ScratchDirectory {
-    ScratchDirectory();
-    ~ScratchDirectory();
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::filesystem::path path;
-};
-
-// Fixture files, byte for byte, by their name in the directory.
-void WriteFixture(const ScratchDirectory& directory, const std::string& name,
-                  std::string_view bytes);
-[[nodiscard]] std::optional<std::string> ReadFixture(const ScratchDirectory& directory,
-                                                     const std::string& name);
-// The names in the directory, sorted.
-[[nodiscard]] std::vector<std::string> ListFixtures(const ScratchDirectory& directory);
 
 struct ProgramOptions {
     // After the program's own name.

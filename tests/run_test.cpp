@@ -9,6 +9,7 @@
 
 #include "kestrune/version.h"
 #include "tests/pty_harness.h"
+#include "tests/support/terminal_put_back.h"
 
 namespace kestrune::test {
 namespace {
@@ -93,14 +94,6 @@ void ExpectExit(PtyProgram& program, int code) {
     EXPECT_EQ(status.code, code) << program.view.Text();
 }
 
-void ExpectTerminalRestored(const PtyProgram& program) {
-    ASSERT_TRUE(program.modesAfter.has_value());
-    EXPECT_TRUE(SameModes(program.modesBefore, *program.modesAfter))
-        << DescribeModes(program.modesBefore) << "\n"
-        << DescribeModes(*program.modesAfter);
-    EXPECT_TRUE(program.view.cursorVisible);
-}
-
 TEST(Run, FidoWithNoOutputsShowsEveryStepAndWritesBothFiles) {
     Board board(FidoConfig);
     PtyProgram program(Program, board.directory);
@@ -141,7 +134,7 @@ TEST(Run, FidoWithNoOutputsShowsEveryStepAndWritesBothFiles) {
         EXPECT_EQ(cell.background, 1);
     }
     EXPECT_EQ(view.Cursor(), (CellPosition{.column = 0, .row = 23}));
-    ExpectTerminalRestored(program);
+    ExpectTerminalPutBack(program);
     EXPECT_FALSE(view.alternateScreenUsed);
 
     const std::optional<std::string> areas = board.File("AREAS.BBS");
@@ -423,7 +416,7 @@ TEST(Run, AMissingConfigurationLeavesTheScreenAlone) {
         EXPECT_EQ(program.view.RowText(0),
                   "Critical Error - DAZIRIV.CFG not in current directory!");
         EXPECT_EQ(program.view.Cursor(), (CellPosition{.column = 0, .row = 1}));
-        ExpectTerminalRestored(program);
+        ExpectTerminalPutBack(program);
         EXPECT_EQ(ListFixtures(directory).size(), directoryInTheWay ? 1U : 0U);
     }
 }
@@ -460,7 +453,7 @@ TEST(Run, CtrlCDuringAQuestionEndsWith255AndTouchesNothing) {
         EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
         EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
         EXPECT_EQ(ListFixtures(board.directory).size(), 3U);
-        ExpectTerminalRestored(program);
+        ExpectTerminalPutBack(program);
     }
 }
 
@@ -483,7 +476,7 @@ TEST(Run, AFailedWriteIsReportedAndLeavesThePreviousFile) {
     EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
     EXPECT_EQ(ListFixtures(board.directory),
               (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
-    ExpectTerminalRestored(program);
+    ExpectTerminalPutBack(program);
 }
 
 TEST(Run, SigtermDuringAQuestionRestoresTheTerminal) {
@@ -492,7 +485,7 @@ TEST(Run, SigtermDuringAQuestionRestoresTheTerminal) {
     Answer(program, "AREAS.BBS Exists!", "y");
     SendSignal(program, SIGTERM);
     ExpectExit(program, 143);
-    ExpectTerminalRestored(program);
+    ExpectTerminalPutBack(program);
     EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
     EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
     EXPECT_EQ(ListFixtures(board.directory).size(), 3U);

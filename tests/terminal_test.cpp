@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "tests/pty_harness.h"
+#include "tests/support/terminal_put_back.h"
 
 namespace kestrune::test {
 namespace {
@@ -64,17 +65,6 @@ testing::AssertionResult ShowsFrame(const TerminalView& view, int left, int top,
 
 constexpr std::array<int, 6> DoubleFrame{0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC};
 constexpr std::array<int, 6> SingleFrame{0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9};
-
-void ExpectTerminalPutBack(const PtyProgram& program) {
-    ASSERT_TRUE(program.modesAfter.has_value());
-    EXPECT_TRUE(SameModes(program.modesBefore, *program.modesAfter))
-        << "before: " << DescribeModes(program.modesBefore)
-        << "\nafter:  " << DescribeModes(*program.modesAfter);
-    EXPECT_TRUE(program.view.cursorVisible);
-    EXPECT_FALSE(program.view.alternateScreenUsed);
-    EXPECT_EQ(program.output.find("\x1b[?1049"), std::string::npos);
-    EXPECT_NE(program.output.rfind("\x1b[m"), std::string::npos) << "SGR reset at the end";
-}
 
 TEST(Terminal, FramedWindowsOpenAndCloseInTheirColours) {
     ScratchDirectory directory;

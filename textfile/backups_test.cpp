@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_directory.h"
+#include "tests/support/in_scratch_directory.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
@@ -20,12 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Backups : public testing_support::InScratchDirectory {
+class Backups : public test::InScratchDirectory {
   protected:
     void TearDown() override {
         SetBackupPolicy({});
         SetBeforeOutputFinal(nullptr);
-        InScratchDirectory::TearDown();
+        test::InScratchDirectory::TearDown();
     }
 
     static void Replace(const char* name, const std::string& bytes) {

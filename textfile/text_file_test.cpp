@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_directory.h"
+#include "tests/support/in_scratch_directory.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TextFiles : public testing_support::InScratchDirectory {};
+class TextFiles : public test::InScratchDirectory {};
 
 struct ReadCase {
     const char* title;

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/scratch_directory.h"
+#include "tests/support/in_scratch_directory.h"
 
 namespace kestrune {
 namespace {
 
 namespace fs = std::filesystem;
-class FileNames : public testing_support::InScratchDirectory {};
+class FileNames : public test::InScratchDirectory {};
 
 void Touch(const std::string& name) {
     std::ofstream(name) << "x";

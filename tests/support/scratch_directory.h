@@ -1,59 +1,74 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-namespace kestrune::testing_support {
+namespace kestrune::test {
 
-// Runs each test in an empty directory of its own, as the program runs in a
-// board's directory, and removes it afterwards.
-class InScratchDirectory : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "kestrune-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-
-    static void WriteFile(const std::string& name, std::string_view bytes) {
-        std::ofstream(name, std::ios::binary) << bytes;
-    }
-    [[nodiscard]] static std::string ReadFile(const std::string& name) {
-        std::ifstream in(name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-    // Names in the directory, sorted, so a test can see that nothing was left behind.
-    [[nodiscard]] static std::string Listing() {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(".")) {
-            names.push_back(entry.path().filename().string());
+// A fresh, empty directory, removed with everything in it at the end. The
+// program works in the current directory, so every test gets one of these.
+struct ScratchDirectory {
+    // Under TMPDIR, else /tmp.
+    ScratchDirectory() : ScratchDirectory(std::filesystem::temp_directory_path()) {}
+    explicit ScratchDirectory(const std::filesystem::path& base) {
+        std::string pattern = (base / "kestrune-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         }
-        std::sort(names.begin(), names.end());
-        std::string joined;
-        for (const auto& name : names) {
-            joined += name + ";";
-        }
-        return joined;
+        path = pattern;
     }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
-  private:
-    std::filesystem::path dir_;
-    std::filesystem::path previous_;
+    // Stands for its path wherever a directory is asked for.
+    operator const std::filesystem::path&() const { return path; }
+
+    std::filesystem::path path;
 };
 
-}  // namespace kestrune::testing_support
+// Fixture files, byte for byte, by their name in the directory.
+inline void WriteFixture(const std::filesystem::path& directory, const std::string& name,
+                         std::string_view bytes) {
+    std::ofstream file(directory / name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file.flush()) {
+        throw std::system_error(errno, std::generic_category(), "writing " + name);
+    }
+}
+
+[[nodiscard]] inline std::optional<std::string> ReadFixture(const std::filesystem::path& directory,
+                                                            const std::string& name) {
+    std::ifstream file(directory / name, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The names in the directory, sorted.
+[[nodiscard]] inline std::vector<std::string> ListFixtures(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace kestrune::test
