@@ -21,12 +21,15 @@ inline constexpr std::size_t ScreenBytes = ScreenColumns * ScreenRows * 2;
     return cells;
 }
 
+// Light grey on black: the colours of the screen at start-up.
+inline constexpr std::uint8_t StartAttribute = 0x07;
+
 // PC text video memory: 80 x 25 cells, row-major, each the code page 437
 // character byte followed by the attribute byte. Beside it, the cursor as
 // the display keeps it: 0-based position and shape (start scan line in the
 // high byte, end in the low; bit 5 of the start hides it).
 struct Screen {
-    std::array<std::uint8_t, ScreenBytes> cells = BlankCells(0x07);
+    std::array<std::uint8_t, ScreenBytes> cells = BlankCells(StartAttribute);
     std::uint8_t cursorColumn = 0;
     std::uint8_t cursorRow = 0;
     std::uint16_t cursorShape = 0x0607;
@@ -47,7 +50,7 @@ extern Screen Video;
 // The console's state, shared by its services, streams and windows. Window
 // corners are 0-based, column in the low byte and row in the high byte.
 struct ConsoleState {
-    std::uint8_t TextAttribute = 0x07;
+    std::uint8_t TextAttribute = StartAttribute;
     std::uint16_t WindowTopLeft = 0x0000;
     std::uint16_t WindowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
     std::uint16_t VideoMode = 3;

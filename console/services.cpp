@@ -51,9 +51,9 @@ void InitConsole() {
     Console.Rows = ScreenRows;
     Console.WindowTopLeft = 0x0000;
     Console.WindowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
-    Console.TextAttribute = 0x07;
+    Console.TextAttribute = StartAttribute;
 
-    Video.cells = BlankCells(0x07);
+    Video.cells = BlankCells(StartAttribute);
     Video.cursorColumn = 0;
     Video.cursorRow = 0;
     Video.cursorShape = NormalCursorShape;

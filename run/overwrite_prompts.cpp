@@ -13,8 +13,14 @@ namespace {
 
 constexpr std::uint16_t BuzzHz = 75;
 constexpr std::uint16_t BuzzMs = 100;
+// The question windows' rows, and the columns of each: the one on AREAS.BBS
+// stands at the left of the screen, the one on CONFIG.DOG at the right.
 constexpr std::int16_t Top = 3;
 constexpr std::int16_t Bottom = 6;
+constexpr std::int16_t AreasLeft = 3;
+constexpr std::int16_t AreasRight = 25;
+constexpr std::int16_t ConfigLeft = 55;
+constexpr std::int16_t ConfigRight = 77;
 
 void OpenQuestionWindow(std::int16_t left, std::int16_t right) {
     OpenWindow(left, Top, right, Bottom, White, IsColourDisplay() ? Red : Black, SingleFrame);
@@ -44,7 +50,7 @@ void TakeAnswer() {
 }  // namespace
 
 void AskOverwriteAreas() {
-    OpenQuestionWindow(3, 25);
+    OpenQuestionWindow(AreasLeft, AreasRight);
     ShowCursor();
     SetForeground(Yellow);
     Buzz();
@@ -56,7 +62,7 @@ void AskOverwriteAreas() {
 }
 
 void AskOverwriteConfig() {
-    OpenQuestionWindow(55, 77);
+    OpenQuestionWindow(ConfigLeft, ConfigRight);
     ShowCursor();
     SetForeground(Yellow);
     ClearWindow();
