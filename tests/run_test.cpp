@@ -1,7 +1,12 @@
 // The whole program, run in a scratch directory in a pseudo-terminal and
 // looked at as an operator would see it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -10,6 +15,7 @@
 #include "kestrune/version.h"
 #include "tests/pty_harness.h"
 #include "tests/support/terminal_put_back.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace kestrune::test {
 namespace {
@@ -597,6 +603,250 @@ TEST(Run, VersionNamesTheReleaseItsCopyrightAndLicence) {
     EXPECT_EQ(lines[1], std::string("Copyright (C) ") + Copyright);
     EXPECT_TRUE(lines[2].starts_with("License MIT: ")) << lines[2];
     EXPECT_TRUE(result.output.ends_with("\n"));
+}
+
+// A "QuickBBS" configuration whose area list takes a while to write, so that
+// a signal sent once "Creating  Areas.bbs" shows arrives while it is written.
+std::string LargeQuickConfig() {
+    std::string config = "BBS TYPE           QuickBBS\r\n";
+    for (int i = 0; i < 200'000; ++i) {
+        const std::string n = std::to_string(i);
+        config += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n + "\\\r\nECHO TO 100/1\r\n";
+    }
+    return config;
+}
+
+TEST(Run, ASignalWhileTheAreaListIsWrittenKeepsThePreviousFile) {
+    const std::string config = LargeQuickConfig();
+    const struct {
+        int signal;
+        int status;
+        bool breakMark;
+    } cases[] = {{SIGINT, 255, true}, {SIGTERM, 128 + SIGTERM, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        Board board(config, true);
+        PtyProgram program(Program, board.directory);
+        Answer(program, "AREAS.BBS Exists!", "\r");
+        ASSERT_TRUE(WaitForText(program, "Creating  Areas.bbs")) << program.view.Text();
+        SendSignal(program, c.signal);
+        ExpectExit(program, c.status);
+        EXPECT_EQ(program.view.Find("^C").has_value(), c.breakMark) << program.view.Text();
+        EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+        EXPECT_EQ(ListFixtures(board.directory),
+                  (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+        ExpectTerminalPutBack(program);
+    }
+}
+
+TEST(Run, CtrlCInTheClosingPauseEndsAtOnceAndKeepsTheNodeFile) {
+    Board board(FidoConfig, false, true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "CONFIG.DOG Exists!", "\r");
+    ASSERT_TRUE(WaitForText(program, "Finished!")) << program.view.Text();
+    const auto start = std::chrono::steady_clock::now();
+    SendSignal(program, SIGINT);
+    ExpectExit(program, 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_TRUE(program.view.Find("^C").has_value()) << program.view.Text();
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    EXPECT_TRUE(board.File("AREAS.BBS").has_value());
+    EXPECT_EQ(ListFixtures(board.directory).size(), 3U);
+    ExpectTerminalPutBack(program);
+}
+
+// Temporary files of the output's naming that no run holds are what a killed
+// run left; one under a lock belongs to a run still writing.
+TEST(Run, TemporariesThatNobodyHoldsAreClearedAndHeldOnesKept) {
+    Board board(QuickConfig, true);
+    const std::vector<std::string> planted = {".AREAS.BBS.a1B2c3", ".AREAS.BBS.Held00",
+                                              ".AREAS.BBS.short", ".CONFIG.DOG.x1y2z3"};
+    for (const std::string& name : planted) {
+        WriteFixture(board.directory, name, "left");
+    }
+    const std::string held = (board.directory.path / ".AREAS.BBS.Held00").string();
+    const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    const PipeResult result = RunWithoutTerminal(Program, board.directory);
+    close(fd);
+    ASSERT_TRUE(result.status.exited) << Describe(result.status);
+    EXPECT_EQ(result.status.code, 0) << result.output;
+    EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(ListFixtures(board.directory),
+              (std::vector<std::string>{".AREAS.BBS.Held00", ".AREAS.BBS.short",
+                                        ".CONFIG.DOG.x1y2z3", "AREAS.BBS", "DAZIRIV.CFG"}));
+}
+
+// Runs the program in a pseudo-terminal as `user`, or as root without one.
+PtyProgram StartAs(const std::optional<UnprivilegedUser>& user, const Board& board) {
+    if (!user) {
+        return PtyProgram(Program, board.directory);
+    }
+    ProgramOptions options;
+    options.arguments = ArgumentsToRunAs(*user, Program);
+    return PtyProgram(SetprivProgram, board.directory, options);
+}
+
+struct Owner {
+    uid_t uid;
+    gid_t gid;
+};
+
+Owner OwnerOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return {info.st_uid, info.st_gid};
+}
+
+mode_t ModeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+// The protection of a replaced file, and files the runner may not write.
+TEST(Run, AReplacedFileKeepsItsProtectionAndAnUnwritableOneStays) {
+    const auto nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root, setpriv and the user nobody";
+    }
+    const struct {
+        const char* title;
+        bool runAsNobody;
+        bool ownedByNobody;
+        mode_t mode;
+        // Refused with 5, or replaced; either way the file ends with this owner and mode.
+        bool refused;
+        bool newOwnerNobody;
+        mode_t newMode;
+    } cases[] = {
+        {"root over a user's private file", false, true, 0600, false, true, 0600},
+        {"root keeps the set-user-ID of an owner it keeps", false, true, 04750, false, true, 04750},
+        {"root over a read-only file", false, false, 0444, false, false, 0444},
+        {"a user's own read-only file", true, true, 0444, true, true, 0444},
+        {"another user's file without write permission", true, false, 0644, true, false, 0644},
+        {"another user's writable file: no set-IDs for the new owner", true, false, 06777, false,
+         true, 0777},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(QuickConfig, true);
+        const std::filesystem::path areas = board.directory.path / "AREAS.BBS";
+        ASSERT_EQ(chmod(board.directory.path.c_str(), 0777), 0);
+        if (c.ownedByNobody) {
+            ASSERT_EQ(chown(areas.c_str(), nobody->uid, nobody->gid), 0);
+        }
+        ASSERT_EQ(chmod(areas.c_str(), c.mode), 0);
+        PtyProgram program = StartAs(c.runAsNobody ? nobody : std::nullopt, board);
+        Answer(program, "AREAS.BBS Exists!", "\r");
+        ExpectExit(program, c.refused ? 5 : 0);
+        EXPECT_EQ(program.view.Find("Runtime error 005 at OpenWrite Areas.BBs.").has_value(),
+                  c.refused)
+            << program.view.Text();
+        EXPECT_EQ(board.File("AREAS.BBS") == OldAreas, c.refused);
+        EXPECT_EQ(OwnerOf(areas).uid, c.newOwnerNobody ? nobody->uid : 0U);
+        EXPECT_EQ(OwnerOf(areas).gid, c.newOwnerNobody ? nobody->gid : 0U);
+        EXPECT_EQ(ModeOf(areas), c.newMode);
+        EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
+    }
+}
+
+// A directory the runner may search but not list: the names are tried as
+// the program spells them and in upper case.
+TEST(Run, ADirectoryThatCannotBeListedStillFindsItsFiles) {
+    const auto nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root, setpriv and the user nobody";
+    }
+    Board board(QuickConfig, true);
+    ASSERT_EQ(chown(board.directory.path.c_str(), nobody->uid, nobody->gid), 0);
+    ASSERT_EQ(chown((board.directory.path / "AREAS.BBS").c_str(), nobody->uid, nobody->gid), 0);
+    ASSERT_EQ(chmod(board.directory.path.c_str(), 0333), 0);
+    PtyProgram program = StartAs(nobody, board);
+    Answer(program, "AREAS.BBS Exists!", "\r");
+    ExpectExit(program, 0);
+    ASSERT_EQ(chmod(board.directory.path.c_str(), 0755), 0);
+    EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
+}
+
+// A link that another user planted is followed only to a file that user
+// could have written; the runner's own links work as ever.
+TEST(Run, APlantedLinkNeverReplacesAFileItsOwnerCouldNotWrite) {
+    const auto nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root, setpriv and the user nobody";
+    }
+    enum class Made { ByRoot, ByNobody };
+    const struct {
+        const char* title;
+        const char* name;
+        // The links from the name on, the last pointing to the outside file.
+        std::vector<Made> chain;
+        bool targetOwnedByNobody;
+        mode_t targetMode;
+        bool followed;
+    } cases[] = {
+        {"planted towards root's file", "AREAS.BBS", {Made::ByNobody}, false, 0644, false},
+        {"planted towards the node file", "CONFIG.DOG", {Made::ByNobody}, false, 0644, false},
+        {"the user's link to the user's own file", "AREAS.BBS", {Made::ByNobody}, true, 0600, true},
+        {"towards a file anyone may write", "AREAS.BBS", {Made::ByNobody}, false, 0666, true},
+        {"root's own link", "AREAS.BBS", {Made::ByRoot}, false, 0644, true},
+        {"root's link to a planted one",
+         "AREAS.BBS",
+         {Made::ByRoot, Made::ByNobody},
+         false,
+         0644,
+         false},
+        {"a planted link to root's link",
+         "AREAS.BBS",
+         {Made::ByNobody, Made::ByRoot},
+         false,
+         0644,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig);
+        ScratchDirectory outside;
+        const std::filesystem::path target = outside.path / "protected";
+        WriteFixture(outside, "protected", "outside\n");
+        if (c.targetOwnedByNobody) {
+            ASSERT_EQ(chown(target.c_str(), nobody->uid, nobody->gid), 0);
+        }
+        ASSERT_EQ(chmod(target.c_str(), c.targetMode), 0);
+        ASSERT_EQ(chmod(outside.path.c_str(), 0755), 0);
+        ASSERT_EQ(chown(board.directory.path.c_str(), nobody->uid, nobody->gid), 0);
+        std::filesystem::path pointsTo = target;
+        for (std::size_t i = c.chain.size(); i-- > 0;) {
+            const std::filesystem::path link =
+                board.directory.path / (i == 0 ? std::string(c.name) : "link" + std::to_string(i));
+            std::filesystem::create_symlink(pointsTo, link);
+            if (c.chain[i] == Made::ByNobody) {
+                ASSERT_EQ(lchown(link.c_str(), nobody->uid, nobody->gid), 0);
+            }
+            pointsTo = link.filename();
+        }
+        PtyProgram program(Program, board.directory);
+        Answer(program, std::string(c.name) + " Exists!", "\r");
+        const bool areas = std::string_view(c.name) == "AREAS.BBS";
+        if (c.followed) {
+            ExpectExit(program, 0);
+            EXPECT_NE(ReadFixture(outside, "protected"), "outside\n");
+        } else {
+            ExpectExit(program, 5);
+            const std::string report = std::string("Runtime error 005 at OpenWrite ") +
+                                       (areas ? "Areas.BBs." : "CONFIG.DOG.");
+            EXPECT_TRUE(program.view.Find(report).has_value()) << program.view.Text();
+            EXPECT_EQ(ReadFixture(outside, "protected"), "outside\n");
+            EXPECT_EQ(ListFixtures(outside), (std::vector<std::string>{"protected"}));
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(board.directory.path / c.name));
+        // The configuration, the links and the other output where it was written.
+        const std::size_t others = areas && !c.followed ? 1 : 2;
+        EXPECT_EQ(ListFixtures(board.directory).size(), c.chain.size() + others);
+    }
 }
 
 }  // namespace

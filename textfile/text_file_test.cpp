@@ -209,6 +209,55 @@ TEST_F(TextFiles, OpenFailuresCarryTheirNumbers) {
     EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
 }
 
+TEST_F(TextFiles, LinksThatCannotBeFollowedCarryTheirNumbers) {
+    fs::create_symlink("LOOP.TWO", "AREAS.BBS");
+    fs::create_symlink("AREAS.BBS", "LOOP.TWO");
+    fs::create_symlink(std::string(300, 'n'), "LONG.BBS");
+    fs::create_symlink("nowhere", "DANGLING.BBS");
+    const std::tuple<const char*, std::uint16_t> cases[] = {
+        {"Areas.BBs", 3},
+        {"Long.bbs", 3},
+        {"Dangling.bbs", ErrorAccessDenied},
+    };
+    for (const auto& [name, number] : cases) {
+        TextFile file;
+        BindText(file, name);
+        try {
+            OpenWrite(file);
+            ADD_FAILURE() << name;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number, number) << name;
+            EXPECT_EQ(e.location, std::string("OpenWrite ") + name);
+        }
+    }
+    EXPECT_EQ(Listing(), "AREAS.BBS;DANGLING.BBS;LONG.BBS;LOOP.TWO;");
+}
+
+TEST_F(TextFiles, ADirectoryThatCannotBeListedIsAnError) {
+    WriteFile("DAZIRIV.CFG", "x");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No descriptor left for the listing.
+        const rlimit limit{32, 32};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (dup(0) >= 0) {
+        }
+        TextFile file;
+        BindText(file, "Daziriv.cfg");
+        try {
+            OpenRead(file);
+        } catch (const RunError& e) {
+            _exit(e.number == 4 && e.location == "OpenRead Daziriv.cfg" ? 0 : 1);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST_F(TextFiles, AFullDiskLeavesTheOldFileAndNoTemporary) {
     WriteFile("AREAS.BBS", "previous list\r\n");
     const pid_t child = fork();

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune::test {
+
+// The user a test runs a program as when it needs one without root's
+// rights: "nobody", reached through setpriv. Only root can switch to it.
+struct UnprivilegedUser {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+inline constexpr char SetprivProgram[] = "/usr/bin/setpriv";
+
+// Empty when the test does not run as root, or the user or setpriv is
+// missing; the test then skips with a message.
+[[nodiscard]] inline std::optional<UnprivilegedUser> FindUnprivilegedUser() {
+    if (geteuid() != 0 || access(SetprivProgram, X_OK) != 0) {
+        return std::nullopt;
+    }
+    const passwd* const user = getpwnam("nobody");
+    if (user == nullptr || user->pw_uid == 0) {
+        return std::nullopt;
+    }
+    return UnprivilegedUser{user->pw_uid, user->pw_gid};
+}
+
+// The arguments of setpriv that run `program` as `user`, with no other groups.
+[[nodiscard]] inline std::vector<std::string> ArgumentsToRunAs(
+    const UnprivilegedUser& user, const std::filesystem::path& program) {
+    return {"--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
+            "--clear-groups", program.string()};
+}
+
+}  // namespace kestrune::test
