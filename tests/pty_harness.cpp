@@ -37,6 +37,8 @@ struct ChildPlan {
     std::vector<char*> envp;
     std::string directory;
     std::optional<rlim_t> fileSizeLimit;
+    std::string outputFile;
+    bool jobControl = false;
 };
 
 ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory& directory,
@@ -45,6 +47,10 @@ ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory
     plan.program = program.string();
     plan.directory = directory.path.string();
     plan.fileSizeLimit = options.fileSizeLimit;
+    if (options.standardOutputFile) {
+        plan.outputFile = plan.directory + "/" + *options.standardOutputFile;
+    }
+    plan.jobControl = options.jobControl;
 
     std::vector<std::pair<std::string, std::optional<std::string>>> environment = {
         {"TERM", "xterm-256color"},
@@ -82,7 +88,8 @@ ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory
 
 // In the child, after its descriptors are in place.
 [[noreturn]] void ExecChild(const ChildPlan& plan) {
-    for (const int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ, SIGCHLD}) {
+    for (const int signal :
+         {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGXFSZ, SIGCHLD, SIGTTOU}) {
         ::signal(signal, SIG_DFL);
     }
     sigset_t none;
@@ -99,6 +106,35 @@ ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory
     static constexpr char Message[] = "exec failed\n";
     static_cast<void>(write(STDERR_FILENO, Message, sizeof Message - 1));
     _exit(127);
+}
+
+// In the child, as a job-control shell runs a command: the program in a
+// process group of its own, made the terminal's foreground before it starts.
+// Reports the program's pid on `report`, then ends as the program ended.
+[[noreturn]] void RunAsJob(const ChildPlan& plan, int report) {
+    const pid_t job = fork();
+    if (job < 0) {
+        _exit(125);
+    }
+    if (job == 0) {
+        close(report);
+        setpgid(0, 0);
+        // Standard error stays on the terminal whatever else is redirected;
+        // a background group may take the terminal only with SIGTTOU ignored.
+        ::signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDERR_FILENO, getpgrp());
+        ExecChild(plan);
+    }
+    static_cast<void>(write(report, &job, sizeof job));
+    close(report);
+    int raw = 0;
+    while (waitpid(job, &raw, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(raw)) {
+        ::signal(WTERMSIG(raw), SIG_DFL);
+        kill(getpid(), WTERMSIG(raw));
+    }
+    _exit(WIFEXITED(raw) ? WEXITSTATUS(raw) : 125);
 }
 
 ExitStatus StatusFromWait(int raw) {
@@ -178,6 +214,13 @@ void CloseIfOpen(int& fd) {
     }
 }
 
+void KillProgram(PtyProgram& program) {
+    if (program.programPid != program.pid) {
+        kill(program.programPid, SIGKILL);
+    }
+    kill(program.pid, SIGKILL);
+}
+
 }  // namespace
 
 std::string Describe(const ExitStatus& status) {
@@ -204,6 +247,10 @@ PtyProgram::PtyProgram(const std::filesystem::path& program, const ScratchDirect
     if (tcgetattr(slave, &modesBefore) != 0) {
         Fatal("tcgetattr");
     }
+    std::array<int, 2> report{-1, -1};
+    if (plan.jobControl && pipe(report.data()) != 0) {
+        Fatal("pipe");
+    }
     int inputRead = -1;
     if (options.standardInput) {
         std::array<int, 2> ends{};
@@ -229,7 +276,32 @@ PtyProgram::PtyProgram(const std::filesystem::path& program, const ScratchDirect
             dup2(inputRead, STDIN_FILENO);
             close(inputRead);
         }
+        if (!plan.outputFile.empty()) {
+            const int output = open(plan.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (output < 0) {
+                _exit(125);
+            }
+            dup2(output, STDOUT_FILENO);
+            close(output);
+        }
+        if (plan.jobControl) {
+            close(report[0]);
+            RunAsJob(plan, report[1]);
+        }
         ExecChild(plan);
+    }
+    programPid = pid;
+    if (plan.jobControl) {
+        close(report[1]);
+        pid_t job = -1;
+        ssize_t got = 0;
+        do {
+            got = read(report[0], &job, sizeof job);
+        } while (got < 0 && errno == EINTR);
+        close(report[0]);
+        if (got == sizeof job) {
+            programPid = job;
+        }
     }
     SetNonBlocking(master);
     if (inputPipe >= 0) {
@@ -253,7 +325,7 @@ PtyProgram::PtyProgram(const std::filesystem::path& program, const ScratchDirect
 
 PtyProgram::~PtyProgram() {
     if (!Reap(*this, WNOHANG)) {
-        kill(pid, SIGKILL);
+        KillProgram(*this);
         Reap(*this, 0);
     }
     CloseIfOpen(inputPipe);
@@ -277,7 +349,7 @@ void Type(PtyProgram& program, std::string_view bytes) {
 
 void SendSignal(PtyProgram& program, int signal) {
     if (!program.status) {
-        kill(program.pid, signal);
+        kill(program.programPid, signal);
     }
 }
 
@@ -338,7 +410,7 @@ ExitStatus WaitForExit(PtyProgram& program, Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     while (!Reap(program, WNOHANG)) {
         if (Clock::now() >= deadline) {
-            kill(program.pid, SIGKILL);
+            KillProgram(program);
             Reap(program, 0);
             program.status->timedOut = true;
             break;

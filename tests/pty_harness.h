@@ -36,6 +36,14 @@ struct ProgramOptions {
     // When set, standard input is a pipe that gives these bytes and then ends,
     // instead of the terminal.
     std::optional<std::string> standardInput;
+    // When set, standard output goes to this file of the scratch directory
+    // instead of the terminal.
+    std::optional<std::string> standardOutputFile;
+    // Run as a job-control shell runs a command: in a process group of its
+    // own that is the terminal's foreground, under a parent in the same
+    // session, so that it can be stopped and continued. Without it the
+    // program leads the terminal's session and its group is orphaned.
+    bool jobControl = false;
     int rows = 25;
     int columns = 80;
 };
@@ -68,7 +76,11 @@ struct PtyProgram {
     std::optional<termios> modesAfter;
     std::optional<ExitStatus> status;
 
+    // The process the harness started and waits for: the program itself,
+    // or under job control the shell that runs it and ends as it ends.
     pid_t pid = -1;
+    // The program itself, which gets the signals.
+    pid_t programPid = -1;
     int master = -1;
     // Kept open while the program runs, so that its modes can be read;
     // closed by WaitForExit.
