@@ -26,12 +26,14 @@ namespace kestrune {
 namespace {
 
 // Cursor visible in the terminal's default shape, default colours: how every
-// way out leaves the terminal. Also written from the fatal-signal handler.
+// way out leaves the terminal. Also written from the signal handlers.
 constexpr char ResetSequence[] = "\x1b[?25h\x1b[0 q\x1b[m";
 
 struct TerminalState {
     bool started = false;
-    bool finished = false;
+    // Read by the signal handlers: set once the run has put the terminal
+    // back for good, so that a continue does not take it again.
+    volatile std::sig_atomic_t finished = 0;
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
     bool modesSaved = false;
@@ -39,6 +41,11 @@ struct TerminalState {
     bool takenOver = false;
     bool quiet = false;
     termios savedModes{};
+    termios rawModes{};
+    // Standard output's file status flags as found: the exit path makes the
+    // descriptor non-blocking for a moment and puts these back, for the
+    // shell shares it.
+    int outputFlags = -1;
     Renderer renderer;
     KeyDecoder decoder;
     // Bytes read from standard input and not yet decoded.
@@ -51,9 +58,18 @@ struct TerminalState {
 TerminalState Terminal;
 
 volatile std::sig_atomic_t ResizePending = 0;
+// After a continue the shell has written over the screen: the next show
+// draws all of it.
+volatile std::sig_atomic_t RepaintPending = 0;
+// Set while the terminal is in the program's modes and cursor state, that is
+// from the start until a stop or the end puts it back.
+volatile std::sig_atomic_t TerminalHeld = 0;
+
+// How long a write waits for a terminal that takes no output.
+constexpr int StuckTerminalMs = 1000;
 
 // Async-signal-safe: only write and poll. A terminal that takes no more
-// output (gone, or stuck for a second) gets no more.
+// output (gone, or stuck for StuckTerminalMs) gets no more.
 void WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
@@ -64,7 +80,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
-            if (poll(&ready, 1, 1000) <= 0) {
+            if (poll(&ready, 1, StuckTerminalMs) <= 0) {
                 return;
             }
         } else {
@@ -77,6 +93,78 @@ void WriteAll(int fd, std::string_view bytes) {
     WriteAll(fd, bytes.data(), bytes.size());
 }
 
+// The reset on the way out: a terminal that takes no output (XOFF, a stalled
+// connection) loses it after a second rather than holding the exit.
+// Async-signal-safe.
+void WriteOnExit(int fd, std::string_view bytes) {
+    if (Terminal.outputFlags >= 0) {
+        fcntl(fd, F_SETFL, Terminal.outputFlags | O_NONBLOCK);
+    }
+    WriteAll(fd, bytes.data(), bytes.size());
+    if (Terminal.outputFlags >= 0) {
+        fcntl(fd, F_SETFL, Terminal.outputFlags);
+    }
+}
+
+// Modes found at start-up, cursor visible, colours reset. TCSANOW: output is
+// processed as it is written, so nothing queued depends on the modes, and
+// waiting for a stuck terminal to drain would hold the exit. The flag is
+// cleared last, so that a handler interrupting this does all of it again.
+// Async-signal-safe.
+void PutTerminalBack() {
+    if (!TerminalHeld) {
+        return;
+    }
+    if (Terminal.outputIsTerminal) {
+        WriteOnExit(STDOUT_FILENO, std::string_view(ResetSequence, sizeof ResetSequence - 1));
+    }
+    if (Terminal.modesSaved) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.savedModes);
+    }
+    TerminalHeld = 0;
+}
+
+// A process continued in the background leaves the terminal's modes to the
+// shell; it takes them when it is brought to the foreground.
+bool InForeground() {
+    const int fd = Terminal.inputIsTerminal ? STDIN_FILENO : STDOUT_FILENO;
+    const pid_t group = tcgetpgrp(fd);
+    return group < 0 || group == getpgrp();
+}
+
+// Raw keyboard again after a stop, and the whole screen at the next show.
+// Async-signal-safe.
+void TakeTerminalAgain() {
+    if (Terminal.finished || !InForeground()) {
+        return;
+    }
+    if (Terminal.modesSaved) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.rawModes);
+    }
+    TerminalHeld = 1;
+    RepaintPending = 1;
+}
+
+// Signals whose default action ends the process and that come from outside
+// it: each ends the run as SIGTERM does. The real-time signals join them at
+// start-up. The program's own faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
+// SIGABRT, SIGTRAP) keep their default action, core dump and all.
+constexpr std::array FatalSignals{SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSYS,  SIGSTKFLT};
+constexpr std::array StopSignals{SIGTSTP, SIGTTIN, SIGTTOU};
+
+// Every signal the program handles, blocked in each handler (one handler at
+// a time) and while a key read tests the flags they set.
+sigset_t HandledSignals;
+
+void Install(int signal, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    action.sa_mask = HandledSignals;
+    sigaction(signal, &action, nullptr);
+}
+
 extern "C" void OnInterrupt(int) {
     Console.BreakPending = 1;
 }
@@ -85,34 +173,66 @@ extern "C" void OnResize(int) {
     ResizePending = 1;
 }
 
+extern "C" void OnContinue(int) {
+    const int error = errno;
+    TakeTerminalAgain();
+    errno = error;
+}
+
+// Stops as the signal's default action would, with the terminal put back
+// meanwhile. A process group that may not stop (orphaned) has the stop
+// discarded and goes on at once.
+extern "C" void OnStop(int signal) {
+    const int error = errno;
+    PutTerminalBack();
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(signal, &stop, nullptr);
+    raise(signal);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    // The stop happens here, and the process goes on from here.
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    sigprocmask(SIG_BLOCK, &only, nullptr);
+    Install(signal, OnStop, SA_RESTART);
+    TakeTerminalAgain();
+    errno = error;
+}
+
 extern "C" void OnFatalSignal(int signal) {
-    if (Terminal.outputIsTerminal) {
-        WriteAll(STDOUT_FILENO, ResetSequence, sizeof ResetSequence - 1);
-    }
-    if (Terminal.modesSaved) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.savedModes);
-    }
+    PutTerminalBack();
     RemovePendingOutputs();
     _exit(128 + signal);
 }
 
-void Install(int signal, void (*handler)(int), int flags) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    action.sa_flags = flags;
-    sigemptyset(&action.sa_mask);
-    // One fatal handler at a time, and no break or resize inside it.
-    for (const int blocked : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGWINCH}) {
-        sigaddset(&action.sa_mask, blocked);
-    }
-    sigaction(signal, &action, nullptr);
-}
-
 void InstallSignalHandlers() {
-    // No SA_RESTART: a key read waiting for input stops at the break.
+    sigemptyset(&HandledSignals);
+    for (const int signal : FatalSignals) {
+        sigaddset(&HandledSignals, signal);
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        sigaddset(&HandledSignals, signal);
+    }
+    for (const int signal : StopSignals) {
+        sigaddset(&HandledSignals, signal);
+    }
+    for (const int signal : {SIGINT, SIGWINCH, SIGCONT}) {
+        sigaddset(&HandledSignals, signal);
+    }
+    // No SA_RESTART: a key read waiting for input stops at the break, and
+    // after a continue it repaints before it waits again.
     Install(SIGINT, OnInterrupt, 0);
+    Install(SIGCONT, OnContinue, 0);
     Install(SIGWINCH, OnResize, SA_RESTART);
-    for (const int fatal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (const int stop : StopSignals) {
+        Install(stop, OnStop, SA_RESTART);
+    }
+    for (const int fatal : FatalSignals) {
+        Install(fatal, OnFatalSignal, 0);
+    }
+    for (int fatal = SIGRTMIN; fatal <= SIGRTMAX; ++fatal) {
         Install(fatal, OnFatalSignal, 0);
     }
     std::signal(SIGPIPE, SIG_IGN);
@@ -166,21 +286,18 @@ void EnterRawMode() {
     raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
+    Terminal.rawModes = raw;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
 // Waits until standard input has bytes, the timeout (ms, -1 none) passes or
-// a signal arrives. The break and resize signals are blocked while their
-// flags are tested, so one arriving just before the wait still ends it.
+// a signal arrives. The signals are blocked while their flags are tested, so
+// one arriving just before the wait still ends it.
 int WaitForInput(int timeoutMs) {
-    sigset_t blocked;
     sigset_t previous;
-    sigemptyset(&blocked);
-    sigaddset(&blocked, SIGINT);
-    sigaddset(&blocked, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &blocked, &previous);
+    sigprocmask(SIG_BLOCK, &HandledSignals, &previous);
     int result = -1;
-    if (Console.BreakPending || ResizePending) {
+    if (Console.BreakPending || ResizePending || RepaintPending) {
         errno = EINTR;
     } else {
         pollfd ready{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
@@ -233,6 +350,7 @@ void TerminalStart() {
     Terminal.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     Terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
     Terminal.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+    Terminal.outputFlags = fcntl(STDOUT_FILENO, F_GETFL);
     ReadTerminalCapabilities();
     ReadTerminalSize();
     if (Terminal.inputIsTerminal) {
@@ -242,6 +360,7 @@ void TerminalStart() {
         // are PC keys as they stand, 08h the Backspace key.
         Terminal.decoder.erase = BackspaceKey.code;
     }
+    TerminalHeld = 1;
     InstallSignalHandlers();
 }
 
@@ -250,13 +369,19 @@ bool TerminalHasColours() {
 }
 
 void TerminalShow() {
-    if (!Terminal.outputIsTerminal || !Terminal.takenOver || Terminal.finished) {
-        return;
-    }
+    // Taken note of even where nothing is drawn, so that a waiting key read
+    // does not wake for the same signal again and again.
     if (ResizePending) {
         ResizePending = 0;
         ReadTerminalSize();
         Terminal.renderer.repaint = true;
+    }
+    if (RepaintPending) {
+        RepaintPending = 0;
+        Terminal.renderer.repaint = true;
+    }
+    if (!Terminal.outputIsTerminal || !Terminal.takenOver || Terminal.finished) {
+        return;
     }
     WriteAll(STDOUT_FILENO, RenderScreen(Terminal.renderer, Video));
 }
@@ -326,14 +451,15 @@ void TerminalFinish() {
     if (!Terminal.started || Terminal.finished) {
         return;
     }
-    Terminal.finished = true;
-    if (Terminal.outputIsTerminal) {
-        WriteAll(STDOUT_FILENO, ResetSequence, sizeof ResetSequence - 1);
-    } else if (Terminal.takenOver && !Terminal.quiet) {
-        WriteAll(STDOUT_FILENO, ScreenText(Video, Terminal.renderer.utf8));
+    // The screen stays after the exit: one that a continue or a resize left
+    // to be drawn again is drawn now.
+    if (ResizePending || RepaintPending) {
+        TerminalShow();
     }
-    if (Terminal.modesSaved) {
-        tcsetattr(STDIN_FILENO, TCSADRAIN, &Terminal.savedModes);
+    Terminal.finished = 1;
+    PutTerminalBack();
+    if (!Terminal.outputIsTerminal && Terminal.takenOver && !Terminal.quiet) {
+        WriteAll(STDOUT_FILENO, ScreenText(Video, Terminal.renderer.utf8));
     }
 }
 

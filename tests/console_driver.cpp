@@ -11,6 +11,7 @@
 #include "console/terminal.h"
 #include "console/windows.h"
 #include "textfile/run_error.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 namespace {
@@ -79,6 +80,26 @@ int Passthrough() {
     return 10;
 }
 
+TextFile Output;
+
+// An output half written, for the ways out that must leave the old file.
+void StartOutput() {
+    BindText(Output, ShortString("OUT.TXT"));
+    OpenWrite(Output);
+    WriteText(Output, ShortString("new text"));
+    WriteLineEnd(Output);
+}
+
+// Waits for a key while the output is being written.
+int Writing() {
+    OpenTitleWindow();
+    StartOutput();
+    Say("Writing");
+    static_cast<void>(ReadKey());
+    CloseText(Output);
+    return 0;
+}
+
 // Points where a test can count what drawing the title window and echoing
 // one key cost.
 int Measure() {
@@ -130,6 +151,9 @@ int Run(std::string_view mode) {
     }
     if (mode == "bell") {
         return Bell();
+    }
+    if (mode == "writing") {
+        return Writing();
     }
     std::fprintf(stderr, "console_driver: unknown mode\n");
     return 64;

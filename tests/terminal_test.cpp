@@ -4,8 +4,10 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 
 #include "tests/pty_harness.h"
 #include "tests/support/terminal_put_back.h"
@@ -65,6 +67,36 @@ testing::AssertionResult ShowsFrame(const TerminalView& view, int left, int top,
 
 constexpr std::array<int, 6> DoubleFrame{0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC};
 constexpr std::array<int, 6> SingleFrame{0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9};
+
+// The state letter of /proc/PID/stat: R running, S sleeping, T stopped, ...
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+bool KeyboardIsRaw(const PtyProgram& program) {
+    termios modes{};
+    return tcgetattr(program.slave, &modes) == 0 && (modes.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+const std::string OldOutput = "old text\r\n";
+
+// The output's temporary file is there while it is written, and the old file
+// as it was.
+void ExpectOutputBeingWritten(const ScratchDirectory& directory) {
+    const std::vector<std::string> names = ListFixtures(directory);
+    ASSERT_EQ(names.size(), 2U);
+    EXPECT_EQ(names[0].substr(0, 9), ".OUT.TXT.");
+    EXPECT_EQ(names[1], "OUT.TXT");
+}
+
+void ExpectOldOutputAlone(const ScratchDirectory& directory) {
+    EXPECT_EQ(ListFixtures(directory), std::vector<std::string>{"OUT.TXT"});
+    EXPECT_EQ(ReadFixture(directory, "OUT.TXT"), OldOutput);
+}
 
 TEST(Terminal, FramedWindowsOpenAndCloseInTheirColours) {
     ScratchDirectory directory;
@@ -199,14 +231,34 @@ TEST(Terminal, KeyboardIsRawWhileTheProgramRuns) {
     ExpectTerminalPutBack(program);
 }
 
+// One way a console scenario ends: keys typed at its window, then a signal
+// when there is one.
+struct WayOut {
+    const char* name;
+    const char* mode;
+    const char* typed;
+    int signal;
+    int status;
+};
+
+// Once the scenario's window stands and the scenario waits.
+testing::AssertionResult WindowIsUp(PtyProgram& program) {
+    if (!WaitUntil(program, [&] { return program.view.Find("\u2557").has_value(); }) ||
+        !WaitForQuiet(program)) {
+        return testing::AssertionFailure() << program.view.Text();
+    }
+    return testing::AssertionSuccess();
+}
+
+void TakeWayOut(PtyProgram& program, const WayOut& way) {
+    Type(program, way.typed);
+    if (way.signal != 0) {
+        SendSignal(program, way.signal);
+    }
+}
+
 TEST(Terminal, EveryWayOutPutsTheTerminalBack) {
-    const struct {
-        const char* name;
-        const char* mode;
-        const char* typed;
-        int signal;
-        int status;
-    } ways[] = {
+    const WayOut ways[] = {
         {"normal end", "line", "yes\r", 0, 0},   {"break", "line", "\x03", 0, 255},
         {"run-time error", "failure", "", 0, 2}, {"SIGTERM", "line", "", SIGTERM, 143},
         {"SIGHUP", "line", "", SIGHUP, 129},     {"SIGQUIT", "line", "", SIGQUIT, 131},
@@ -215,13 +267,8 @@ TEST(Terminal, EveryWayOutPutsTheTerminalBack) {
         SCOPED_TRACE(way.name);
         ScratchDirectory directory;
         PtyProgram program(Driver, directory, Mode(way.mode));
-        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.Find("\u2557").has_value(); }))
-            << program.view.Text();
-        ASSERT_TRUE(WaitForQuiet(program));
-        Type(program, way.typed);
-        if (way.signal != 0) {
-            SendSignal(program, way.signal);
-        }
+        ASSERT_TRUE(WindowIsUp(program));
+        TakeWayOut(program, way);
         const ExitStatus status = WaitForExit(program);
         ASSERT_TRUE(status.exited) << Describe(status);
         EXPECT_EQ(status.code, way.status);
@@ -395,6 +442,145 @@ TEST(Terminal, OutputSizeOfTheTitleWindowAndOfAnEcho) {
     EXPECT_GE(window, 96U * 3 + 273);
     EXPECT_LT(window, 1000U);
     EXPECT_EQ(echo, 1U);
+}
+
+}  // namespace
+}  // namespace kestrune::test
+
+namespace kestrune::test {
+namespace {
+
+TEST(Terminal, EveryFatalSignalPutsTheTerminalBackAndLeavesTheOldFile) {
+    const int signals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,  SIGVTALRM,
+                           SIGPROF, SIGXCPU, SIGPWR,  SIGSYS,  SIGSTKFLT, SIGRTMIN, SIGRTMAX};
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchDirectory directory;
+        WriteFixture(directory, "OUT.TXT", OldOutput);
+        PtyProgram program(Driver, directory, Mode("writing"));
+        ASSERT_TRUE(WaitForText(program, "Writing")) << program.view.Text();
+        ASSERT_TRUE(WaitForQuiet(program));
+        ExpectOutputBeingWritten(directory);
+        SendSignal(program, signal);
+        const ExitStatus status = WaitForExit(program);
+        ASSERT_TRUE(status.exited) << Describe(status);
+        EXPECT_EQ(status.code, 128 + signal);
+        EXPECT_TRUE(program.view.Find("\u2554").has_value()) << "the window stays visible";
+        ExpectTerminalPutBack(program);
+        ExpectOldOutputAlone(directory);
+    }
+}
+
+// Output stopped as XOFF stops it: the terminal takes nothing more.
+TEST(Terminal, ATerminalThatTakesNoOutputDoesNotHoldTheExit) {
+    const WayOut ways[] = {
+        {"normal end", "bell", "k", 0, 0},
+        {"SIGTERM", "writing", "", SIGTERM, 143},
+        {"SIGHUP", "writing", "", SIGHUP, 129},
+        {"SIGQUIT", "writing", "", SIGQUIT, 131},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        ScratchDirectory directory;
+        WriteFixture(directory, "OUT.TXT", OldOutput);
+        PtyProgram program(Driver, directory, Mode(way.mode));
+        ASSERT_TRUE(WindowIsUp(program));
+        ASSERT_EQ(tcflow(program.slave, TCOOFF), 0);
+        const auto start = std::chrono::steady_clock::now();
+        TakeWayOut(program, way);
+        const ExitStatus status = WaitForExit(program, 8s);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(status.exited) << Describe(status);
+        EXPECT_EQ(status.code, way.status);
+        EXPECT_LT(took, 4s) << "the exit waits about a second for the terminal";
+        ASSERT_TRUE(program.modesAfter.has_value());
+        EXPECT_TRUE(SameModes(program.modesBefore, *program.modesAfter));
+        if (way.signal != 0) {
+            ExpectOldOutputAlone(directory);
+        }
+    }
+}
+
+TEST(Terminal, AResizeWhileOutputIsNotATerminalLeavesTheKeysWorking) {
+    ScratchDirectory directory;
+    ProgramOptions options = Mode("line");
+    options.standardOutputFile = "screen.txt";
+    PtyProgram program(Driver, directory, options);
+    ASSERT_TRUE(WaitUntil(program, [&] { return KeyboardIsRaw(program); }));
+    Pump(program, 100ms);
+    Resize(program, 30, 100);
+    Pump(program, 200ms);
+    Type(program, "abc\r");
+    const ExitStatus status = WaitForExit(program, 5s);
+    ASSERT_TRUE(status.exited && status.code == 0) << Describe(status);
+    const std::optional<std::string> screen = ReadFixture(directory, "screen.txt");
+    ASSERT_TRUE(screen.has_value());
+    EXPECT_NE(screen->find("Got [abc]"), std::string::npos) << *screen;
+}
+
+// "ab" typed at the line scenario's question: "c" and Enter end it as usual.
+void ExpectTheAnswerToEnd(PtyProgram& program) {
+    Type(program, "c\r");
+    const ExitStatus status = WaitForExit(program);
+    ASSERT_TRUE(status.exited && status.code == 0) << Describe(status);
+    EXPECT_TRUE(program.view.Find("Got [abc]").has_value()) << program.view.Text();
+    ExpectTerminalPutBack(program);
+}
+
+TEST(Terminal, AStopPutsTheTerminalBackAndTheContinueTakesItAgain) {
+    for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchDirectory directory;
+        ProgramOptions options = Mode("line");
+        options.jobControl = true;
+        PtyProgram program(Driver, directory, options);
+        ASSERT_TRUE(WaitForText(program, "Answer:")) << program.view.Text();
+        Type(program, "ab");
+        ASSERT_TRUE(WaitForText(program, "Answer: ab"));
+        ASSERT_TRUE(WaitForQuiet(program));
+        const std::size_t beforeStop = program.output.size();
+
+        SendSignal(program, signal);
+        ASSERT_TRUE(WaitUntil(program, [&] { return ProcessState(program.programPid) == 'T'; }))
+            << "state " << ProcessState(program.programPid);
+        ASSERT_TRUE(WaitForQuiet(program));
+        termios stopped{};
+        ASSERT_EQ(tcgetattr(program.slave, &stopped), 0);
+        EXPECT_TRUE(SameModes(program.modesBefore, stopped))
+            << "before: " << DescribeModes(program.modesBefore)
+            << "\nstopped: " << DescribeModes(stopped);
+        const std::string sentAtStop = program.output.substr(beforeStop);
+        EXPECT_NE(sentAtStop.find("\x1b[?25h"), std::string::npos) << "cursor shown";
+        EXPECT_NE(sentAtStop.find("\x1b[m"), std::string::npos) << "colours reset";
+
+        // The shell's lines over the window, and a fresh screen.
+        program.view.Feed("\r\n[1]+  Stopped\r\n$ fg\r\n\x1b[H\x1b[2J");
+        SendSignal(program, SIGCONT);
+        ASSERT_TRUE(WaitForText(program, "Answer: ab")) << program.view.Text();
+        ASSERT_TRUE(WaitForQuiet(program));
+        EXPECT_TRUE(KeyboardIsRaw(program));
+        EXPECT_TRUE(ShowsFrame(program.view, 20, 10, 60, 18, DoubleFrame, 15, 1));
+        EXPECT_EQ(program.view.Cursor(), (CellPosition{.column = 30, .row = 10}));
+        EXPECT_TRUE(program.view.cursorVisible);
+
+        ExpectTheAnswerToEnd(program);
+    }
+}
+
+// The program leads the terminal's session, so its group is orphaned.
+TEST(Terminal, AStopThatCannotHappenGoesOnInRawMode) {
+    ScratchDirectory directory;
+    PtyProgram program(Driver, directory, Mode("line"));
+    ASSERT_TRUE(WaitForText(program, "Answer:")) << program.view.Text();
+    Type(program, "ab");
+    ASSERT_TRUE(WaitForText(program, "Answer: ab"));
+    for (const int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SendSignal(program, signal);
+    }
+    ASSERT_TRUE(WaitForQuiet(program));
+    EXPECT_NE(ProcessState(program.programPid), 'T');
+    EXPECT_TRUE(KeyboardIsRaw(program));
+    ExpectTheAnswerToEnd(program);
 }
 
 }  // namespace
