@@ -2,6 +2,8 @@
 // command line (then -q for quiet); each waits for keys at the points where
 // a test looks.
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -100,6 +102,20 @@ int Writing() {
     return 0;
 }
 
+// Exceptions that no part of the program expects, while an output is open.
+[[noreturn]] void Throw(std::string_view kind) {
+    OpenTitleWindow();
+    StartOutput();
+    Say("Throwing");
+    if (kind == "bad-alloc") {
+        throw std::bad_alloc();
+    }
+    if (kind == "runtime-error") {
+        throw std::runtime_error("not expected");
+    }
+    throw 42;
+}
+
 // Points where a test can count what drawing the title window and echoing
 // one key cost.
 int Measure() {
@@ -154,6 +170,9 @@ int Run(std::string_view mode) {
     }
     if (mode == "writing") {
         return Writing();
+    }
+    if (mode.starts_with("throw-")) {
+        Throw(mode.substr(6));
     }
     std::fprintf(stderr, "console_driver: unknown mode\n");
     return 64;

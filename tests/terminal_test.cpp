@@ -471,6 +471,31 @@ TEST(Terminal, EveryFatalSignalPutsTheTerminalBackAndLeavesTheOldFile) {
     }
 }
 
+TEST(Terminal, AnUnexpectedExceptionIsARunTimeErrorThatLeavesTheOldFile) {
+    const struct {
+        const char* mode;
+        int status;
+        const char* report;
+    } cases[] = {
+        {"throw-bad-alloc", 203, "Runtime error 203 at std::bad_alloc."},
+        {"throw-runtime-error", 217, "Runtime error 217 at not expected."},
+        {"throw-int", 217, "Runtime error 217 at unknown exception."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ScratchDirectory directory;
+        WriteFixture(directory, "OUT.TXT", OldOutput);
+        PtyProgram program(Driver, directory, Mode(c.mode));
+        const ExitStatus status = WaitForExit(program);
+        ASSERT_TRUE(status.exited) << Describe(status);
+        EXPECT_EQ(status.code, c.status);
+        EXPECT_TRUE(program.view.Find("Throwing").has_value()) << program.view.Text();
+        EXPECT_TRUE(program.view.Find(c.report).has_value()) << program.view.Text();
+        ExpectTerminalPutBack(program);
+        ExpectOldOutputAlone(directory);
+    }
+}
+
 // Output stopped as XOFF stops it: the terminal takes nothing more.
 TEST(Terminal, ATerminalThatTakesNoOutputDoesNotHoldTheExit) {
     const WayOut ways[] = {
