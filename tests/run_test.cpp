@@ -184,6 +184,17 @@ bool SameCells(const std::vector<TerminalCell>& a, const std::vector<TerminalCel
     return true;
 }
 
+// A lower bound only, so that a busy machine cannot make it fail.
+TEST(Run, FinishedStandsTwoSecondsBeforeTheExit) {
+    Board board(FidoConfig);
+    PtyProgram program(Program, board.directory);
+    ASSERT_TRUE(WaitForText(program, "Finished!")) << program.view.Text();
+    const auto shown = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil(program, [&] { return program.status.has_value(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1800ms);
+    ExpectExit(program, 0);
+}
+
 struct QuestionLook {
     const char* title;
     int left;  // 0-based screen column of the frame

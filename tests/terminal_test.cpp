@@ -608,5 +608,34 @@ TEST(Terminal, AStopThatCannotHappenGoesOnInRawMode) {
     ExpectTheAnswerToEnd(program);
 }
 
+TEST(Terminal, OnlyANonEmptyNoColorTakesTheColoursAway) {
+    const struct {
+        const char* name;
+        std::optional<std::string> value;
+        bool colours;
+    } cases[] = {
+        {"unset", std::nullopt, true},
+        {"empty", "", true},
+        {"1", "1", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDirectory directory;
+        ProgramOptions options = Mode("windows");
+        options.environment = {{"NO_COLOR", c.value}};
+        PtyProgram program(Driver, directory, options);
+        ASSERT_TRUE(WaitForText(program, "Title")) << program.view.Text();
+        ASSERT_TRUE(WaitForQuiet(program));
+        const TerminalCell title = program.view.Cell(20, 10);
+        if (c.colours) {
+            EXPECT_EQ(title.background, 1) << "blue";
+            EXPECT_FALSE(title.reverse);
+        } else {
+            EXPECT_EQ(title.background, -1) << "the terminal's own";
+            EXPECT_TRUE(title.reverse);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::test
