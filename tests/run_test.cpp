@@ -1,6 +1,7 @@
 // The whole program, run in a scratch directory in a pseudo-terminal and
 // looked at as an operator would see it.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -761,6 +762,48 @@ TEST(Run, AReplacedFileKeepsItsProtectionAndAnUnwritableOneStays) {
         EXPECT_EQ(ModeOf(areas), c.newMode);
         EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
     }
+}
+
+TEST(Run, AUsersFileKeepsAGroupTheUserBelongsTo) {
+    const auto nobody = FindUnprivilegedUser();
+    const group* const shared = getgrnam("users");
+    if (!nobody || shared == nullptr || shared->gr_gid == nobody->gid) {
+        GTEST_SKIP() << "needs root, setpriv, the user nobody and the group users";
+    }
+    const gid_t sharedGroup = shared->gr_gid;
+    Board board(QuickConfig, true);
+    const std::filesystem::path areas = board.directory.path / "AREAS.BBS";
+    ASSERT_EQ(chown(board.directory.path.c_str(), nobody->uid, nobody->gid), 0);
+    ASSERT_EQ(chown(areas.c_str(), nobody->uid, sharedGroup), 0);
+    ASSERT_EQ(chmod(areas.c_str(), 0640), 0);
+    ProgramOptions options;
+    options.arguments = ArgumentsToRunAs(*nobody, Program, {sharedGroup});
+    PtyProgram program(SetprivProgram, board.directory, options);
+    Answer(program, "AREAS.BBS Exists!", "\r");
+    ExpectExit(program, 0);
+    EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(OwnerOf(areas).uid, nobody->uid);
+    EXPECT_EQ(OwnerOf(areas).gid, sharedGroup);
+    EXPECT_EQ(ModeOf(areas), 0640U);
+}
+
+// Two runs in one directory at once: neither takes the other's temporary
+// file for one left behind.
+TEST(Run, TwoRunsInOneDirectoryBothFinish) {
+    const std::string config = LargeQuickConfig();
+    Board reference(config);
+    ASSERT_EQ(RunWithoutTerminal(Program, reference.directory).status.code, 0);
+    Board board(config, true);
+    PtyProgram first(Program, board.directory);
+    Answer(first, "AREAS.BBS Exists!", "\r");
+    ASSERT_TRUE(WaitForText(first, "Creating  Areas.bbs")) << first.view.Text();
+    PtyProgram second(Program, board.directory);
+    Answer(second, "AREAS.BBS Exists!", "\r");
+    ExpectExit(second, 0);
+    ExpectExit(first, 0);
+    EXPECT_EQ(board.File("AREAS.BBS"), reference.File("AREAS.BBS"));
+    EXPECT_EQ(ListFixtures(board.directory),
+              (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
 }
 
 // A directory the runner may search but not list: the names are tried as

@@ -34,11 +34,17 @@ inline constexpr char SetprivProgram[] = "/usr/bin/setpriv";
     return UnprivilegedUser{user->pw_uid, user->pw_gid};
 }
 
-// The arguments of setpriv that run `program` as `user`, with no other groups.
+// The arguments of setpriv that run `program` as `user`, in the supplementary
+// groups given and no others.
 [[nodiscard]] inline std::vector<std::string> ArgumentsToRunAs(
-    const UnprivilegedUser& user, const std::filesystem::path& program) {
+    const UnprivilegedUser& user, const std::filesystem::path& program,
+    const std::vector<gid_t>& groups = {}) {
+    std::string groupArgument = "--clear-groups";
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        groupArgument = (i == 0 ? "--groups=" : groupArgument + ",") + std::to_string(groups[i]);
+    }
     return {"--reuid=" + std::to_string(user.uid), "--regid=" + std::to_string(user.gid),
-            "--clear-groups", program.string()};
+            groupArgument, program.string()};
 }
 
 }  // namespace kestrune::test
