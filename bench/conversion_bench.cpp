@@ -59,23 +59,24 @@ void CountConfigBytes(benchmark::State& state, const GeneratedConfig& config) {
 
 // Closing the files is the run's step after a writer, not the writer's own
 // work: a writer's figure leaves it out, the conversion's includes it.
-void CloseUntimed(benchmark::State& state) {
+void CloseUntimed(benchmark::State& state, Conversion& run) {
     state.PauseTiming();
-    CloseText(CfgFile);
-    CloseText(OutFile);
+    CloseText(run.CfgFile);
+    CloseText(run.OutFile);
     state.ResumeTiming();
 }
 
 void BenchReadLines(benchmark::State& state) {
     const GeneratedConfig& config = EnterConfig(state);
-    BindText(CfgFile, "Daziriv.cfg");
+    Conversion run;
+    BindText(run.CfgFile, "Daziriv.cfg");
     for (auto _ : state) {
-        OpenRead(CfgFile);
+        OpenRead(run.CfgFile);
         do {
-            Line = ReadLine(CfgFile);
-            benchmark::DoNotOptimize(Line);
-        } while (!AtEnd(CfgFile));
-        CloseText(CfgFile);
+            run.Line = ReadLine(run.CfgFile);
+            benchmark::DoNotOptimize(run.Line);
+        } while (!AtEnd(run.CfgFile));
+        CloseText(run.CfgFile);
     }
     CountConfigBytes(state, config);
 }
@@ -114,42 +115,46 @@ void BenchPlainRead64KiB(benchmark::State& state) {
 
 void BenchAreaListHeader(benchmark::State& state) {
     const GeneratedConfig& config = EnterConfig(state);
+    Conversion run;
     for (auto _ : state) {
-        Found = false;
-        WriteAreaListHeader();
-        CloseUntimed(state);
+        run.Found = false;
+        WriteAreaListHeader(run);
+        CloseUntimed(state, run);
     }
     CountConfigBytes(state, config);
 }
 
 void BenchPathAreaList(benchmark::State& state) {
     const GeneratedConfig& config = EnterConfig(state);
+    Conversion run;
     for (auto _ : state) {
         state.PauseTiming();
-        Found = false;
-        WriteAreaListHeader();
+        run.Found = false;
+        WriteAreaListHeader(run);
         state.ResumeTiming();
-        WritePathAreaList();
-        CloseUntimed(state);
+        WritePathAreaList(run);
+        CloseUntimed(state, run);
     }
     CountConfigBytes(state, config);
 }
 
 void BenchBoardAreaList(benchmark::State& state) {
     const GeneratedConfig& config = EnterConfig(state);
+    Conversion run;
     for (auto _ : state) {
-        WriteBoardAreaList();
-        CloseUntimed(state);
+        WriteBoardAreaList(run);
+        CloseUntimed(state, run);
     }
     CountConfigBytes(state, config);
 }
 
 void BenchNodeConfig(benchmark::State& state) {
     const GeneratedConfig& config = EnterConfig(state);
-    MailPath = "C:\\MAIL";
+    Conversion run;
+    run.MailPath = "C:\\MAIL";
     for (auto _ : state) {
-        WriteNodeConfig();
-        CloseUntimed(state);
+        WriteNodeConfig(run);
+        CloseUntimed(state, run);
     }
     CountConfigBytes(state, config);
 }

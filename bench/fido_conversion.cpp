@@ -14,15 +14,15 @@ void BindNullConsole() {
 }
 
 void ConvertFido() {
-    // The run clears Found before its first output step.
-    Found = false;
-    WriteAreaListHeader();
-    WritePathAreaList();
-    CloseText(CfgFile);
-    CloseText(OutFile);
-    WriteNodeConfig();
-    CloseText(CfgFile);
-    CloseText(OutFile);
+    // Each run starts with a state of its own.
+    Conversion run;
+    WriteAreaListHeader(run);
+    WritePathAreaList(run);
+    CloseText(run.CfgFile);
+    CloseText(run.OutFile);
+    WriteNodeConfig(run);
+    CloseText(run.CfgFile);
+    CloseText(run.OutFile);
 }
 
 }  // namespace kestrune::bench

@@ -9,7 +9,6 @@
 #include "convert/credits.h"
 #include "convert/data_files.h"
 #include "convert/keywords.h"
-#include "convert/program_state.h"
 #include "convert/title_window.h"
 #include "textfile/text_file.h"
 #include "textutil/text_routines.h"
@@ -29,11 +28,11 @@ void WriteLine(TextFile& file, const ShortString& text) {
 
 // The configuration is opened before the list is created, so one that cannot
 // be read never costs the operator an existing AREAS.BBS.
-void OpenAreaFiles() {
-    BindText(CfgFile, ConfigName);
-    BindText(OutFile, AreaListName);
-    OpenRead(CfgFile);
-    OpenWrite(OutFile);
+void OpenAreaFiles(Conversion& run) {
+    BindText(run.CfgFile, ConfigName);
+    BindDevice(run.OutFile, AreaListName, *run.OutputDevice);
+    OpenRead(run.CfgFile);
+    OpenWrite(run.OutFile);
 }
 
 void ReportCreatingAreaList() {
@@ -41,46 +40,46 @@ void ReportCreatingAreaList() {
     WriteLineEnd(ConsoleOut);
 }
 
-void WriteHeader(const ShortString& systemName, const ShortString& nextLineValue) {
-    WriteLine(OutFile, CreditLine);
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, "; ** There should only be one ! in the next line** ");
-    WriteLine(OutFile, systemName + " ! " + nextLineValue.view());
-    WriteLineEnd(OutFile);
+void WriteHeader(TextFile& out, const ShortString& systemName, const ShortString& nextLineValue) {
+    WriteLine(out, CreditLine);
+    WriteLine(out, ";");
+    WriteLine(out, "; ** There should only be one ! in the next line** ");
+    WriteLine(out, systemName + " ! " + nextLineValue.view());
+    WriteLineEnd(out);
 }
 
-void WritePathClosingComments() {
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, "; The format of this file is : ");
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, ";    Message Path          Echo Name   Forwarded to  ");
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile,
+void WritePathClosingComments(TextFile& out) {
+    WriteLine(out, ";");
+    WriteLine(out, ";");
+    WriteLine(out, "; The format of this file is : ");
+    WriteLine(out, ";");
+    WriteLine(out, ";    Message Path          Echo Name   Forwarded to  ");
+    WriteLine(out, ";");
+    WriteLine(out,
               ShortString("; C:\\ECHOMAIL\\WILDCAT       WILDCAT      ") + FirstExampleAddress);
-    WriteLine(OutFile,
+    WriteLine(out,
               ShortString("; C:\\ECHOMAIL\\DAZIRIV       DAZIRIV      ") + SecondExampleAddress);
-    WriteLine(OutFile, "; ");
-    WriteLine(OutFile, "; ");
-    WriteLine(OutFile, "; Lines beginning with a semi-colon are for comments only, and");
-    WriteLine(OutFile, "; may be deleted");
+    WriteLine(out, "; ");
+    WriteLine(out, "; ");
+    WriteLine(out, "; Lines beginning with a semi-colon are for comments only, and");
+    WriteLine(out, "; may be deleted");
 }
 
-void WriteBoardClosingComments() {
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, CreditLine);
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, "; The format of this file is : ");
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, "; Message Board #    Echo Name   Forwarded to  ");
-    WriteLine(OutFile, ";");
-    WriteLine(OutFile, ShortString("; 1                   WILDCAT      ") + FirstExampleAddress);
-    WriteLine(OutFile, ShortString("; 2                   DAZIRIV      ") + SecondExampleAddress);
-    WriteLine(OutFile, "; ");
-    WriteLine(OutFile, "; ");
-    WriteLine(OutFile, "; Lines beginning with a semi-colon are for comments only, and");
-    WriteLine(OutFile, "; may be deleted");
+void WriteBoardClosingComments(TextFile& out) {
+    WriteLine(out, ";");
+    WriteLine(out, CreditLine);
+    WriteLine(out, ";");
+    WriteLine(out, ";");
+    WriteLine(out, "; The format of this file is : ");
+    WriteLine(out, ";");
+    WriteLine(out, "; Message Board #    Echo Name   Forwarded to  ");
+    WriteLine(out, ";");
+    WriteLine(out, ShortString("; 1                   WILDCAT      ") + FirstExampleAddress);
+    WriteLine(out, ShortString("; 2                   DAZIRIV      ") + SecondExampleAddress);
+    WriteLine(out, "; ");
+    WriteLine(out, "; ");
+    WriteLine(out, "; Lines beginning with a semi-colon are for comments only, and");
+    WriteLine(out, "; may be deleted");
 }
 
 // The piece that an ECHO TO line adds to its entry: a blank and the upper
@@ -91,9 +90,13 @@ void WriteForwardedTo(TextFile& out, const ShortString& upperLine) {
 }
 
 // The message-path area pass: reads the configuration from its first line
-// through `cfg` into `line`, writes the body of the list to `out` and stores
-// the mail path in `mailPath`.
-void RunPathAreaPass(TextFile& cfg, ShortString& line, ShortString& mailPath, TextFile& out) {
+// through CfgFile into Line, writes the body of the list to OutFile, stores
+// the mail path and counts the entries.
+void RunPathAreaPass(Conversion& run) {
+    TextFile& cfg = run.CfgFile;
+    TextFile& out = run.OutFile;
+    ShortString& line = run.Line;
+    run.AreaCount = 0;
     OpenRead(cfg);
     // The line that ended an area block, as it was read; it is examined again
     // as a line outside any block.
@@ -106,8 +109,8 @@ void RunPathAreaPass(TextFile& cfg, ShortString& line, ShortString& mailPath, Te
             line = ReadLine(cfg);
         }
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
-            mailPath = KeywordValue(line, Keyword::NetworkMailPath);
-            WriteLine(out, mailPath);
+            run.MailPath = KeywordValue(line, Keyword::NetworkMailPath);
+            WriteLine(out, run.MailPath);
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
             line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
@@ -115,6 +118,7 @@ void RunPathAreaPass(TextFile& cfg, ShortString& line, ShortString& mailPath, Te
             const ShortString echoName = Word(2, line);
             WriteText(out, PadRight(messagePath, PathWidth) + " " +
                                PadRight(echoName, EchoNameWidth).view());
+            ++run.AreaCount;
             for (;;) {
                 const ShortString asRead = ReadLine(cfg);
                 line = UpCaseString(asRead);
@@ -136,61 +140,61 @@ void RunPathAreaPass(TextFile& cfg, ShortString& line, ShortString& mailPath, Te
 
 }  // namespace
 
-void WriteAreaListHeader() {
-    OpenAreaFiles();
+void WriteAreaListHeader(Conversion& run) {
+    OpenAreaFiles(run);
     ReportCreatingAreaList();
     do {
-        Line = ReadLine(CfgFile);
-        if (HasKeyword(Line, Keyword::SystemName)) {
-            Found = true;
-            const ShortString systemName = KeywordValue(Line, Keyword::SystemName);
-            Line = ReadLine(CfgFile);
-            WriteHeader(systemName, DeleteFirst(Line, SystemNameNextLineStart));
+        run.Line = ReadLine(run.CfgFile);
+        if (HasKeyword(run.Line, Keyword::SystemName)) {
+            run.Found = true;
+            const ShortString systemName = KeywordValue(run.Line, Keyword::SystemName);
+            run.Line = ReadLine(run.CfgFile);
+            WriteHeader(run.OutFile, systemName, DeleteFirst(run.Line, SystemNameNextLineStart));
         }
-    } while (!Found && !AtEnd(CfgFile));
+    } while (!run.Found && !AtEnd(run.CfgFile));
 }
 
-void WritePathAreaList() {
-    RunPathAreaPass(CfgFile, Line, MailPath, OutFile);
-    WritePathClosingComments();
+void WritePathAreaList(Conversion& run) {
+    RunPathAreaPass(run);
+    WritePathClosingComments(run.OutFile);
     FlushKeyboard();
 }
 
 ShortString StoredMailPath() {
-    TextFile cfg;
-    TextFile discarded;
-    ShortString line;
-    ShortString mailPath;
-    BindText(cfg, ConfigName);
-    BindDevice(discarded, AreaListName, DiscardDevice);
-    OpenWrite(discarded);
-    RunPathAreaPass(cfg, line, mailPath, discarded);
-    CloseText(discarded);
-    CloseText(cfg);
-    return mailPath;
+    Conversion scratch;
+    BindText(scratch.CfgFile, ConfigName);
+    BindDevice(scratch.OutFile, AreaListName, DiscardDevice);
+    OpenWrite(scratch.OutFile);
+    RunPathAreaPass(scratch);
+    CloseText(scratch.OutFile);
+    CloseText(scratch.CfgFile);
+    return scratch.MailPath;
 }
 
-void WriteBoardAreaList() {
-    OpenAreaFiles();
+void WriteBoardAreaList(Conversion& run) {
+    OpenAreaFiles(run);
     ReportCreatingAreaList();
+    run.AreaCount = 0;
+    ShortString& line = run.Line;
     do {
-        Line = ReadLine(CfgFile);
-        if (HasKeyword(Line, Keyword::EchoArea)) {
-            Line = DeleteFirst(Line, Entry(Keyword::EchoArea).valueStart);
-            const ShortString boardNumber = Word(1, Line);
-            const ShortString echoName = Word(2, Line);
-            WriteText(OutFile, PadRight(boardNumber, BoardWidth) + " " +
-                                   PadRight(echoName, EchoNameWidth).view());
+        line = ReadLine(run.CfgFile);
+        if (HasKeyword(line, Keyword::EchoArea)) {
+            line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
+            const ShortString boardNumber = Word(1, line);
+            const ShortString echoName = Word(2, line);
+            WriteText(run.OutFile, PadRight(boardNumber, BoardWidth) + " " +
+                                       PadRight(echoName, EchoNameWidth).view());
+            ++run.AreaCount;
             do {
-                Line = UpCaseString(ReadLine(CfgFile));
-                if (HasKeyword(Line, Keyword::EchoTo)) {
-                    WriteForwardedTo(OutFile, Line);
+                line = UpCaseString(ReadLine(run.CfgFile));
+                if (HasKeyword(line, Keyword::EchoTo)) {
+                    WriteForwardedTo(run.OutFile, line);
                 }
-            } while (!HasKeyword(Line, Keyword::Securit) && !AtEnd(CfgFile));
-            WriteLineEnd(OutFile);
+            } while (!HasKeyword(line, Keyword::Securit) && !AtEnd(run.CfgFile));
+            WriteLineEnd(run.OutFile);
         }
-    } while (!AtEnd(CfgFile));
-    WriteBoardClosingComments();
+    } while (!AtEnd(run.CfgFile));
+    WriteBoardClosingComments(run.OutFile);
     FlushKeyboard();
 }
 

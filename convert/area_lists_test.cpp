@@ -49,17 +49,20 @@ const std::string CreatingAreaList =
 
 TEST_F(AreaLists, PathFormOfTheSampleConfiguration) {
     EXPECT_EQ(PathForm(Fixture("path_form.cfg")), Fixture("path_form.bbs"));
-    EXPECT_EQ(MailPath, "C:\\MAIL");
-    EXPECT_TRUE(Found);
+    EXPECT_EQ(run.MailPath, "C:\\MAIL");
+    EXPECT_TRUE(run.Found);
+    EXPECT_EQ(run.AreaCount, 3U);
     EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
     EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
 }
 
 TEST_F(AreaLists, BoardFormOfTheSampleConfiguration) {
-    MailPath = "C:\\KEEP";
+    run.MailPath = "C:\\KEEP";
     EXPECT_EQ(BoardForm(Fixture("board_form.cfg")), Fixture("board_form.bbs"));
-    EXPECT_EQ(MailPath, "C:\\KEEP");
-    EXPECT_FALSE(Found);
+    EXPECT_EQ(run.MailPath, "C:\\KEEP");
+    EXPECT_FALSE(run.Found);
+    // The ECHO AREA line inside the third block joins it: three entries.
+    EXPECT_EQ(run.AreaCount, 3U);
     EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
     EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
 }
@@ -179,13 +182,13 @@ TEST_F(AreaLists, PathFormCases) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.title);
-        Found = false;
-        MailPath = Untouched;
+        run.Found = false;
+        run.MailPath = Untouched;
         WriteFile("DAZIRIV.CFG", c.config);
         const std::string stored = c.mailPath == Untouched ? "" : c.mailPath;
         EXPECT_EQ(StoredMailPath(), stored);
         EXPECT_EQ(PathForm(c.config), c.expected);
-        EXPECT_EQ(MailPath, c.mailPath);
+        EXPECT_EQ(run.MailPath, c.mailPath);
     }
 }
 
@@ -261,9 +264,9 @@ TEST_F(AreaLists, BoardFormCases) {
 
 TEST_F(AreaLists, ThePathAreaPassWritesNothingToTheConsole) {
     WriteFile("DAZIRIV.CFG", Fixture("path_form.cfg"));
-    WriteAreaListHeader();
+    WriteAreaListHeader(run);
     EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
-    WritePathAreaList();
+    WritePathAreaList(run);
     EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
 }
 
@@ -272,17 +275,17 @@ TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
     const std::string config =
         CrLf({"SYSTEM NAME Top", "..............next", "ECHO AREA 1 A C:\\A\\", "SECURIT"});
     WriteFile("DAZIRIV.CFG", config);
-    BindText(CfgFile, "Daziriv.cfg");
-    OpenRead(CfgFile);
+    BindText(run.CfgFile, "Daziriv.cfg");
+    OpenRead(run.CfgFile);
     for (int i = 0; i < 3; ++i) {
-        (void)ReadLine(CfgFile);
+        (void)ReadLine(run.CfgFile);
     }
     EXPECT_EQ(PathForm(config),
               Header("Top ! next") + CrLf({PathEntry("C:\\A", "A")}) + PathClosing());
 
-    OpenRead(CfgFile);
+    OpenRead(run.CfgFile);
     for (int i = 0; i < 3; ++i) {
-        (void)ReadLine(CfgFile);
+        (void)ReadLine(run.CfgFile);
     }
     EXPECT_EQ(BoardForm(config), CrLf({BoardEntry("1", "A")}) + BoardClosing());
 }
@@ -291,8 +294,8 @@ TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
 // be opened leaves an existing list exactly as it was, and nothing else.
 TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
     const std::pair<const char*, std::function<void()>> writers[] = {
-        {"message-path form", WriteAreaListHeader},
-        {"board-number form", WriteBoardAreaList},
+        {"message-path form", [this] { WriteAreaListHeader(run); }},
+        {"board-number form", [this] { WriteBoardAreaList(run); }},
         {"mail path only", [] { (void)StoredMailPath(); }}};
     for (const auto& [title, writer] : writers) {
         SCOPED_TRACE(title);
@@ -305,20 +308,20 @@ TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
 TEST_F(AreaLists, StoredMailPathLeavesTheRunsStateAlone) {
     WriteFile("DAZIRIV.CFG", Fixture("path_form.cfg"));
     WriteFile("AREAS.BBS", "old list\r\n");
-    BindText(CfgFile, "Daziriv.cfg");
-    OpenRead(CfgFile);
-    Line = ReadLine(CfgFile);
-    MailPath = "C:\\BEFORE";
+    BindText(run.CfgFile, "Daziriv.cfg");
+    OpenRead(run.CfgFile);
+    run.Line = ReadLine(run.CfgFile);
+    run.MailPath = "C:\\BEFORE";
     const std::string before = Listing();
 
     EXPECT_EQ(StoredMailPath(), "C:\\MAIL");
 
-    EXPECT_EQ(MailPath, "C:\\BEFORE");
-    EXPECT_EQ(Line, "SYSTEM NAME The Harbor Light");
-    EXPECT_EQ(CfgFile.mode, FileMode::Input);
-    EXPECT_EQ(ReadLine(CfgFile), "..............Pat Example");
-    EXPECT_EQ(OutFile.mode, FileMode::Closed);
-    EXPECT_FALSE(Found);
+    EXPECT_EQ(run.MailPath, "C:\\BEFORE");
+    EXPECT_EQ(run.Line, "SYSTEM NAME The Harbor Light");
+    EXPECT_EQ(run.CfgFile.mode, FileMode::Input);
+    EXPECT_EQ(ReadLine(run.CfgFile), "..............Pat Example");
+    EXPECT_EQ(run.OutFile.mode, FileMode::Closed);
+    EXPECT_FALSE(run.Found);
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old list\r\n");
     EXPECT_EQ(Listing(), before);
     EXPECT_EQ(testing_support::ConsoleText, "");

@@ -4,7 +4,6 @@
 #include "convert/credits.h"
 #include "convert/data_files.h"
 #include "convert/keywords.h"
-#include "convert/program_state.h"
 #include "convert/title_window.h"
 #include "textfile/text_file.h"
 #include "textutil/text_routines.h"
@@ -13,72 +12,74 @@ namespace kestrune {
 
 namespace {
 
-void WriteLine(const ShortString& text) {
-    WriteText(OutFile, text);
-    WriteLineEnd(OutFile);
+void WriteLine(TextFile& out, const ShortString& text) {
+    WriteText(out, text);
+    WriteLineEnd(out);
 }
 
 // Reads the next configuration line into Line; true when it carries the keyword.
-bool ReadKeywordLine(Keyword keyword) {
-    Line = ReadLine(CfgFile);
-    return HasKeyword(Line, keyword);
+bool ReadKeywordLine(Conversion& run, Keyword keyword) {
+    run.Line = ReadLine(run.CfgFile);
+    return HasKeyword(run.Line, keyword);
 }
 
 // Reads lines until one carries the keyword or the configuration ends; true
 // when the last line read carries it.
-bool ScanFor(Keyword keyword) {
+bool ScanFor(Conversion& run, Keyword keyword) {
     bool met = false;
     do {
-        met = ReadKeywordLine(keyword);
-    } while (!met && !AtEnd(CfgFile));
+        met = ReadKeywordLine(run, keyword);
+    } while (!met && !AtEnd(run.CfgFile));
     return met;
 }
 
 }  // namespace
 
-void WriteNodeConfig() {
+void WriteNodeConfig(Conversion& run) {
     // The configuration is opened before CONFIG.DOG is created, so one that
     // cannot be read never costs the operator an existing CONFIG.DOG.
-    BindText(CfgFile, ConfigName);
-    OpenRead(CfgFile);
-    BindText(OutFile, NodeConfigName);
-    OpenWrite(OutFile);
+    BindText(run.CfgFile, ConfigName);
+    OpenRead(run.CfgFile);
+    BindDevice(run.OutFile, NodeConfigName, *run.OutputDevice);
+    OpenWrite(run.OutFile);
     WriteText(ConsoleOut, Centre("Creating Config.dog", MessageWidth));
 
-    if (ScanFor(Keyword::Zone)) {
+    TextFile& out = run.OutFile;
+    if (ScanFor(run, Keyword::Zone)) {
         // Net and node stand in the two lines after ZONE, whatever their first words say.
-        const ShortString zone = Word(2, Line);
-        Line = ReadLine(CfgFile);
-        const ShortString net = Word(2, Line);
-        Line = ReadLine(CfgFile);
-        const ShortString node = Word(2, Line);
-        WriteLine(ShortString("NODE  ") + zone.view() + ":" + net.view() + "/" + node.view());
-        WriteLine(ShortString("MAIL  ") + MailPath.view());
-        Found = false;
+        const ShortString zone = Word(2, run.Line);
+        run.Line = ReadLine(run.CfgFile);
+        const ShortString net = Word(2, run.Line);
+        run.Line = ReadLine(run.CfgFile);
+        const ShortString node = Word(2, run.Line);
+        WriteLine(out, ShortString("NODE  ") + zone.view() + ":" + net.view() + "/" + node.view());
+        WriteLine(out, ShortString("MAIL  ") + run.MailPath.view());
+        run.Found = false;
     }
 
     // Only the lines after the ZONE block are looked at: no rewind.
     do {
-        if (ReadKeywordLine(Keyword::InboundFilesPath)) {
-            Found = true;
-            WriteLine(ShortString("FILES ") + KeywordValue(Line, Keyword::InboundFilesPath).view());
+        if (ReadKeywordLine(run, Keyword::InboundFilesPath)) {
+            run.Found = true;
+            WriteLine(out, ShortString("FILES ") +
+                               KeywordValue(run.Line, Keyword::InboundFilesPath).view());
         }
-    } while (!Found && !AtEnd(CfgFile));
+    } while (!run.Found && !AtEnd(run.CfgFile));
 
-    OpenRead(CfgFile);
-    if (!ScanFor(Keyword::Alias)) {
+    OpenRead(run.CfgFile);
+    if (!ScanFor(run, Keyword::Alias)) {
         return;
     }
     // The ALIAS line the search met gives no AKA line; only the run of ALIAS
     // lines right after it does.
     do {
-        Found = ReadKeywordLine(Keyword::Alias);
-        if (Found) {
-            WriteLine(ShortString("AKA ") + KeywordValue(Line, Keyword::Alias).view());
+        run.Found = ReadKeywordLine(run, Keyword::Alias);
+        if (run.Found) {
+            WriteLine(out, ShortString("AKA ") + KeywordValue(run.Line, Keyword::Alias).view());
         }
-    } while (Found);
-    WriteLineEnd(OutFile);
-    WriteLine(CreditLine);
+    } while (run.Found);
+    WriteLineEnd(out);
+    WriteLine(out, CreditLine);
 }
 
 }  // namespace kestrune

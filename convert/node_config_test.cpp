@@ -27,11 +27,11 @@ const std::string CreatingNodeConfig =
     std::string(9, ' ') + "Creating Config.dog" + std::string(10, ' ');
 
 TEST_F(NodeConfigFile, TheSampleConfiguration) {
-    MailPath = "C:\\MAIL";
+    run.MailPath = "C:\\MAIL";
     EXPECT_EQ(NodeConfig(Fixture("node_config.cfg")), Fixture("node_config.dog"));
     EXPECT_EQ(testing_support::ConsoleText, CreatingNodeConfig);
-    EXPECT_FALSE(Found);
-    EXPECT_EQ(MailPath, "C:\\MAIL");
+    EXPECT_FALSE(run.Found);
+    EXPECT_EQ(run.MailPath, "C:\\MAIL");
     EXPECT_EQ(Listing(), "CONFIG.DOG;DAZIRIV.CFG;");
 }
 
@@ -102,8 +102,8 @@ TEST_F(NodeConfigFile, Cases) {
         // Found may come in set by the header pass; it changes nothing.
         for (const bool foundBefore : {false, true}) {
             SCOPED_TRACE(std::string(c.title) + (foundBefore ? ", Found set before" : ""));
-            MailPath = c.mailPath;
-            Found = foundBefore;
+            run.MailPath = c.mailPath;
+            run.Found = foundBefore;
             EXPECT_EQ(NodeConfig(c.config), c.expected);
         }
     }
@@ -112,7 +112,7 @@ TEST_F(NodeConfigFile, Cases) {
 // The configuration is opened before CONFIG.DOG is created: one that cannot
 // be opened leaves an existing file exactly as it was, and nothing else.
 TEST_F(NodeConfigFile, AConfigurationThatCannotBeOpenedLeavesAnExistingFileAlone) {
-    ExpectUnreadableConfigurationLeaves("CONFIG.DOG", WriteNodeConfig);
+    ExpectUnreadableConfigurationLeaves("CONFIG.DOG", [this] { WriteNodeConfig(run); });
 }
 
 }  // namespace

@@ -1,20 +1,29 @@
 #pragma once
 
+#include <cstddef>
+
 #include "textfile/text_file.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
 
-// Shared by the run sequence and the writers for the whole run. Each writer
-// binds and opens CfgFile and OutFile itself and leaves them open; the run
-// sequence closes them after each output step.
-extern TextFile CfgFile;
-extern TextFile OutFile;
-// The last line read from CfgFile.
-extern ShortString Line;
-// Stored by the message-path area pass, written into CONFIG.DOG.
-extern ShortString MailPath;
-// A scan met its keyword.
-extern bool Found;
+// What the writers share over one run; the run owns one and hands it to each
+// writer. Each writer binds and opens CfgFile and OutFile itself and leaves
+// them open; the run closes them after each output step.
+struct Conversion {
+    TextFile CfgFile;
+    TextFile OutFile;
+    // The last line read from CfgFile.
+    ShortString Line;
+    // Stored by the message-path area pass, written into CONFIG.DOG.
+    ShortString MailPath;
+    // A scan met its keyword.
+    bool Found = false;
+    // The entries the last area list held.
+    std::size_t AreaCount = 0;
+    // What OutFile is bound to: the disk, or memory for a report of what a
+    // run would write.
+    const TextDevice* OutputDevice = &DiskDevice;
+};
 
 }  // namespace kestrune

@@ -49,60 +49,56 @@ inline constexpr TextDevice CaptureDevice = {
     .drainEveryWrite = true,
 };
 
-// Each test starts as a run does before its writers: files closed, flags
-// clear, no mail path, and the console captured.
+// Each test starts as a run does before its writers, with a state of its
+// own (files closed, flags clear, no mail path), and the console captured.
 class WriterTest : public test::InScratchDirectory {
   protected:
+    Conversion run;
+
     void SetUp() override {
         test::InScratchDirectory::SetUp();
-        CloseText(CfgFile);
-        CloseText(OutFile);
-        Line = ShortString();
-        MailPath = ShortString();
-        Found = false;
         BindDevice(ConsoleOut, "ConsoleOut", CaptureDevice);
         OpenWrite(ConsoleOut);
         ConsoleText.clear();
     }
     void TearDown() override {
-        CloseText(CfgFile);
-        CloseText(OutFile);
+        CloseFiles(run);
         CloseText(ConsoleOut);
         test::InScratchDirectory::TearDown();
     }
 
     // The run closes both files after each output step; only then is the
     // output in place.
-    static void CloseFiles() {
-        CloseText(CfgFile);
-        CloseText(OutFile);
+    static void CloseFiles(Conversion& state) {
+        CloseText(state.CfgFile);
+        CloseText(state.OutFile);
     }
 
-    static std::string PathForm(std::string_view config) {
+    std::string PathForm(std::string_view config) {
         WriteFile("DAZIRIV.CFG", config);
-        WriteAreaListHeader();
-        WritePathAreaList();
-        CloseFiles();
+        WriteAreaListHeader(run);
+        WritePathAreaList(run);
+        CloseFiles(run);
         return ReadFile("AREAS.BBS");
     }
-    static std::string BoardForm(std::string_view config) {
+    std::string BoardForm(std::string_view config) {
         WriteFile("DAZIRIV.CFG", config);
-        WriteBoardAreaList();
-        CloseFiles();
+        WriteBoardAreaList(run);
+        CloseFiles(run);
         return ReadFile("AREAS.BBS");
     }
-    static std::string NodeConfig(std::string_view config) {
+    std::string NodeConfig(std::string_view config) {
         WriteFile("DAZIRIV.CFG", config);
-        WriteNodeConfig();
-        CloseFiles();
+        WriteNodeConfig(run);
+        CloseFiles(run);
         return ReadFile("CONFIG.DOG");
     }
 
     // A writer opens the configuration before it creates its output: one that
     // is missing, or is a directory, ends it with the open's error while an
     // existing output stands exactly as it was, and nothing else is touched.
-    static void ExpectUnreadableConfigurationLeaves(const std::string& output,
-                                                    const std::function<void()>& writer) {
+    void ExpectUnreadableConfigurationLeaves(const std::string& output,
+                                             const std::function<void()>& writer) {
         const std::string old = "old " + output + "\r\n\x1a";
         struct Config {
             const char* title;
@@ -125,8 +121,8 @@ class WriterTest : public test::InScratchDirectory {
                 EXPECT_EQ(error.number, config.number);
                 EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
             }
-            EXPECT_EQ(OutFile.mode, FileMode::Closed);
-            CloseFiles();
+            EXPECT_EQ(run.OutFile.mode, FileMode::Closed);
+            CloseFiles(run);
             EXPECT_EQ(ReadFile(output), old);
             EXPECT_EQ(Listing(), before);
             EXPECT_EQ(ConsoleText, "");

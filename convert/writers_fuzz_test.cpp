@@ -186,20 +186,19 @@ class WritersFuzz : public testing_support::WriterTest {
     // The writers in the order of a "Fido" run, then the board form.
     static Outputs RunAll(const std::string& config) {
         Outputs out;
-        Found = false;
-        MailPath = ShortString();
+        Conversion fresh;
         WriteFile("DAZIRIV.CFG", config);
-        WriteAreaListHeader();
-        out.hasHeader = Found;
-        WritePathAreaList();
-        CloseFiles();
+        WriteAreaListHeader(fresh);
+        out.hasHeader = fresh.Found;
+        WritePathAreaList(fresh);
+        CloseFiles(fresh);
         out.pathForm = ReadFile("AREAS.BBS");
-        out.mailPath = std::string(MailPath.view());
-        WriteNodeConfig();
-        CloseFiles();
+        out.mailPath = std::string(fresh.MailPath.view());
+        WriteNodeConfig(fresh);
+        CloseFiles(fresh);
         out.nodeConfig = ReadFile("CONFIG.DOG");
-        WriteBoardAreaList();
-        CloseFiles();
+        WriteBoardAreaList(fresh);
+        CloseFiles(fresh);
         out.boardForm = ReadFile("AREAS.BBS");
         return out;
     }

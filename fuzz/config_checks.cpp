@@ -194,43 +194,41 @@ std::string CheckReading(std::string_view bytes) {
     return failed;
 }
 
-void CloseBoth() {
-    CloseText(CfgFile);
-    CloseText(OutFile);
+void CloseBoth(Conversion& run) {
+    CloseText(run.CfgFile);
+    CloseText(run.OutFile);
 }
 
 std::string CheckWriters(std::string_view bytes) {
     const std::vector<std::string> lines = ReferenceLines(bytes);
 
     // As at the start of a run.
-    Found = false;
-    MailPath = ShortString();
-    Line = ShortString();
+    Conversion run;
 
-    WriteAreaListHeader();
-    WritePathAreaList();
-    CloseBoth();
+    WriteAreaListHeader(run);
+    WritePathAreaList(run);
+    CloseBoth(run);
     if (std::string failed = CheckOutputFile("AREAS.BBS", ExpectedPathAreaList(lines));
         !failed.empty()) {
         return "message-path form: " + failed;
     }
     const std::string mailPath = ExpectedMailPath(lines);
-    if (MailPath.view() != mailPath) {
-        return "MailPath is " + Shown(MailPath.view()) + " instead of " + Shown(mailPath);
+    if (run.MailPath.view() != mailPath) {
+        return "MailPath is " + Shown(run.MailPath.view()) + " instead of " + Shown(mailPath);
     }
     if (const ShortString stored = StoredMailPath(); stored.view() != mailPath) {
         return "StoredMailPath gives " + Shown(stored.view()) + " instead of " + Shown(mailPath);
     }
 
-    WriteBoardAreaList();
-    CloseBoth();
+    WriteBoardAreaList(run);
+    CloseBoth(run);
     if (std::string failed = CheckOutputFile("AREAS.BBS", ExpectedBoardAreaList(lines));
         !failed.empty()) {
         return "board-number form: " + failed;
     }
 
-    WriteNodeConfig();
-    CloseBoth();
+    WriteNodeConfig(run);
+    CloseBoth(run);
     if (std::string failed = CheckOutputFile("CONFIG.DOG", ExpectedNodeConfig(lines, mailPath));
         !failed.empty()) {
         return failed;

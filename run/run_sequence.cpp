@@ -6,11 +6,10 @@
 #include "console/windows.h"
 #include "convert/area_lists.h"
 #include "convert/data_files.h"
-#include "convert/keywords.h"
 #include "convert/node_config.h"
-#include "convert/program_state.h"
 #include "convert/title_window.h"
 #include "kestrune/version.h"
+#include "run/bbs_type.h"
 #include "run/overwrite_prompts.h"
 #include "run/run_state.h"
 #include "textutil/file_names.h"
@@ -24,7 +23,6 @@ bool MayWrite = true;
 
 namespace {
 
-constexpr int ConfigurationMissing = 10;
 constexpr std::uint16_t FinishedPauseMs = 2000;
 
 // The makers' support board; invented, as is the number.
@@ -47,19 +45,10 @@ void ShowTitleWindow() {
     SetForeground(White);
 }
 
-// The first line whose text from column 20 on is exactly one of the two type
-// names decides; the first line is read even from an empty file.
-void ScanForBbsType() {
-    BindText(CfgFile, ConfigName);
-    OpenRead(CfgFile);
-    for (;;) {
-        Line = DeleteFirst(ReadLine(CfgFile), TypeLineStart);
-        if (Line == "QuickBBS" || Line == "Fido" || AtEnd(CfgFile)) {
-            break;
-        }
-    }
-    IsFido = Line == "Fido";
-    IsQuick = Line == "QuickBBS";
+void ScanForBbsType(Conversion& run) {
+    const BbsType type = ReadBbsType(run);
+    IsFido = type == BbsType::Fido;
+    IsQuick = type == BbsType::Quick;
     if (IsFido) {
         WriteCentredLine("FIDO");
     }
@@ -68,9 +57,9 @@ void ScanForBbsType() {
     }
 }
 
-void CloseFiles() {
-    CloseText(CfgFile);
-    CloseText(OutFile);
+void CloseFiles(Conversion& run) {
+    CloseText(run.CfgFile);
+    CloseText(run.OutFile);
 }
 
 }  // namespace
@@ -79,18 +68,18 @@ int RunSequence() {
     InitConsole();
     InitWindows();
     if (!FileExists(ConfigName)) {
-        WriteText(ConsoleOut, "Critical Error - DAZIRIV.CFG not in current directory!");
+        WriteText(ConsoleOut, ConfigurationMissingText);
         WriteLineEnd(ConsoleOut);
         return ConfigurationMissing;
     }
-    Found = false;
+    Conversion run;
     IsFido = false;
     IsQuick = false;
     SetBackground(Black);
     ClearWindow();
     FlushKeyboard();
     ShowTitleWindow();
-    ScanForBbsType();
+    ScanForBbsType(run);
 
     if (FileExists(ExistingAreaListName)) {
         MayWrite = false;
@@ -99,18 +88,18 @@ int RunSequence() {
     bool areaListWritten = false;
     if (IsFido) {
         if (MayWrite) {
-            WriteAreaListHeader();
-            WritePathAreaList();
+            WriteAreaListHeader(run);
+            WritePathAreaList(run);
             areaListWritten = true;
         }
-        CloseFiles();
+        CloseFiles(run);
         FlushKeyboard();
     }
     if (IsQuick) {
         if (MayWrite) {
-            WriteBoardAreaList();
+            WriteBoardAreaList(run);
         }
-        CloseFiles();
+        CloseFiles(run);
         FlushKeyboard();
     }
     if (IsFido) {
@@ -121,14 +110,14 @@ int RunSequence() {
         if (MayWrite) {
             // CONFIG.DOG is right whatever was answered for AREAS.BBS.
             if (!areaListWritten) {
-                MailPath = StoredMailPath();
+                run.MailPath = StoredMailPath();
             }
-            WriteNodeConfig();
+            WriteNodeConfig(run);
         }
         SetForeground(LightCyan);
         WriteText(ConsoleOut, Centre("Finished!", MessageWidth));
         PauseMs(FinishedPauseMs);
-        CloseFiles();
+        CloseFiles(run);
     }
     ShowCursor();
     SetForeground(White);

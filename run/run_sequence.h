@@ -1,6 +1,14 @@
 #pragma once
 
+#include <string_view>
+
 namespace kestrune {
+
+// Started where there is no configuration, the run prints this line and ends
+// with this status; a report of what a run would do does the same.
+inline constexpr std::string_view ConfigurationMissingText =
+    "Critical Error - DAZIRIV.CFG not in current directory!";
+inline constexpr int ConfigurationMissing = 10;
 
 // The whole run, once from top to bottom; returns the exit status of an
 // orderly end. A failed operation throws RunError and the break throws

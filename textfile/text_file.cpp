@@ -95,6 +95,20 @@ std::uint16_t GiveNothing(TextFile&, std::size_t& count) {
 
 void KeepNothing(TextFile&) {}
 
+std::uint16_t StartMemory(TextFile& file) {
+    file.memory.clear();
+    return 0;
+}
+
+std::uint16_t KeepInMemory(TextFile& file) {
+    file.memory.append(file.buffer.data(), file.pos);
+    return 0;
+}
+
+void ForgetMemory(TextFile& file) {
+    file.memory.clear();
+}
+
 }  // namespace
 
 const TextDevice DiscardDevice = {
@@ -103,6 +117,15 @@ const TextDevice DiscardDevice = {
     .drain = Accept,
     .close = Accept,
     .discard = KeepNothing,
+    .drainEveryWrite = false,
+};
+
+const TextDevice MemoryDevice = {
+    .open = StartMemory,
+    .fill = GiveNothing,
+    .drain = KeepInMemory,
+    .close = Accept,
+    .discard = ForgetMemory,
     .drainEveryWrite = false,
 };
 

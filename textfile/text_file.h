@@ -41,6 +41,10 @@ extern const TextDevice DiskDevice;
 // Accepts every output and drops it, and gives no input: for a pass whose
 // output nobody wants.
 extern const TextDevice DiscardDevice;
+// Keeps every byte of an output in the file's `memory`, which the open
+// empties and the close leaves in place; gives no input. For a report of what
+// a run would write, made without touching the disk.
+extern const TextDevice MemoryDevice;
 
 inline constexpr std::size_t TextBufferSize = 128;
 
@@ -64,6 +68,9 @@ struct TextFile {
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
+
+    // Memory outputs only: everything written so far.
+    std::string memory;
 
     TextFile() = default;
     TextFile(const TextFile&) = delete;
