@@ -580,18 +580,33 @@ TEST(Run, ClosedStandardDescriptorsActAsTheNullDevice) {
 }
 
 TEST(Run, HelpAndVersionTouchNothing) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"--help", "Usage: kestrune"},
-        {"-h", "Usage: kestrune"},
-        {"--version", std::string("kestrune ") + Version + "\n"}};
-    for (const auto& [argument, start] : cases) {
+    struct Case {
+        std::string argument;
+        std::string start;
+        int status;
+        // Standard output is /dev/full, which takes no byte.
+        bool toFullDevice;
+    };
+    const std::vector<Case> cases = {
+        {"--help", "Usage: kestrune", 0, false},
+        {"-h", "Usage: kestrune", 0, false},
+        {"--version", std::string("kestrune ") + Version + "\n", 0, false},
+        {"--version", "", 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.argument + (c.toFullDevice ? " > /dev/full" : ""));
         Board board(FidoConfig, true);
         ProgramOptions options;
-        options.arguments = {argument};
-        const PipeResult result = RunWithoutTerminal(Program, board.directory, options);
+        options.arguments = {c.argument};
+        std::filesystem::path program = Program;
+        if (c.toFullDevice) {
+            program = "/bin/sh";
+            options.arguments = {"-c", "exec \"$0\" \"$1\" >/dev/full", Program.string(),
+                                 c.argument};
+        }
+        const PipeResult result = RunWithoutTerminal(program, board.directory, options);
         ASSERT_TRUE(result.status.exited);
-        EXPECT_EQ(result.status.code, 0);
-        EXPECT_TRUE(result.output.starts_with(start)) << result.output;
+        EXPECT_EQ(result.status.code, c.status) << result.errors;
+        EXPECT_TRUE(result.output.starts_with(c.start)) << result.output;
         EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
         EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
     }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+// What the command line asks for. With no argument it is the run itself.
+enum class Action : std::uint8_t { Run, DryRun, Print, Help, Version };
+
+enum class PrintedFile : std::uint8_t { AreaList, NodeConfig };
+
+struct Options {
+    Action action = Action::Run;
+    // The file --print writes to standard output.
+    PrintedFile printed = PrintedFile::AreaList;
+    // -C: where to work, as if started there.
+    std::optional<std::string> directory;
+};
+
+// Scripts tell a wrong command line from a failed run by this status.
+inline constexpr int UsageErrorStatus = 64;
+
+// Parses the command line with GNU conventions (getopt_long: abbreviations,
+// --opt=value and --opt value, combined short options, -- ends the
+// options). --help and --version end the parsing where they stand, as they
+// do in the GNU tools. On a usage error the message and the hint to --help
+// are on standard error, and nothing is returned.
+[[nodiscard]] std::optional<Options> ParseOptions(int argc, char** argv);
+
+// The --help text.
+[[nodiscard]] std::string UsageText();
+
+}  // namespace kestrune

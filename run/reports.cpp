@@ -1,0 +1,124 @@
+#include "run/reports.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "console/program_end.h"
+#include "convert/data_files.h"
+#include "run/run_sequence.h"
+#include "textfile/run_error.h"
+#include "textutil/file_names.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr int NothingToReport = 1;
+constexpr char NoTypeFound[] =
+    "DAZIRIV.CFG names no BBS type: no line has exactly \"Fido\" or \"QuickBBS\" from\n"
+    "column 20 on (letter case and trailing blanks count), so a run writes no file.\n";
+
+std::string Bytes(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+std::string OutputLine(const PlannedOutput& output) {
+    switch (output.fate) {
+        case Fate::Created:
+            return output.name + ": would be created (" + Bytes(output.newSize) + ")\n";
+        case Fate::Replaced:
+            return output.name + ": would be replaced (" + Bytes(output.oldSize) + " now, " +
+                   Bytes(output.newSize) + " new)\n";
+        case Fate::Unchanged:
+            return output.name + ": unchanged (" + Bytes(output.newSize) + ")\n";
+        case Fate::NotAFile:
+            return output.name + ": cannot be written: not a regular file\n";
+    }
+    return {};
+}
+
+std::string_view TypeName(BbsType type) {
+    return type == BbsType::Fido ? "Fido" : "QuickBBS";
+}
+
+bool WriteOut(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+}
+
+}  // namespace
+
+std::string FormatDryRunReport(const Preview& preview, const std::vector<PlannedOutput>& outputs,
+                               const std::vector<ConfigWarning>& warnings) {
+    std::string report = "BBS type: " + std::string(TypeName(preview.type)) + "\n" +
+                         "Echo areas: " + std::to_string(preview.areaCount) + "\n";
+    for (const PlannedOutput& output : outputs) {
+        report += OutputLine(output);
+    }
+    for (const ConfigWarning& warning : warnings) {
+        report +=
+            "DAZIRIV.CFG:" + std::to_string(warning.line) + ": warning: " + warning.text + "\n";
+    }
+    if (!warnings.empty()) {
+        report +=
+            std::to_string(warnings.size()) + (warnings.size() == 1 ? " warning\n" : " warnings\n");
+    }
+    return report;
+}
+
+int DryRun() {
+    return RunToEnd([] {
+        if (!FileExists(ConfigName)) {
+            WriteOut(std::string(ConfigurationMissingText) + "\r\n");
+            return EndStandardOutput(ConfigurationMissing);
+        }
+        const Preview preview = MakePreview();
+        if (preview.type == BbsType::None) {
+            WriteOut(NoTypeFound);
+            return EndStandardOutput(NothingToReport);
+        }
+        std::vector<PlannedOutput> outputs = {
+            PlanOutput(std::string(ExistingAreaListName), *preview.areaList)};
+        if (preview.nodeConfig) {
+            outputs.push_back(PlanOutput(std::string(NodeConfigName), *preview.nodeConfig));
+        }
+        WriteOut(FormatDryRunReport(preview, outputs, {}));
+        return EndStandardOutput(0);
+    });
+}
+
+int PrintOutput(PrintedFile file) {
+    if (!FileExists(ConfigName)) {
+        std::fprintf(stderr, "%s\n", std::string(ConfigurationMissingText).c_str());
+        return ConfigurationMissing;
+    }
+    try {
+        const Preview preview = MakePreview();
+        if (preview.type == BbsType::None) {
+            std::fputs(NoTypeFound, stderr);
+            return NothingToReport;
+        }
+        if (file == PrintedFile::NodeConfig && !preview.nodeConfig) {
+            std::fputs("kestrune: a QuickBBS system has no CONFIG.DOG; a run writes none\n",
+                       stderr);
+            return NothingToReport;
+        }
+        WriteOut(file == PrintedFile::AreaList ? *preview.areaList : *preview.nodeConfig);
+        return EndStandardOutput(0);
+    } catch (const RunError& error) {
+        // Standard output holds the file's bytes only.
+        std::fprintf(stderr, "%s\n", RunErrorReport(error).c_str());
+        return error.number;
+    }
+}
+
+int EndStandardOutput(int status) {
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) {
+        return status;
+    }
+    std::fprintf(stderr, "kestrune: write error: %s\n", std::strerror(errno));
+    return 1;
+}
+
+}  // namespace kestrune
