@@ -104,7 +104,8 @@ ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory
     }
     execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
     static constexpr char Message[] = "exec failed\n";
-    static_cast<void>(write(STDERR_FILENO, Message, sizeof Message - 1));
+    // Status 127 tells the test; the message is for whoever reads its output, if it can.
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, Message, sizeof Message - 1);
     _exit(127);
 }
 
