@@ -126,7 +126,11 @@ ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory
         tcsetpgrp(STDERR_FILENO, getpgrp());
         ExecChild(plan);
     }
-    static_cast<void>(write(report, &job, sizeof job));
+    // A test that cannot learn the job's pid cannot signal it: end both.
+    if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+        kill(job, SIGKILL);
+        _exit(125);
+    }
     close(report);
     int raw = 0;
     while (waitpid(job, &raw, 0) < 0 && errno == EINTR) {
