@@ -73,6 +73,20 @@ void TerminalFlushInput() {
     FakeTerminal.keys.clear();
 }
 
-void TerminalFinish() {}
+void TerminalLineReadStarts() {
+    FakeTerminal.calls.emplace_back("line");
+}
+
+void TerminalEcho(std::string_view text) {
+    FakeTerminal.calls.push_back("echo:" + std::string(text));
+}
+
+std::optional<RunError> TerminalFinish() {
+    return std::nullopt;
+}
+
+bool TerminalOutputFailed() {
+    return false;
+}
 
 }  // namespace kestrune

@@ -24,8 +24,8 @@ struct FakeTerminalState {
     int readsPastEnd = 0;
     // Everything passed as text before the take-over, in order.
     std::string passed;
-    // One entry per call: "show", "takeover", "bell", "flush", "read" or
-    // "pass:" and the text.
+    // One entry per call: "show", "takeover", "bell", "flush", "read",
+    // "line" (a line read starts), or "pass:" or "echo:" and the text.
     std::vector<std::string> calls;
     // A key with breaks set stands for the interrupt signal arriving while
     // the console waits: reading it sets BreakPending and gives {0, 0}.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
+#include <utility>
 
 #include "console/terminal.h"
 #include "textfile/run_error.h"
@@ -15,19 +17,27 @@ namespace {
 
 constexpr std::uint16_t ErrorUnexpected = 217;
 
+// A report follows the put-back terminal, at its cursor, unconfined; where
+// the screen's output is what failed, it can only go to standard error.
+std::FILE* ReportStream() {
+    return TerminalOutputFailed() ? stderr : stdout;
+}
+
 // An exception that no part of the program expects ends the run as a failure
 // would. Nothing here allocates, for the memory may be what ran out: the
 // report names the exception as its location.
 int EndUnexpectedly(std::uint16_t number, const char* location) {
     RemovePendingOutputs();
     try {
-        TerminalFinish();
+        // A last print that fails gives way to this report.
+        static_cast<void>(TerminalFinish());
     } catch (const std::bad_alloc&) {
         // Only the final print of the screen needs memory; the report and the
         // status matter more.
     }
-    std::printf("Runtime error %03u at %s.\n", static_cast<unsigned>(number), location);
-    std::fflush(stdout);
+    std::FILE* const report = ReportStream();
+    std::fprintf(report, "Runtime error %03u at %s.\n", static_cast<unsigned>(number), location);
+    std::fflush(report);
     return number;
 }
 
@@ -35,18 +45,26 @@ int EndUnexpectedly(std::uint16_t number, const char* location) {
 
 int RunToEnd(const std::function<int()>& body) {
     try {
-        const int status = body();
-        TerminalFinish();
-        return status;
-    } catch (const ProgramExit& exit) {
-        TerminalFinish();
-        return exit.status;
-    } catch (const RunError& error) {
-        // The report follows the put-back terminal, at its cursor, unconfined.
-        TerminalFinish();
-        std::printf("%s\n", RunErrorReport(error).c_str());
-        std::fflush(stdout);
-        return error.number;
+        int status = 0;
+        std::optional<RunError> failure;
+        try {
+            status = body();
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        } catch (const RunError& error) {
+            failure = error;
+        }
+        // The terminal is put back, and plain output printed, before any report.
+        if (std::optional<RunError> lastPrint = TerminalFinish(); lastPrint && !failure) {
+            failure = std::move(lastPrint);
+        }
+        if (!failure) {
+            return status;
+        }
+        std::FILE* const report = ReportStream();
+        std::fprintf(report, "%s\n", RunErrorReport(*failure).c_str());
+        std::fflush(report);
+        return failure->number;
     } catch (const std::bad_alloc& error) {
         return EndUnexpectedly(ErrorHeapOverflow, error.what());
     } catch (const std::exception& error) {

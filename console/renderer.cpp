@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "console/cp437_glyphs.h"
 
@@ -301,7 +302,7 @@ std::string RenderScreen(Renderer& renderer, const Screen& screen) {
     return out;
 }
 
-std::string ScreenText(const Screen& screen, bool utf8) {
+std::string PrintChangedRows(PlainPrinter& printer, const Screen& screen, bool utf8) {
     std::string text;
     for (int row = 0; row < ScreenRows; ++row) {
         int end = ScreenColumns;
@@ -312,13 +313,16 @@ std::string ScreenText(const Screen& screen, bool utf8) {
         while (end > 0 && blank(end - 1)) {
             --end;
         }
-        if (end == 0) {
-            continue;
-        }
+        std::string line;
         for (int column = 0; column < end; ++column) {
-            AppendGlyph(text, screen.cells[CellOffset(column, row)], utf8);
+            AppendGlyph(line, screen.cells[CellOffset(column, row)], utf8);
         }
-        text += '\n';
+        std::string& printed = printer.printed[static_cast<std::size_t>(row)];
+        if (line != printed) {
+            text += line;
+            text += '\n';
+            printed = std::move(line);
+        }
     }
     return text;
 }

@@ -44,8 +44,15 @@ inline constexpr std::int32_t UnknownCell = -1;
 // Appends the glyph of a code page 437 code: UTF-8, or its ASCII look-alike.
 void AppendGlyph(std::string& out, std::uint8_t code, bool utf8);
 
-// The screen as plain text: the rows holding anything but blanks, without
-// trailing blanks, each ended by a newline.
-[[nodiscard]] std::string ScreenText(const Screen& screen, bool utf8);
+// Plain output: the text of each row as last printed, without trailing
+// blanks; all empty before the first print.
+struct PlainPrinter {
+    std::array<std::string, ScreenRows> printed;
+};
+
+// The rows whose text differs from what was printed last (so, the first
+// time, those holding anything but blanks), top to bottom, without trailing
+// blanks, each ended by a newline; remembers them as printed.
+[[nodiscard]] std::string PrintChangedRows(PlainPrinter& printer, const Screen& screen, bool utf8);
 
 }  // namespace kestrune

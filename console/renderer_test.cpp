@@ -298,7 +298,7 @@ TEST(Renderer, RepaintRestoresAScrambledTerminal) {
     EXPECT_TRUE(ShowsScreen(view, renderer, screen));
 }
 
-TEST(ScreenText, PrintsRowsWithContentWithoutTrailingBlanks) {
+TEST(PlainPrint, FirstPrintsTheRowsWithContentThenOnlyChangedRows) {
     Screen screen;
     Put(screen, 2, 1, 0xC9, 0x1F);
     Put(screen, 3, 1, 0xCD, 0x1F);
@@ -307,9 +307,26 @@ TEST(ScreenText, PrintsRowsWithContentWithoutTrailingBlanks) {
     Put(screen, 0, 3, 0x00, 0x07);
     Put(screen, 1, 3, 'b', 0x07);
     Put(screen, 6, 6, 0x00, 0x07);
-    EXPECT_EQ(ScreenText(screen, true), "  \u2554\u2550A\n b\n");
-    EXPECT_EQ(ScreenText(screen, false), "  +=A\n b\n");
-    EXPECT_EQ(ScreenText(Screen{}, true), "");
+    PlainPrinter printer;
+    EXPECT_EQ(PrintChangedRows(printer, screen, true), "  \u2554\u2550A\n b\n");
+    EXPECT_EQ(PrintChangedRows(printer, screen, true), "") << "nothing changed";
+
+    // A colour alone changes nothing that plain text shows.
+    Put(screen, 1, 3, 'b', 0x4E);
+    EXPECT_EQ(PrintChangedRows(printer, screen, true), "");
+
+    Put(screen, 4, 1, ' ', 0x07);
+    Put(screen, 1, 3, ' ', 0x07);
+    Put(screen, 0, 5, 'c', 0x07);
+    Put(screen, 20, 20, 'd', 0x07);
+    EXPECT_EQ(PrintChangedRows(printer, screen, true),
+              "  \u2554\u2550\n\nc\n" + std::string(20, ' ') + "d\n")
+        << "a row that was emptied prints as an empty line";
+
+    PlainPrinter ascii;
+    EXPECT_EQ(PrintChangedRows(ascii, screen, false), "  +=\nc\n" + std::string(20, ' ') + "d\n");
+    PlainPrinter blank;
+    EXPECT_EQ(PrintChangedRows(blank, Screen{}, true), "");
 }
 
 }  // namespace

@@ -158,19 +158,24 @@ std::uint16_t FillLine(TextFile& file, std::size_t& count) {
     const auto bufferCode = [&](std::size_t index) {
         return static_cast<std::uint8_t>(file.buffer[index]);
     };
+    const auto echo = [](std::string_view text) {
+        WriteToScreen(text);
+        TerminalEcho(text);
+    };
     // The limit of 126 keeps room for the line end whatever the buffer holds.
     const auto recallOne = [&] {
         if (length >= recallLimit || length >= MaxInputLength || bufferCode(length) < 0x20) {
             return false;
         }
-        WriteToScreen(std::string_view(&file.buffer[length], 1));
+        echo(std::string_view(&file.buffer[length], 1));
         ++length;
         return true;
     };
     const auto eraseOne = [&] {
         --length;
-        WriteToScreen("\b \b");
+        echo("\b \b");
     };
+    TerminalLineReadStarts();
     for (;;) {
         Console.PendingScanCode = 0;
         const std::uint8_t key = ReadKey();
@@ -196,7 +201,7 @@ std::uint16_t FillLine(TextFile& file, std::size_t& count) {
                 }
                 break;
             case KeyEnter:
-                WriteToScreen("\r\n");
+                echo("\r\n");
                 file.buffer[length] = CarriageReturn;
                 file.buffer[length + 1] = LineFeed;
                 count = length + 2;
@@ -204,7 +209,7 @@ std::uint16_t FillLine(TextFile& file, std::size_t& count) {
             default:
                 if (key >= 0x20 && length < MaxInputLength) {
                     file.buffer[length] = static_cast<char>(key);
-                    WriteToScreen(std::string_view(&file.buffer[length], 1));
+                    echo(std::string_view(&file.buffer[length], 1));
                     ++length;
                     recallLimit = std::max(recallLimit, length);
                 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -348,6 +349,24 @@ TEST_F(StreamsTest, TypingEchoesAndEnterEndsTheLine) {
     EXPECT_EQ(RowText(5, 10, 11), "ab");
     EXPECT_EQ(CursorColumn(), 1);
     EXPECT_EQ(CursorRow(), 6);
+}
+
+// Plain output prints the question when the line read starts, before the
+// first key is waited for, and sends the echo as the editor writes it.
+TEST_F(StreamsTest, ALineReadAnnouncesItsStartAndPassesItsEcho) {
+    QueueKeys("ab\b\x06\r");
+    EXPECT_EQ(ReadLine(ConsoleIn), "ab");
+    std::vector<std::string> echoes;
+    for (const std::string& call : FakeTerminal.calls) {
+        if (call.starts_with("echo:")) {
+            echoes.push_back(call.substr(5));
+        }
+    }
+    ASSERT_FALSE(FakeTerminal.calls.empty());
+    EXPECT_EQ(FakeTerminal.calls.front(), "line");
+    EXPECT_EQ(std::count(FakeTerminal.calls.begin(), FakeTerminal.calls.end(), "line"), 1);
+    const std::vector<std::string> expected = {"a", "b", "\b \b", "b", "\r\n"};
+    EXPECT_EQ(echoes, expected);
 }
 
 TEST_F(StreamsTest, OnlyTheKeptCharactersAreEchoed) {

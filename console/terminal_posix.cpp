@@ -19,6 +19,7 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
 namespace kestrune {
@@ -29,6 +30,10 @@ namespace {
 // way out leaves the terminal. Also written from the signal handlers.
 constexpr char ResetSequence[] = "\x1b[?25h\x1b[0 q\x1b[m";
 
+// Where a failed read of the keys or write of the screen is reported.
+constexpr char ConsoleInLocation[] = "ConsoleIn";
+constexpr char ConsoleOutLocation[] = "ConsoleOut";
+
 struct TerminalState {
     bool started = false;
     // Read by the signal handlers: set once the run has put the terminal
@@ -36,6 +41,9 @@ struct TerminalState {
     volatile std::sig_atomic_t finished = 0;
     bool inputIsTerminal = false;
     bool outputIsTerminal = false;
+    // Plain output (see terminal.h); otherwise the renderer drives a terminal.
+    bool plain = true;
+    bool outputFailed = false;
     bool modesSaved = false;
     bool colours = false;
     bool takenOver = false;
@@ -47,6 +55,7 @@ struct TerminalState {
     // shell shares it.
     int outputFlags = -1;
     Renderer renderer;
+    PlainPrinter printer;
     KeyDecoder decoder;
     // Bytes read from standard input and not yet decoded.
     std::array<std::uint8_t, 256> input{};
@@ -68,9 +77,10 @@ volatile std::sig_atomic_t TerminalHeld = 0;
 // How long a write waits for a terminal that takes no output.
 constexpr int StuckTerminalMs = 1000;
 
-// Async-signal-safe: only write and poll. A terminal that takes no more
-// output (gone, or stuck for StuckTerminalMs) gets no more.
-void WriteAll(int fd, const char* data, std::size_t size) {
+// Async-signal-safe: only write and poll. Returns 0, or the errno of the
+// write that failed. A terminal stuck for StuckTerminalMs gets no more
+// output, which is no failure.
+int WriteAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = write(fd, data, size);
         if (written > 0) {
@@ -81,16 +91,39 @@ void WriteAll(int fd, const char* data, std::size_t size) {
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
             if (poll(&ready, 1, StuckTerminalMs) <= 0) {
-                return;
+                return 0;
             }
         } else {
-            return;
+            // A write that takes nothing is a full device.
+            return written < 0 ? errno : ENOSPC;
         }
+    }
+    return 0;
+}
+
+// Screen text to standard output; a failed write ends the run.
+void WriteScreenText(std::string_view bytes) {
+    if (Terminal.outputFailed) {
+        return;
+    }
+    if (const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
+        Terminal.outputFailed = true;
+        throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutLocation};
     }
 }
 
-void WriteAll(int fd, std::string_view bytes) {
-    WriteAll(fd, bytes.data(), bytes.size());
+[[noreturn]] void FailToReadKeys(int error) {
+    throw RunError{ErrorNumberFromErrno(error, IoDirection::Read), ConsoleInLocation};
+}
+
+bool PrintsRows() {
+    return Terminal.plain && Terminal.takenOver && !Terminal.quiet;
+}
+
+void PrintChanges() {
+    if (PrintsRows()) {
+        WriteScreenText(PrintChangedRows(Terminal.printer, Video, Terminal.renderer.utf8));
+    }
 }
 
 // The reset on the way out: a terminal that takes no output (XOFF, a stalled
@@ -115,7 +148,7 @@ void PutTerminalBack() {
     if (!TerminalHeld) {
         return;
     }
-    if (Terminal.outputIsTerminal) {
+    if (Terminal.outputIsTerminal && !Terminal.plain) {
         WriteOnExit(STDOUT_FILENO, std::string_view(ResetSequence, sizeof ResetSequence - 1));
     }
     if (Terminal.modesSaved) {
@@ -239,16 +272,24 @@ void InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Colours and background erase from terminfo, for $TERM.
+// Colours, background erase and cursor addressing from terminfo, for $TERM.
+// Without a TERM, or for a dumb one, the terminal cannot place the cursor; a
+// TERM that terminfo does not know is taken to be an ECMA-48 terminal.
 void ReadTerminalCapabilities() {
     int error = 0;
     int colours = -1;
     bool backgroundErase = false;
+    const char* const term = std::getenv("TERM");
+    bool placesCursor = term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
     if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
         colours = tigetnum("colors");
         backgroundErase = tigetflag("bce") > 0;
+        const char* const cursorAddress = tigetstr("cup");
+        placesCursor = placesCursor && cursorAddress != nullptr &&
+                       cursorAddress != reinterpret_cast<char*>(-1);
         del_curterm(cur_term);
     }
+    Terminal.plain = !Terminal.outputIsTerminal || !placesCursor;
     const char* noColour = std::getenv("NO_COLOR");
     Terminal.colours = colours >= 8 && (noColour == nullptr || noColour[0] == '\0');
     Terminal.renderer.colours = Terminal.colours;
@@ -315,9 +356,12 @@ void ReadInput() {
     if (count > 0) {
         Terminal.inputPos = 0;
         Terminal.inputEnd = static_cast<std::size_t>(count);
-    } else if (count == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-        // End of the input, or input that cannot be read: both end it.
+    } else if (count == 0) {
         Terminal.inputEnded = true;
+    } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+        // Never an answer: a question must not take its default from a
+        // keyboard that cannot be read.
+        FailToReadKeys(errno);
     }
 }
 
@@ -380,10 +424,10 @@ void TerminalShow() {
         RepaintPending = 0;
         Terminal.renderer.repaint = true;
     }
-    if (!Terminal.outputIsTerminal || !Terminal.takenOver || Terminal.finished) {
+    if (Terminal.plain || !Terminal.takenOver || Terminal.finished) {
         return;
     }
-    WriteAll(STDOUT_FILENO, RenderScreen(Terminal.renderer, Video));
+    WriteScreenText(RenderScreen(Terminal.renderer, Video));
 }
 
 void TerminalTakeOver() {
@@ -393,13 +437,13 @@ void TerminalTakeOver() {
 
 void TerminalPassText(std::string_view bytes) {
     if (!Terminal.takenOver) {
-        WriteAll(STDOUT_FILENO, bytes);
+        WriteScreenText(bytes);
     }
 }
 
 void TerminalBell() {
     if (Terminal.outputIsTerminal) {
-        WriteAll(STDOUT_FILENO, "\a");
+        WriteScreenText("\a");
     }
 }
 
@@ -432,9 +476,29 @@ PcKey TerminalReadKey() {
             // A resize while waiting is repainted now, not at the next key.
             TerminalShow();
         } else {
-            Terminal.inputEnded = true;
+            FailToReadKeys(errno);
         }
     }
+}
+
+void TerminalLineReadStarts() {
+    PrintChanges();
+}
+
+void TerminalEcho(std::string_view text) {
+    if (!Terminal.outputIsTerminal || !PrintsRows()) {
+        return;
+    }
+    std::string plain;
+    for (const char ch : text) {
+        const auto code = static_cast<std::uint8_t>(ch);
+        if (code < 0x20) {
+            plain += ch;
+        } else {
+            AppendGlyph(plain, code, Terminal.renderer.utf8);
+        }
+    }
+    WriteScreenText(plain);
 }
 
 void TerminalFlushInput() {
@@ -447,20 +511,34 @@ void TerminalFlushInput() {
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-void TerminalFinish() {
+std::optional<RunError> TerminalFinish() {
     if (!Terminal.started || Terminal.finished) {
-        return;
+        return std::nullopt;
     }
+    std::optional<RunError> failure;
     // The screen stays after the exit: one that a continue or a resize left
     // to be drawn again is drawn now.
-    if (ResizePending || RepaintPending) {
-        TerminalShow();
+    try {
+        if (ResizePending || RepaintPending) {
+            TerminalShow();
+        }
+    } catch (const RunError& error) {
+        failure = error;
     }
     Terminal.finished = 1;
     PutTerminalBack();
-    if (!Terminal.outputIsTerminal && Terminal.takenOver && !Terminal.quiet) {
-        WriteAll(STDOUT_FILENO, ScreenText(Video, Terminal.renderer.utf8));
+    if (!failure) {
+        try {
+            PrintChanges();
+        } catch (const RunError& error) {
+            failure = error;
+        }
     }
+    return failure;
+}
+
+bool TerminalOutputFailed() {
+    return Terminal.outputFailed;
 }
 
 }  // namespace kestrune

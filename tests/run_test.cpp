@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -519,9 +520,16 @@ TEST(Run, WithoutATerminalItAnswersTheDefaultAndPrintsTheScreen) {
     EXPECT_EQ(result.output.find('\x1b'), std::string::npos);
     EXPECT_NE(result.output.find(std::string("Kestrune v. ") + Version), std::string::npos)
         << result.output;
-    EXPECT_NE(result.output.find("Finished!"), std::string::npos);
     EXPECT_NE(result.output.find("\u2554\u2550\u2550"), std::string::npos);
-    EXPECT_EQ(result.output.find("Exists!"), std::string::npos) << "the questions are closed";
+    // Each question is printed when it waits, so the log reads in order; the
+    // rows of one print stand top to bottom.
+    std::size_t from = 0;
+    for (const char* step : {"AREAS.BBS Exists!", "CONFIG.DOG Exists!", "Creating  Areas.bbs",
+                             "Creating Config.dog", "Finished!"}) {
+        const std::size_t at = result.output.find(step, from);
+        ASSERT_NE(at, std::string::npos) << step << " after " << from << "\n" << result.output;
+        from = at;
+    }
 }
 
 TEST(Run, PipedAnswersAreTakenInOrder) {
@@ -576,6 +584,113 @@ TEST(Run, ClosedStandardDescriptorsActAsTheNullDevice) {
         EXPECT_EQ(result.status.code, 0) << result.output << result.errors;
         EXPECT_EQ(board.File("AREAS.BBS"), reference.File("AREAS.BBS"));
         EXPECT_EQ(board.File("CONFIG.DOG"), reference.File("CONFIG.DOG"));
+    }
+}
+
+// A terminal that cannot place the cursor gets plain text: each question
+// printed before the program waits, the typed answer echoed as it is edited,
+// and never an escape sequence.
+TEST(Run, APlainTerminalShowsEachQuestionAndTheEchoWithoutEscapes) {
+    ScratchDirectory terminfo;
+    WriteFixture(terminfo, "nocup.src",
+                 "nocup|a terminal that cannot place the cursor,\n"
+                 "\tam, cols#80, lines#25, colors#8,\n"
+                 "\tbel=^G, cr=\\r, cud1=\\n, ind=\\n, setaf=\\E[3%p1%dm,\n");
+    const std::string compile = "tic -x -o '" + terminfo.path.string() + "' '" +
+                                (terminfo.path / "nocup.src").string() + "' 2>/dev/null";
+    const bool haveNoCup = std::system(compile.c_str()) == 0;
+    const std::vector<std::vector<std::pair<std::string, std::optional<std::string>>>> terminals = {
+        {{"TERM", "dumb"}},
+        {{"TERM", std::nullopt}},
+        {{"TERM", ""}},
+        {{"TERM", "nocup"}, {"TERMINFO", terminfo.path.string()}},
+    };
+    for (const auto& environment : terminals) {
+        const std::string term = environment[0].second.value_or("(unset)");
+        SCOPED_TRACE("TERM=" + term);
+        if (term == "nocup" && !haveNoCup) {
+            ADD_FAILURE() << "tic could not compile a test terminfo entry";
+            continue;
+        }
+        Board board(FidoConfig, true, true);
+        ProgramOptions options;
+        options.environment = environment;
+        PtyProgram program(Program, board.directory, options);
+        ASSERT_TRUE(WaitForText(program, "Overwrite <Y/n> ?")) << program.view.Text();
+        EXPECT_TRUE(program.view.Find("AREAS.BBS Exists!").has_value());
+        EXPECT_TRUE(program.view.Find(std::string("Kestrune v. ") + Version).has_value())
+            << "all rows the first time";
+        ASSERT_TRUE(WaitForQuiet(program));
+        const std::size_t printed = program.output.size();
+        Resize(program, 30, 100);
+        ASSERT_TRUE(WaitForQuiet(program));
+        EXPECT_EQ(program.output.size(), printed) << "a resize prints nothing";
+        const CellPosition echo = program.view.Cursor();
+        Type(program, "x");
+        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(echo.row) == "x"; }))
+            << program.view.Text();
+        Type(program, std::string(1, static_cast<char>(program.modesBefore.c_cc[VERASE])));
+        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.Cursor() == echo; }));
+        EXPECT_EQ(program.view.RowText(echo.row), "") << "erased with BS, blank, BS";
+        Type(program, "n\r");
+        Answer(program, "CONFIG.DOG Exists!", "\r");
+        ExpectExit(program, 0);
+        EXPECT_EQ(program.output.find('\x1b'), std::string::npos) << program.output;
+        EXPECT_TRUE(program.view.Find("Finished!").has_value()) << program.view.Text();
+        EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+        EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
+        ExpectTerminalPutBack(program);
+    }
+}
+
+// `kestrune | tee run.log`: the keys come from the terminal, the screen goes
+// to a pipe, and each question reaches it before the program waits.
+TEST(Run, PipedOutputShowsEachQuestionBeforeKeysFromTheTerminal) {
+    Board board(FidoConfig, true, true);
+    ProgramOptions options;
+    options.arguments = {"-c", "set -o pipefail; \"$0\" | cat", Program.string()};
+    PtyProgram program("/bin/bash", board.directory, options);
+    Answer(program, "AREAS.BBS Exists!", "n\r");
+    Answer(program, "CONFIG.DOG Exists!", "y\r");
+    ExpectExit(program, 0);
+    EXPECT_EQ(program.output.find('\x1b'), std::string::npos) << program.output;
+    EXPECT_TRUE(program.view.Find("Creating Config.dog").has_value()) << program.view.Text();
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
+    ExpectTerminalPutBack(program);
+}
+
+// Keys that cannot be read are no answer, and a screen that cannot be
+// written is no success: either ends the run before a file is replaced.
+TEST(Run, UnreadableKeysAndAnUnwritableScreenAreRunTimeErrors) {
+    const struct {
+        const char* name;
+        const char* command;
+        int status;
+        const char* onOutput;
+        const char* onErrors;
+    } cases[] = {
+        {"keys from a directory", "exec \"$0\" < /", 5, "Runtime error 005 at ConsoleIn.\n", ""},
+        {"a full device", "exec \"$0\" < /dev/null > /dev/full", 101, "",
+         "Runtime error 101 at ConsoleOut.\n"},
+        // The reader is gone before the program starts.
+        {"a broken pipe",
+         "set -o pipefail; mkfifo gone; { read -r _ < gone; exec \"$0\" < /dev/null; } | "
+         "{ exec 0<&-; echo > gone; }",
+         101, "", "Runtime error 101 at ConsoleOut.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board(FidoConfig, true, true);
+        ProgramOptions options;
+        options.arguments = {"-c", c.command, Program.string()};
+        const PipeResult result = RunWithoutTerminal("/bin/bash", board.directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, c.status) << result.output << result.errors;
+        EXPECT_TRUE(result.output.ends_with(c.onOutput)) << result.output;
+        EXPECT_EQ(result.errors, c.onErrors);
+        EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+        EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
     }
 }
 

@@ -409,6 +409,19 @@ TEST(Terminal, QuietPlainOutputPrintsOnlyErrors) {
         EXPECT_EQ(result.status.code, c.status);
         EXPECT_EQ(result.output, c.printed);
     }
+
+    // On a terminal that cannot place the cursor, not even the typed answer.
+    ScratchDirectory directory;
+    ProgramOptions options;
+    options.arguments = {"line", "-q"};
+    options.environment = {{"TERM", "dumb"}};
+    PtyProgram program(Driver, directory, options);
+    Pump(program, 300ms);
+    Type(program, "ab\r");
+    const ExitStatus status = WaitForExit(program);
+    ASSERT_TRUE(status.exited && status.code == 0) << Describe(status);
+    EXPECT_EQ(program.output, "");
+    ExpectTerminalPutBack(program);
 }
 
 // How much the renderer sends for the title window and for one echoed key;

@@ -37,6 +37,9 @@ std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
             return 152;
         case EIO:
             return direction == IoDirection::Read ? 161 : 160;
+        case EPIPE:
+            // Nobody reads what is written: as good as a full disk.
+            return direction == IoDirection::Write ? ErrorDiskFull : EPIPE;
         default:
             return static_cast<std::uint16_t>(error);
     }
