@@ -147,8 +147,11 @@ std::uint16_t CreateTemporary(const std::string& directory, const std::string& b
             return ErrorNumberFromErrno(errno, IoDirection::Write);
         }
         // Another run clearing away stale files may have found the name
-        // before the lock was taken; then it removes it, and a new one is made.
-        if (flock(created, LOCK_EX | LOCK_NB) != 0 || !StillNamed(created, pattern)) {
+        // before the lock was taken; then it removes it, and a new one is
+        // made. A file system without locks has its temporaries written
+        // unlocked, and no run takes them for stale ones.
+        const bool takenByCleaner = flock(created, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (takenByCleaner || !StillNamed(created, pattern)) {
             close(created);
             continue;
         }

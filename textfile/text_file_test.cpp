@@ -309,6 +309,34 @@ TEST_F(TextFiles, AFullDiskLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(Listing(), "AREAS.BBS;");
 }
 
+// A fatal signal ends a run at any point of making an output: however it
+// falls, the temporary file is never left behind unrecorded.
+TEST_F(TextFiles, ASignalWhileOutputsAreCreatedLeavesNoTemporary) {
+    for (int round = 0; round < 40; ++round) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct sigaction action {};
+            action.sa_handler = [](int) {
+                RemovePendingOutputs();
+                _exit(0);
+            };
+            sigaction(SIGTERM, &action, nullptr);
+            for (;;) {
+                TextFile file;
+                BindText(file, "AREAS.BBS");
+                OpenWrite(file);
+            }
+        }
+        usleep(2000 + static_cast<useconds_t>(round * 97 % 1000));
+        kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << round;
+        ASSERT_EQ(Listing(), "") << "round " << round;
+    }
+}
+
 TEST_F(TextFiles, PendingOutputsCanBeRemovedFromASignalHandler) {
     TextFile file;
     BindText(file, "CONFIG.DOG");
