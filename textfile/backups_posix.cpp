@@ -183,7 +183,8 @@ std::uint16_t MakeBackup(const std::string& original, const std::string& existin
             break;
         }
         if (rename(temporary.c_str(), backup.c_str()) == 0) {
-            ForgetTemporary(temporary);
+            // A rename between two names of one file leaves both in place.
+            RemoveTemporary(temporary);
             return 0;
         }
         error = errno;

@@ -191,6 +191,15 @@ TEST_F(Backups, ALinkAtTheBackupsNameIsReplacedNotWrittenThrough) {
     EXPECT_EQ(ReadFile("AREAS.BBS~"), "old");
 }
 
+TEST_F(Backups, ABackupNameThatIsAlreadyTheFileLeavesNoTemporary) {
+    SetBackupPolicy({BackupControl::Simple, "~"});
+    WriteFile("AREAS.BBS", "old");
+    fs::create_hard_link("AREAS.BBS", "AREAS.BBS~");
+    Replace("AREAS.BBS", "new");
+    EXPECT_EQ(ReadFile("AREAS.BBS~"), "old");
+    EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS~;");
+}
+
 TEST_F(Backups, AcrossFileSystemsTheBackupIsACopyWithTheOldProtection) {
     const fs::path elsewhere = "/dev/shm";
     struct stat here {};
