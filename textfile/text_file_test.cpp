@@ -313,6 +313,8 @@ TEST_F(TextFiles, AFullDiskLeavesTheOldFileAndNoTemporary) {
 // falls, the temporary file is never left behind unrecorded.
 TEST_F(TextFiles, ASignalWhileOutputsAreCreatedLeavesNoTemporary) {
     for (int round = 0; round < 40; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -322,13 +324,18 @@ TEST_F(TextFiles, ASignalWhileOutputsAreCreatedLeavesNoTemporary) {
                 _exit(0);
             };
             sigaction(SIGTERM, &action, nullptr);
+            close(ready[1]);
             for (;;) {
                 TextFile file;
                 BindText(file, "AREAS.BBS");
                 OpenWrite(file);
             }
         }
-        usleep(2000 + static_cast<useconds_t>(round * 97 % 1000));
+        close(ready[1]);
+        char ignored = 0;
+        ASSERT_EQ(read(ready[0], &ignored, 1), 0);
+        close(ready[0]);
+        usleep(static_cast<useconds_t>(500 + round * 97 % 1000));
         kill(child, SIGTERM);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
