@@ -560,7 +560,8 @@ TEST(Run, PipedAnswersAreTakenInOrder) {
 // A descriptor closed by the caller must not be taken by a file of the run.
 // Here the configuration, opened as standard input, would answer the
 // question with its own "N" lines, which follow where its first disk block
-// ends, and keep the list that a run from /dev/null replaces.
+// ends, and keep the list that a run from /dev/null replaces; opened as
+// standard output, it would refuse the screen's text and fail the run.
 TEST(Run, ClosedStandardDescriptorsActAsTheNullDevice) {
     constexpr std::size_t FirstBlock = 64 * 1024;
     std::string config = FidoConfig;
@@ -574,7 +575,7 @@ TEST(Run, ClosedStandardDescriptorsActAsTheNullDevice) {
     ASSERT_EQ(expected.status.code, 0);
     ASSERT_NE(reference.File("AREAS.BBS"), OldAreas);
 
-    for (const std::string closing : {"0<&-"}) {
+    for (const std::string closing : {"0<&-", ">&-", "0<&- >&- 2>&-"}) {
         SCOPED_TRACE(closing);
         Board board(config, true);
         ProgramOptions options;
@@ -692,6 +693,21 @@ TEST(Run, UnreadableKeysAndAnUnwritableScreenAreRunTimeErrors) {
         EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
         EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
     }
+}
+
+// Keys typed while the CONFIG.DOG question is put up, its buzz included,
+// were typed before it stood: they are not its answer.
+TEST(Run, KeysTypedBeforeTheNodeFileQuestionAreNotItsAnswer) {
+    Board board(FidoConfig, true, true);
+    PtyProgram program(Program, board.directory);
+    Answer(program, "AREAS.BBS Exists!", "n\r");
+    // The second bell starts the buzz before the question.
+    ASSERT_TRUE(WaitUntil(program, [&] { return program.view.bells >= 2; })) << program.view.Text();
+    Type(program, "n\r");
+    Answer(program, "CONFIG.DOG Exists!", "\r");
+    ExpectExit(program, 0);
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_NE(board.File("CONFIG.DOG"), OldConfig) << "the early answer was taken";
 }
 
 TEST(Run, HelpAndVersionTouchNothing) {
