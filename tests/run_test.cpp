@@ -763,11 +763,12 @@ TEST(Run, VersionNamesTheReleaseItsCopyrightAndLicence) {
     EXPECT_TRUE(result.output.ends_with("\n"));
 }
 
-// A "QuickBBS" configuration whose area list takes a while to write, so that
-// a signal sent once "Creating  Areas.bbs" shows arrives while it is written.
-std::string LargeQuickConfig() {
+// A "QuickBBS" configuration with this many areas: a large one takes a
+// while to write, so that a signal sent once "Creating  Areas.bbs" shows
+// arrives while its list is written, even in a release build.
+std::string QuickConfigWithAreas(int areas) {
     std::string config = "BBS TYPE           QuickBBS\r\n";
-    for (int i = 0; i < 200'000; ++i) {
+    for (int i = 0; i < areas; ++i) {
         const std::string n = std::to_string(i);
         config += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n + "\\\r\nECHO TO 100/1\r\n";
     }
@@ -775,7 +776,7 @@ std::string LargeQuickConfig() {
 }
 
 TEST(Run, ASignalWhileTheAreaListIsWrittenKeepsThePreviousFile) {
-    const std::string config = LargeQuickConfig();
+    const std::string config = QuickConfigWithAreas(800'000);
     const struct {
         int signal;
         int status;
@@ -936,7 +937,7 @@ TEST(Run, AUsersFileKeepsAGroupTheUserBelongsTo) {
 // Two runs in one directory at once: neither takes the other's temporary
 // file for one left behind.
 TEST(Run, TwoRunsInOneDirectoryBothFinish) {
-    const std::string config = LargeQuickConfig();
+    const std::string config = QuickConfigWithAreas(200'000);
     Board reference(config);
     ASSERT_EQ(RunWithoutTerminal(Program, reference.directory).status.code, 0);
     Board board(config, true);
