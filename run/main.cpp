@@ -33,11 +33,15 @@ int main(int argc, char** argv) {
             return status;
         }
     }
+    SetBackupPolicy(options->backup);
     if (options->action == Action::DryRun) {
         return DryRun();
     }
     if (options->action == Action::Print) {
         return PrintOutput(options->printed);
+    }
+    if (options->quiet) {
+        TerminalSetQuiet();
     }
     return RunToEnd(RunSequence);
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "textutil/text_routines.h"
@@ -17,16 +18,43 @@ constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 // Long options without a short form get codes above every character.
 enum LongOnly : int { VersionOption = 256 };
 
-constexpr char ShortOptions[] = "hnp:C:";
+constexpr char ShortOptions[] = "hnp:C:qbS:";
 
-constexpr std::array<option, 6> LongOptions = {{
+constexpr std::array<option, 9> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"print", required_argument, nullptr, 'p'},
     {"directory", required_argument, nullptr, 'C'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"backup", optional_argument, nullptr, 'b'},
+    {"suffix", required_argument, nullptr, 'S'},
     {nullptr, 0, nullptr, 0},
 }};
+
+struct ControlName {
+    std::string_view name;
+    BackupControl control;
+};
+
+// The GNU tools' names, each with its older synonym.
+constexpr std::array<ControlName, 8> ControlNames = {{
+    {"none", BackupControl::None},
+    {"off", BackupControl::None},
+    {"simple", BackupControl::Simple},
+    {"never", BackupControl::Simple},
+    {"existing", BackupControl::Existing},
+    {"nil", BackupControl::Existing},
+    {"numbered", BackupControl::Numbered},
+    {"t", BackupControl::Numbered},
+}};
+
+constexpr char ValidControls[] =
+    "Valid arguments are:\n"
+    "  - 'none', 'off'\n"
+    "  - 'simple', 'never'\n"
+    "  - 'existing', 'nil'\n"
+    "  - 'numbered', 't'";
 
 void UsageError(const std::string& message) {
     std::fprintf(stderr, "kestrune: %s\n", message.c_str());
@@ -44,10 +72,77 @@ std::optional<PrintedFile> PrintedFileNamed(std::string_view name) {
     return std::nullopt;
 }
 
-// Every option read; false on a usage error, already reported.
-bool ReadOptions(int argc, char** argv, Options& options) {
+// A control by its name or an unambiguous start of one; `context` names
+// where it came from in the message about a name that is neither.
+std::optional<BackupControl> ControlNamed(std::string_view name, std::string_view context) {
+    std::optional<BackupControl> found;
+    bool ambiguous = false;
+    for (const ControlName& entry : ControlNames) {
+        if (entry.name == name) {
+            return entry.control;
+        }
+        if (entry.name.starts_with(name)) {
+            ambiguous = ambiguous || (found && *found != entry.control);
+            found = entry.control;
+        }
+    }
+    if (found && !ambiguous) {
+        return found;
+    }
+    UsageError(std::string(ambiguous ? "ambiguous" : "invalid") + " argument '" +
+               std::string(name) + "' for '" + std::string(context) + "'\n" + ValidControls);
+    return std::nullopt;
+}
+
+// The control that -b without one, or -S alone, stands for.
+std::optional<BackupControl> DefaultControl() {
+    const char* const name = std::getenv("VERSION_CONTROL");
+    if (name == nullptr || *name == '\0') {
+        return BackupControl::Existing;
+    }
+    return ControlNamed(name, "$VERSION_CONTROL");
+}
+
+std::string DefaultSuffix() {
+    const char* const suffix = std::getenv("SIMPLE_BACKUP_SUFFIX");
+    return suffix != nullptr && *suffix != '\0' ? suffix : BackupPolicy{}.suffix;
+}
+
+// What the options read so far ask for, before they are checked together.
+struct Asked {
     bool dryRun = false;
     bool print = false;
+    bool backup = false;
+    // Named with --backup=CONTROL; otherwise the default.
+    std::optional<BackupControl> control;
+    std::optional<std::string> suffix;
+};
+
+// The options read together: false on a usage error, already reported.
+bool Conclude(int argc, char** argv, const Asked& asked, Options& options) {
+    if (optind < argc) {
+        UsageError(std::string("extra operand '") + argv[optind] + "'");
+        return false;
+    }
+    if (asked.dryRun && asked.print) {
+        UsageError("--dry-run and --print cannot be used together");
+        return false;
+    }
+    options.action = asked.dryRun ? Action::DryRun : asked.print ? Action::Print : Action::Run;
+    if (asked.backup) {
+        const std::optional<BackupControl> control =
+            asked.control ? asked.control : DefaultControl();
+        if (!control) {
+            return false;
+        }
+        options.backup = {*control, asked.suffix ? *asked.suffix : DefaultSuffix()};
+    }
+    return true;
+}
+
+// Every option read; false on a usage error, already reported.
+bool ReadOptions(int argc, char** argv, Options& options) {
+    Asked asked;
     // From the first argument again, whoever parsed before.
     optind = 0;
     opterr = 1;
@@ -55,16 +150,7 @@ bool ReadOptions(int argc, char** argv, Options& options) {
         const int code = getopt_long(argc, argv, ShortOptions, LongOptions.data(), nullptr);
         switch (code) {
             case -1:
-                if (optind < argc) {
-                    UsageError(std::string("extra operand '") + argv[optind] + "'");
-                    return false;
-                }
-                if (dryRun && print) {
-                    UsageError("--dry-run and --print cannot be used together");
-                    return false;
-                }
-                options.action = dryRun ? Action::DryRun : print ? Action::Print : Action::Run;
-                return true;
+                return Conclude(argc, argv, asked, options);
             case 'h':
                 options.action = Action::Help;
                 return true;
@@ -72,12 +158,12 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 options.action = Action::Version;
                 return true;
             case 'n':
-                dryRun = true;
+                asked.dryRun = true;
                 break;
             case 'p':
                 if (const std::optional<PrintedFile> file = PrintedFileNamed(optarg)) {
                     options.printed = *file;
-                    print = true;
+                    asked.print = true;
                     break;
                 }
                 UsageError(std::string("invalid argument '") + optarg + "' for '--print'\n" +
@@ -85,6 +171,24 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 return false;
             case 'C':
                 options.directory = optarg;
+                break;
+            case 'q':
+                options.quiet = true;
+                break;
+            case 'b':
+                asked.backup = true;
+                // An empty CONTROL is none given.
+                if (optarg != nullptr && *optarg != '\0') {
+                    asked.control = ControlNamed(optarg, "--backup");
+                    if (!asked.control) {
+                        return false;
+                    }
+                }
+                break;
+            case 'S':
+                // As in the GNU tools, a suffix asks for backups.
+                asked.backup = true;
+                asked.suffix = optarg;
                 break;
             default:
                 // getopt has said what was wrong.
@@ -115,8 +219,19 @@ std::string UsageText() {
            "  -p, --print=FILE       write to standard output the bytes a run would write\n"
            "                           to FILE (AREAS.BBS or areas, CONFIG.DOG or config)\n"
            "  -C, --directory=DIR    work in DIR, as if started there\n"
+           "  -b, --backup[=CONTROL] keep each file that is replaced as a backup\n"
+           "  -S, --suffix=SUFFIX    end simple backups' names with SUFFIX, not '~'\n"
+           "  -q, --quiet            print no screen text when standard output is not a\n"
+           "                           terminal that places the cursor; errors still show\n"
            "  -h, --help             display this help and exit\n"
            "      --version          output version information and exit\n"
+           "\n"
+           "The backup control is CONTROL, else VERSION_CONTROL, else 'existing':\n"
+           "  none, off       make no backup\n"
+           "  numbered, t     make numbered backups, NAME.~N~\n"
+           "  existing, nil   numbered if numbered backups exist, simple otherwise\n"
+           "  simple, never   make simple backups, NAME~\n"
+           "The suffix is SUFFIX, else SIMPLE_BACKUP_SUFFIX, else '~'.\n"
            "\n"
            "Exit status: 0 when the run ended, 1 when --dry-run or --print had nothing to\n"
            "report or output failed, 10 when DAZIRIV.CFG is missing, 64 on a usage error,\n"

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "textfile/backups.h"
+
 namespace kestrune {
 
 // What the command line asks for. With no argument it is the run itself.
@@ -17,6 +19,10 @@ struct Options {
     PrintedFile printed = PrintedFile::AreaList;
     // -C: where to work, as if started there.
     std::optional<std::string> directory;
+    // -q: with plain output, no screen text.
+    bool quiet = false;
+    // -b and -S: how a replaced file is kept; none unless asked for.
+    BackupPolicy backup;
 };
 
 // Scripts tell a wrong command line from a failed run by this status.
@@ -25,8 +31,10 @@ inline constexpr int UsageErrorStatus = 64;
 // Parses the command line with GNU conventions (getopt_long: abbreviations,
 // --opt=value and --opt value, combined short options, -- ends the
 // options). --help and --version end the parsing where they stand, as they
-// do in the GNU tools. On a usage error the message and the hint to --help
-// are on standard error, and nothing is returned.
+// do in the GNU tools. The backup control and suffix take their defaults
+// from VERSION_CONTROL and SIMPLE_BACKUP_SUFFIX, as in the GNU tools. On a
+// usage error the message and the hint to --help are on standard error, and
+// nothing is returned.
 [[nodiscard]] std::optional<Options> ParseOptions(int argc, char** argv);
 
 // The --help text.

@@ -41,6 +41,7 @@ struct GoodCase {
     Action action;
     PrintedFile printed = PrintedFile::AreaList;
     std::optional<std::string> directory = std::nullopt;
+    bool quiet = false;
 };
 
 TEST(Options, AcceptedCommandLines) {
@@ -62,6 +63,11 @@ TEST(Options, AcceptedCommandLines) {
         {.arguments = {"--directory=x", "-n"}, .action = Action::DryRun, .directory = "x"},
         {.arguments = {"--dir", ""}, .action = Action::Run, .directory = ""},
         {.arguments = {"--"}, .action = Action::Run},
+        {.arguments = {"-q"}, .action = Action::Run, .quiet = true},
+        {.arguments = {"--quiet", "-C", "d"},
+         .action = Action::Run,
+         .directory = "d",
+         .quiet = true},
         {.arguments = {"-h"}, .action = Action::Help},
         {.arguments = {"--help"}, .action = Action::Help},
         {.arguments = {"--he"}, .action = Action::Help},
@@ -82,6 +88,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(parsed.options->action, c.action);
         EXPECT_EQ(parsed.options->printed, c.printed);
         EXPECT_EQ(parsed.options->directory, c.directory);
+        EXPECT_EQ(parsed.options->quiet, c.quiet);
         EXPECT_EQ(parsed.errors, "");
     }
 }
@@ -119,11 +126,108 @@ TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
     }
 }
 
+// The environment a case sets; no value removes the variable. Put back at
+// the end of the scope.
+class Environment {
+  public:
+    Environment(std::optional<std::string> control, std::optional<std::string> suffix) {
+        Set("VERSION_CONTROL", control);
+        Set("SIMPLE_BACKUP_SUFFIX", suffix);
+    }
+    ~Environment() {
+        unsetenv("VERSION_CONTROL");
+        unsetenv("SIMPLE_BACKUP_SUFFIX");
+    }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+  private:
+    static void Set(const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name, value->c_str(), 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+};
+
+struct BackupCase {
+    std::vector<std::string> arguments;
+    std::optional<std::string> versionControl;
+    std::optional<std::string> backupSuffix;
+    BackupControl control;
+    std::string suffix = "~";
+};
+
+TEST(Options, BackupControlsAndSuffixesAsTheGnuToolsTakeThem) {
+    using enum BackupControl;
+    const BackupCase cases[] = {
+        {{}, std::nullopt, std::nullopt, None},
+        {{"-b"}, std::nullopt, std::nullopt, Existing},
+        {{"--backup"}, "", "", Existing},
+        {{"--backup="}, std::nullopt, std::nullopt, Existing},
+        {{"-b"}, "numbered", std::nullopt, Numbered},
+        {{"-b"}, "nev", ".old", Simple, ".old"},
+        {{"--backup=none"}, "numbered", std::nullopt, None},
+        {{"--backup=off"}, std::nullopt, std::nullopt, None},
+        {{"--backup=t"}, std::nullopt, std::nullopt, Numbered},
+        {{"--backup=nu"}, std::nullopt, std::nullopt, Numbered},
+        {{"--backup=nil"}, std::nullopt, std::nullopt, Existing},
+        {{"--backup=e"}, std::nullopt, std::nullopt, Existing},
+        {{"--backup=simple"}, std::nullopt, std::nullopt, Simple},
+        {{"--backup=s", "-S", ".bak"}, std::nullopt, ".old", Simple, ".bak"},
+        {{"--suffix=.orig"}, std::nullopt, std::nullopt, Existing, ".orig"},
+        {{"-S.orig", "--backup=numbered"}, std::nullopt, std::nullopt, Numbered, ".orig"},
+        {{"--backup=numbered", "-b"}, "simple", std::nullopt, Numbered},
+        {{"-nb"}, std::nullopt, std::nullopt, Existing},
+        // Without -b or -S the environment asks for nothing.
+        {{"-n"}, "numbered", ".old", None},
+    };
+    for (const BackupCase& c : cases) {
+        std::string shown;
+        for (const std::string& word : c.arguments) {
+            shown += " [" + word + "]";
+        }
+        SCOPED_TRACE(shown + " VERSION_CONTROL=" + c.versionControl.value_or("(unset)"));
+        const Environment environment(c.versionControl, c.backupSuffix);
+        const Parsed parsed = Parse(c.arguments);
+        ASSERT_TRUE(parsed.options.has_value()) << parsed.errors;
+        EXPECT_EQ(parsed.options->backup.control, c.control);
+        EXPECT_EQ(parsed.options->backup.suffix, c.suffix);
+    }
+}
+
+TEST(Options, AControlThatNamesNoneOrSeveralIsAUsageError) {
+    const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
+        {{"--backup=n"}, std::nullopt},
+        {{"--backup=bogus"}, std::nullopt},
+        {{"-b"}, "sometimes"},
+        {{"-S", "~"}, "sometimes"},
+    };
+    const char* const messages[] = {
+        "kestrune: ambiguous argument 'n' for '--backup'\n",
+        "kestrune: invalid argument 'bogus' for '--backup'\n",
+        "kestrune: invalid argument 'sometimes' for '$VERSION_CONTROL'\n",
+        "kestrune: invalid argument 'sometimes' for '$VERSION_CONTROL'\n",
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(messages[i]);
+        const Environment environment(cases[i].second, std::nullopt);
+        const Parsed parsed = Parse(cases[i].first);
+        EXPECT_FALSE(parsed.options.has_value());
+        EXPECT_TRUE(parsed.errors.starts_with(std::string(messages[i]) +
+                                              "Valid arguments are:\n  - 'none', 'off'\n"))
+            << parsed.errors;
+        EXPECT_TRUE(parsed.errors.ends_with("\nTry 'kestrune --help' for more information.\n"));
+    }
+}
+
 TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     const std::string help = UsageText();
     EXPECT_TRUE(help.starts_with("Usage: kestrune [OPTION]...\n")) << help;
     for (const char* option : {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
-                               "  -h, --help ", "      --version "}) {
+                               "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ",
+                               "  -q, --quiet ", "  -h, --help ", "      --version "}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);

@@ -8,6 +8,7 @@
 #include "convert/area_lists.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
+#include "textfile/backups.h"
 #include "textfile/text_file.h"
 #include "textutil/file_names.h"
 
@@ -62,6 +63,11 @@ PlannedOutput PlanOutput(const std::string& name, const std::string& bytes) {
     const std::string old{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     planned.oldSize = old.size();
     planned.fate = old == bytes ? Fate::Unchanged : Fate::Replaced;
+    // A directory that cannot be listed would fail the run; the report only
+    // names no backup.
+    if (BackupName(existing, planned.backup) != 0) {
+        planned.backup.clear();
+    }
     return planned;
 }
 

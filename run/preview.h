@@ -34,6 +34,9 @@ struct PlannedOutput {
     Fate fate = Fate::Created;
     std::size_t oldSize = 0;
     std::size_t newSize = 0;
+    // The name the existing file would be kept under, by the backup policy
+    // in force; empty when none is made.
+    std::string backup = {};
 };
 
 [[nodiscard]] PlannedOutput PlanOutput(const std::string& name, const std::string& bytes);

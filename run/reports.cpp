@@ -24,19 +24,23 @@ std::string Bytes(std::size_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-std::string OutputLine(const PlannedOutput& output) {
+std::string OutputText(const PlannedOutput& output) {
     switch (output.fate) {
         case Fate::Created:
-            return output.name + ": would be created (" + Bytes(output.newSize) + ")\n";
+            return output.name + ": would be created (" + Bytes(output.newSize) + ")";
         case Fate::Replaced:
             return output.name + ": would be replaced (" + Bytes(output.oldSize) + " now, " +
-                   Bytes(output.newSize) + " new)\n";
+                   Bytes(output.newSize) + " new)";
         case Fate::Unchanged:
-            return output.name + ": unchanged (" + Bytes(output.newSize) + ")\n";
+            return output.name + ": unchanged (" + Bytes(output.newSize) + ")";
         case Fate::NotAFile:
-            return output.name + ": cannot be written: not a regular file\n";
+            return output.name + ": cannot be written: not a regular file";
     }
     return {};
+}
+
+std::string OutputLine(const PlannedOutput& output) {
+    return OutputText(output) + (output.backup.empty() ? "" : "; backup " + output.backup) + "\n";
 }
 
 std::string_view TypeName(BbsType type) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/support/in_scratch_directory.h"
+#include "textfile/backups.h"
 
 namespace kestrune {
 namespace {
@@ -45,6 +46,20 @@ TEST_F(PlannedOutputs, EachFileIsCreatedReplacedOrUnchanged) {
     }
     std::filesystem::create_directory("CONFIG.DOG");
     EXPECT_EQ(PlanOutput("CONFIG.DOG", bytes).fate, Fate::NotAFile);
+}
+
+TEST_F(PlannedOutputs, AFileThatARunReplacesNamesItsBackup) {
+    WriteFile("Areas.bbs", "old\r\n");
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n").backup, "");
+    SetBackupPolicy({BackupControl::Simple, ".bak"});
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n").backup, "Areas.bbs.bak");
+    // An unchanged file is written all the same, and kept as well.
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "old\r\n").backup, "Areas.bbs.bak");
+    SetBackupPolicy({BackupControl::Numbered, "~"});
+    WriteFile("Areas.bbs.~4~", "");
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n").backup, "Areas.bbs.~5~");
+    EXPECT_EQ(PlanOutput("CONFIG.DOG", "new\r\n").backup, "");
+    SetBackupPolicy({});
 }
 
 TEST(DryRunReport, WarningsFollowTheFilesAndAreCounted) {

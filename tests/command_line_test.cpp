@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -97,6 +98,7 @@ TEST(CommandLine, AUsageErrorEndsWith64BeforeAnythingHappens) {
         {{"--dry-run=yes"}, "option '--dry-run' doesn't allow an argument"},
         {{"--print=node"}, "invalid argument 'node' for '--print'"},
         {{"AREAS.BBS"}, "extra operand 'AREAS.BBS'"},
+        {{"-q", "--backup=sometimes"}, "invalid argument 'sometimes' for '--backup'"},
         {{"-n", "--print=areas"}, "--dry-run and --print cannot be used together"},
         {{"-C", "/nonexistent", "-z"}, "invalid option -- 'z'"},
     };
@@ -313,6 +315,208 @@ TEST(CommandLine, ADirectoryTheUserMayNotEnterEndsWith5) {
     ASSERT_TRUE(result.status.exited) << Describe(result.status);
     EXPECT_EQ(result.status.code, 5) << result.errors;
     EXPECT_EQ(result.errors, "kestrune: cannot change to directory 'locked': Permission denied\n");
+}
+
+// A configuration whose area list is some 15 KB, for a disk that fills.
+std::string LargeConfig() {
+    std::string config = FidoConfig;
+    for (int i = 0; i < 200; ++i) {
+        const std::string n = std::to_string(i);
+        config += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n +
+                  "\\\r\nECHO TO 100/1 100/2 100/3\r\n";
+    }
+    return config;
+}
+
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+struct BackupCase {
+    const char* title;
+    std::vector<std::string> arguments;
+    Environment environment;
+    // Backups there before the run, which it leaves alone.
+    std::vector<std::string> present;
+    // The files the run adds, each holding the bytes of the file it keeps.
+    std::vector<std::pair<std::string, const std::string*>> made;
+    const char* areaListName = "AREAS.BBS";
+    // A "QuickBBS" run writes the list alone, and without the closing pause.
+    bool fido = false;
+};
+
+TEST(CommandLine, BackupsKeepTheReplacedFilesAcrossTheControls) {
+    const Written fido = WrittenByARun(FidoConfig);
+    const Written quick = WrittenByARun(QuickConfig);
+    const std::string* areas = &OldAreas;
+    const std::string* config = &OldConfig;
+    const BackupCase cases[] = {
+        {"-b without numbered backups makes simple ones",
+         {"-b"},
+         {},
+         {},
+         {{"AREAS.BBS~", areas}, {"CONFIG.DOG~", config}},
+         "AREAS.BBS",
+         true},
+        {"-b numbers where numbered backups exist",
+         {"-b"},
+         {},
+         {"AREAS.BBS.~1~"},
+         {{"AREAS.BBS.~2~", areas}}},
+        {"numbered: one above the highest",
+         {"--backup=numbered"},
+         {},
+         {"AREAS.BBS.~3~", "AREAS.BBS.~9~"},
+         {{"AREAS.BBS.~10~", areas}, {"CONFIG.DOG.~1~", config}},
+         "AREAS.BBS",
+         true},
+        {"simple with a suffix",
+         {"--backup=simple", "-S", ".bak"},
+         {},
+         {"AREAS.BBS.~1~"},
+         {{"AREAS.BBS.bak", areas}}},
+        {"none", {"--backup=none"}, {}, {}, {}},
+        {"the control from VERSION_CONTROL",
+         {"--backup"},
+         {{"VERSION_CONTROL", "t"}},
+         {},
+         {{"AREAS.BBS.~1~", areas}}},
+        {"the suffix from SIMPLE_BACKUP_SUFFIX",
+         {"-b"},
+         {{"SIMPLE_BACKUP_SUFFIX", ".old"}},
+         {},
+         {{"AREAS.BBS.old", areas}}},
+        {"a suffix alone asks for backups",
+         {"--suffix=.orig"},
+         {},
+         {},
+         {{"AREAS.BBS.orig", areas}}},
+        {"the environment alone asks for none", {}, {{"VERSION_CONTROL", "numbered"}}, {}, {}},
+        {"the backup keeps the file's spelling",
+         {"-b"},
+         {},
+         {},
+         {{"Areas.bbs~", areas}},
+         "Areas.bbs"},
+    };
+    for (const BackupCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory directory;
+        WriteFixture(directory, "DAZIRIV.CFG", c.fido ? FidoConfig : QuickConfig);
+        WriteFixture(directory, c.areaListName, OldAreas);
+        WriteFixture(directory, "CONFIG.DOG", OldConfig);
+        for (const std::string& name : c.present) {
+            WriteFixture(directory, name, "older\r\n");
+        }
+        auto expected = Contents(directory);
+        ProgramOptions options;
+        options.arguments = c.arguments;
+        options.environment = c.environment;
+        const PipeResult result = RunWithoutTerminal(Program, directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, 0) << result.output;
+        for (auto& [name, bytes] : expected) {
+            if (name == c.areaListName) {
+                bytes = c.fido ? fido.areas : quick.areas;
+            } else if (name == "CONFIG.DOG" && c.fido) {
+                bytes = fido.config;
+            }
+        }
+        for (const auto& [name, bytes] : c.made) {
+            expected.emplace_back(name, *bytes);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Contents(directory), expected);
+    }
+}
+
+TEST(CommandLine, NoBackupWhenNothingIsReplaced) {
+    struct Case {
+        const char* title;
+        std::string config;
+        std::optional<std::string> input;
+        std::optional<rlim_t> fileSizeLimit;
+        int status;
+    };
+    const Case cases[] = {
+        {"both questions refused", FidoConfig, "n\nn\n", std::nullopt, 0},
+        // The list grows past the limit while it is written.
+        {"a full disk", LargeConfig(), std::nullopt, 2000, 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory directory;
+        WriteFixture(directory, "DAZIRIV.CFG", c.config);
+        WriteFixture(directory, "AREAS.BBS", OldAreas);
+        WriteFixture(directory, "CONFIG.DOG", OldConfig);
+        const auto before = Contents(directory);
+        ProgramOptions options;
+        options.arguments = {"--backup=simple"};
+        options.standardInput = c.input;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const PipeResult result = RunWithoutTerminal(Program, directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, c.status) << result.output;
+        EXPECT_EQ(Contents(directory), before);
+    }
+
+    // A file made new keeps nothing.
+    ScratchDirectory fresh;
+    WriteFixture(fresh, "DAZIRIV.CFG", FidoConfig);
+    EXPECT_EQ(Kestrune(fresh, {"-b"}).status.code, 0);
+    EXPECT_EQ(ListFixtures(fresh),
+              (std::vector<std::string>{"AREAS.BBS", "CONFIG.DOG", "DAZIRIV.CFG"}));
+}
+
+TEST(CommandLine, DryRunNamesTheBackupsARunWouldMake) {
+    ScratchDirectory directory;
+    WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+    WriteFixture(directory, "Areas.bbs", OldAreas);
+    WriteFixture(directory, "Areas.bbs.~2~", OldAreas);
+    const auto before = Contents(directory);
+    const PipeResult result = Kestrune(directory, {"-n", "--backup=existing"});
+    EXPECT_EQ(result.status.code, 0);
+    EXPECT_NE(result.output.find("Areas.bbs: would be replaced (15 bytes now, "), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find(" bytes new); backup Areas.bbs.~3~\n"), std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("\nCONFIG.DOG: would be created ("), std::string::npos);
+    EXPECT_EQ(result.output.find("CONFIG.DOG~"), std::string::npos);
+    EXPECT_EQ(Contents(directory), before);
+}
+
+TEST(CommandLine, QuietPrintsNoScreenTextButStillTheErrors) {
+    struct Case {
+        const char* title;
+        std::optional<std::string> config;
+        std::optional<rlim_t> fileSizeLimit;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"a whole run", FidoConfig, std::nullopt, 0, ""},
+        {"no configuration", std::nullopt, std::nullopt, 10,
+         "Critical Error - DAZIRIV.CFG not in current directory!\r\n"},
+        {"a full disk", LargeConfig(), 2000, 101, "Runtime error 101 at "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory directory;
+        if (c.config) {
+            WriteFixture(directory, "DAZIRIV.CFG", *c.config);
+            WriteFixture(directory, "AREAS.BBS", OldAreas);
+        }
+        ProgramOptions options;
+        options.arguments = {"-q"};
+        options.fileSizeLimit = c.fileSizeLimit;
+        const PipeResult result = RunWithoutTerminal(Program, directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, c.status);
+        EXPECT_TRUE(result.output.starts_with(c.output)) << result.output;
+        EXPECT_EQ(result.output.find("Kestrune v."), std::string::npos) << result.output;
+        if (c.status == 0) {
+            EXPECT_EQ(result.output, "");
+            EXPECT_NE(ReadFixture(directory, "AREAS.BBS"), OldAreas);
+        }
+    }
 }
 
 }  // namespace
