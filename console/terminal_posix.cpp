@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -56,6 +57,9 @@ struct TerminalState {
     int outputFlags = -1;
     Renderer renderer;
     PlainPrinter printer;
+    // Where the echo has left the terminal's cursor in its line, so that a
+    // print after it starts on a line of its own.
+    int echoColumn = 0;
     KeyDecoder decoder;
     // Bytes read from standard input and not yet decoded.
     std::array<std::uint8_t, 256> input{};
@@ -121,9 +125,15 @@ bool PrintsRows() {
 }
 
 void PrintChanges() {
-    if (PrintsRows()) {
-        WriteScreenText(PrintChangedRows(Terminal.printer, Video, Terminal.renderer.utf8));
+    if (!PrintsRows()) {
+        return;
     }
+    std::string text = PrintChangedRows(Terminal.printer, Video, Terminal.renderer.utf8);
+    if (!text.empty() && Terminal.echoColumn > 0) {
+        text.insert(0, 1, '\n');
+        Terminal.echoColumn = 0;
+    }
+    WriteScreenText(text);
 }
 
 // The reset on the way out: a terminal that takes no output (XOFF, a stalled
@@ -284,6 +294,7 @@ void ReadTerminalCapabilities() {
     if (setupterm(nullptr, STDOUT_FILENO, &error) == OK) {
         colours = tigetnum("colors");
         backgroundErase = tigetflag("bce") > 0;
+        // Absent, or (char*)-1 where terminfo has no such string capability.
         const char* const cursorAddress = tigetstr("cup");
         placesCursor = placesCursor && cursorAddress != nullptr &&
                        cursorAddress != reinterpret_cast<char*>(-1);
@@ -492,10 +503,16 @@ void TerminalEcho(std::string_view text) {
     std::string plain;
     for (const char ch : text) {
         const auto code = static_cast<std::uint8_t>(ch);
-        if (code < 0x20) {
-            plain += ch;
-        } else {
+        if (code >= 0x20) {
             AppendGlyph(plain, code, Terminal.renderer.utf8);
+            ++Terminal.echoColumn;
+        } else {
+            plain += ch;
+            if (ch == '\b') {
+                Terminal.echoColumn = std::max(Terminal.echoColumn - 1, 0);
+            } else if (ch == '\r' || ch == '\n') {
+                Terminal.echoColumn = 0;
+            }
         }
     }
     WriteScreenText(plain);

@@ -389,6 +389,30 @@ TEST(Terminal, TextBeforeTheTakeOverPassesAsItStands) {
     EXPECT_TRUE(failure.output.ends_with("\nRuntime error 002 at OpenRead Daziriv.cfg.\n"));
 }
 
+// The break is an end like any other: the rows that changed are printed,
+// "^C" after the echoed answer among them, and still no escape sequence.
+TEST(Terminal, APlainTerminalGetsTheLastRowsAtABreak) {
+    ScratchDirectory directory;
+    ProgramOptions options = Mode("line");
+    options.environment = {{"TERM", "dumb"}};
+    PtyProgram program(Driver, directory, options);
+    ASSERT_TRUE(WaitForText(program, "Answer:")) << program.view.Text();
+    ASSERT_TRUE(WaitForQuiet(program));
+    const CellPosition echo = program.view.Cursor();
+    Type(program, "ab");
+    ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(echo.row) == "ab"; }))
+        << program.view.Text();
+    Type(program, "\x03");
+    const ExitStatus status = WaitForExit(program);
+    ASSERT_TRUE(status.exited) << Describe(status);
+    EXPECT_EQ(status.code, 255);
+    const std::optional<CellPosition> mark = program.view.Find("Answer: ab^C");
+    ASSERT_TRUE(mark.has_value()) << program.view.Text();
+    EXPECT_GT(mark->row, echo.row) << "printed after the echo";
+    EXPECT_EQ(program.output.find('\x1b'), std::string::npos) << program.output;
+    ExpectTerminalPutBack(program);
+}
+
 TEST(Terminal, QuietPlainOutputPrintsOnlyErrors) {
     const struct {
         const char* mode;
