@@ -11,35 +11,13 @@
 #include <vector>
 
 #include "tests/pty_harness.h"
+#include "tests/support/sample_boards.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace kestrune::test {
 namespace {
 
 const std::filesystem::path Program = KESTRUNE_PROGRAM;
-
-const std::string FidoConfig =
-    "SYSTEM NAME The Test Board\r\n"
-    "SYSOP NAME    Sam Example\r\n"
-    "BBS TYPE           Fido\r\n"
-    "ZONE 1\r\n"
-    "NET 100\r\n"
-    "NODE 250\r\n"
-    "NETWORK MAIL PATH  C:\\MAIL\\\r\n"
-    "INBOUND FILES PATH C:\\IN\\\r\n"
-    "ALIAS 1:100/250\r\n"
-    "ALIAS 1:100/251\r\n"
-    "ECHO AREA 1 TECH C:\\ECHO\\TECH\\\r\n"
-    "ECHO TO   100/201\r\n"
-    "ECHO AREA 2 CHAT C:\\ECHO\\CHAT\\\r\n";
-
-const std::string QuickConfig =
-    "BBS TYPE           QuickBBS\r\n"
-    "ECHO AREA 7 TECH C:\\ECHO\\TECH\\\r\n"
-    "ECHO TO 100/201\r\n"
-    "SECURITY 10\r\n"
-    "ECHO AREA 8 CHAT C:\\ECHO\\CHAT\\\r\n"
-    "SECURITY 10\r\n"
-    "ECHO AREA 9 SALE C:\\ECHO\\SALE\\\r\n";
 
 // Every line's type text is off by its letter case or a trailing blank.
 const std::string UntypedConfig =
@@ -47,9 +25,6 @@ const std::string UntypedConfig =
     "BBS TYPE           fido\r\n"
     "BBS TYPE           QuickBBS \r\n"
     "ECHO AREA 1 A C:\\A\\\r\n";
-
-const std::string OldAreas = "old area list\r\n";
-const std::string OldConfig = "old node file\r\n";
 
 // Everything in the directory with its bytes, to see that nothing changed.
 std::vector<std::pair<std::string, std::optional<std::string>>> Contents(
@@ -228,7 +203,7 @@ TEST(CommandLine, DryRunOfABoardListKeepsTheExistingSpelling) {
     const PipeResult result = Kestrune(directory, {"-n"});
     EXPECT_EQ(result.status.code, 0);
     EXPECT_TRUE(std::regex_match(result.output,
-                                 std::regex("BBS type: QuickBBS\nEcho areas: 3\n"
+                                 std::regex("BBS type: QuickBBS\nEcho areas: 1\n"
                                             "Areas\\.bbs: would be replaced \\(15 bytes now, "
                                             "[0-9]+ bytes new\\)\n")))
         << result.output;
@@ -298,9 +273,9 @@ TEST(CommandLine, ADirectoryThatCannotBeEnteredEndsTheRun) {
 }
 
 TEST(CommandLine, ADirectoryTheUserMayNotEnterEndsWith5) {
-    const std::filesystem::path setpriv = "/usr/bin/setpriv";
-    if (geteuid() != 0 || !std::filesystem::exists(setpriv)) {
-        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    const auto nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root, setpriv and the user nobody";
     }
     ScratchDirectory directory;
     std::filesystem::create_directory(directory.path / "locked");
@@ -309,23 +284,12 @@ TEST(CommandLine, ADirectoryTheUserMayNotEnterEndsWith5) {
                                                      std::filesystem::perms::group_exec |
                                                      std::filesystem::perms::others_exec);
     ProgramOptions options;
-    options.arguments = {
-        "--reuid=nobody", "--regid=nogroup", "--clear-groups", Program.string(), "-C", "locked"};
-    const PipeResult result = RunWithoutTerminal(setpriv, directory, options);
+    options.arguments = ArgumentsToRunAs(*nobody, Program);
+    options.arguments.insert(options.arguments.end(), {"-C", "locked"});
+    const PipeResult result = RunWithoutTerminal(SetprivProgram, directory, options);
     ASSERT_TRUE(result.status.exited) << Describe(result.status);
     EXPECT_EQ(result.status.code, 5) << result.errors;
     EXPECT_EQ(result.errors, "kestrune: cannot change to directory 'locked': Permission denied\n");
-}
-
-// A configuration whose area list is some 15 KB, for a disk that fills.
-std::string LargeConfig() {
-    std::string config = FidoConfig;
-    for (int i = 0; i < 200; ++i) {
-        const std::string n = std::to_string(i);
-        config += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n +
-                  "\\\r\nECHO TO 100/1 100/2 100/3\r\n";
-    }
-    return config;
 }
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
@@ -439,7 +403,7 @@ TEST(CommandLine, NoBackupWhenNothingIsReplaced) {
     const Case cases[] = {
         {"both questions refused", FidoConfig, "n\nn\n", std::nullopt, 0},
         // The list grows past the limit while it is written.
-        {"a full disk", LargeConfig(), std::nullopt, 2000, 101},
+        {"a full disk", LargeFidoConfig(), std::nullopt, 2000, 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -495,7 +459,7 @@ TEST(CommandLine, QuietPrintsNoScreenTextButStillTheErrors) {
         {"a whole run", FidoConfig, std::nullopt, 0, ""},
         {"no configuration", std::nullopt, std::nullopt, 10,
          "Critical Error - DAZIRIV.CFG not in current directory!\r\n"},
-        {"a full disk", LargeConfig(), 2000, 101, "Runtime error 101 at "},
+        {"a full disk", LargeFidoConfig(), 2000, 101, "Runtime error 101 at "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);

@@ -16,6 +16,7 @@
 
 #include "kestrune/version.h"
 #include "tests/pty_harness.h"
+#include "tests/support/sample_boards.h"
 #include "tests/support/terminal_put_back.h"
 #include "tests/support/unprivileged_user.h"
 
@@ -23,32 +24,6 @@ namespace kestrune::test {
 namespace {
 
 const std::filesystem::path Program = KESTRUNE_PROGRAM;
-
-// A "Fido" configuration with a header, a mail path, two areas, a zone and
-// aliases, and its two outputs.
-const std::string FidoConfig =
-    "SYSTEM NAME The Test Board\r\n"
-    "SYSOP NAME    Sam Example\r\n"
-    "BBS TYPE           Fido\r\n"
-    "ZONE 1\r\n"
-    "NET 100\r\n"
-    "NODE 250\r\n"
-    "NETWORK MAIL PATH  C:\\MAIL\\\r\n"
-    "INBOUND FILES PATH C:\\IN\\\r\n"
-    "ALIAS 1:100/250\r\n"
-    "ALIAS 1:100/251\r\n"
-    "ECHO AREA 1 TECH C:\\ECHO\\TECH\\\r\n"
-    "ECHO TO   100/201\r\n"
-    "ECHO AREA 2 CHAT C:\\ECHO\\CHAT\\\r\n";
-
-const std::string QuickConfig =
-    "BBS TYPE           QuickBBS\r\n"
-    "ECHO AREA 7 TECH C:\\ECHO\\TECH\\\r\n"
-    "ECHO TO 100/201\r\n"
-    "SECURITY 10\r\n";
-
-const std::string OldAreas = "old area list\r\n";
-const std::string OldConfig = "old node file\r\n";
 
 // Screen rows (0-based) of the title window's inside and its first column.
 constexpr int InsideTop = 10;
@@ -477,12 +452,7 @@ TEST(Run, CtrlCDuringAQuestionEndsWith255AndTouchesNothing) {
 }
 
 TEST(Run, AFailedWriteIsReportedAndLeavesThePreviousFile) {
-    std::string config = FidoConfig;
-    for (int i = 0; i < 200; ++i) {
-        config += "ECHO AREA " + std::to_string(i) + " AREA" + std::to_string(i) + " C:\\ECHO\\A" +
-                  std::to_string(i) + "\\\r\nECHO TO 100/1 100/2 100/3\r\n";
-    }
-    Board board(config, true);
+    Board board(LargeFidoConfig(), true);
     ProgramOptions options;
     options.fileSizeLimit = 2000;
     PtyProgram program(Program, board.directory, options);

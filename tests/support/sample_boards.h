@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+namespace kestrune::test {
+
+// A "Fido" configuration with a header, a mail path, two areas, a zone and
+// aliases.
+inline const std::string FidoConfig =
+    "SYSTEM NAME The Test Board\r\n"
+    "SYSOP NAME    Sam Example\r\n"
+    "BBS TYPE           Fido\r\n"
+    "ZONE 1\r\n"
+    "NET 100\r\n"
+    "NODE 250\r\n"
+    "NETWORK MAIL PATH  C:\\MAIL\\\r\n"
+    "INBOUND FILES PATH C:\\IN\\\r\n"
+    "ALIAS 1:100/250\r\n"
+    "ALIAS 1:100/251\r\n"
+    "ECHO AREA 1 TECH C:\\ECHO\\TECH\\\r\n"
+    "ECHO TO   100/201\r\n"
+    "ECHO AREA 2 CHAT C:\\ECHO\\CHAT\\\r\n";
+
+inline const std::string QuickConfig =
+    "BBS TYPE           QuickBBS\r\n"
+    "ECHO AREA 7 TECH C:\\ECHO\\TECH\\\r\n"
+    "ECHO TO 100/201\r\n"
+    "SECURITY 10\r\n";
+
+// Files a run finds in its way.
+inline const std::string OldAreas = "old area list\r\n";
+inline const std::string OldConfig = "old node file\r\n";
+
+// FidoConfig with 200 more areas: an area list of some 15 KB, for a disk
+// that fills while it is written.
+[[nodiscard]] inline std::string LargeFidoConfig() {
+    std::string config = FidoConfig;
+    for (int i = 0; i < 200; ++i) {
+        const std::string n = std::to_string(i);
+        config += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n +
+                  "\\\r\nECHO TO 100/1 100/2 100/3\r\n";
+    }
+    return config;
+}
+
+}  // namespace kestrune::test
