@@ -398,12 +398,18 @@ TEST(CommandLine, NoBackupWhenNothingIsReplaced) {
         std::string config;
         std::optional<std::string> input;
         std::optional<rlim_t> fileSizeLimit;
+        // A directory that is not empty stands where the backup of the list goes.
+        bool backupBlocked;
         int status;
+        // The run-time error report, if any.
+        const char* report;
     };
     const Case cases[] = {
-        {"both questions refused", FidoConfig, "n\nn\n", std::nullopt, 0},
+        {"both questions refused", FidoConfig, "n\nn\n", std::nullopt, false, 0, ""},
         // The list grows past the limit while it is written.
-        {"a full disk", LargeFidoConfig(), std::nullopt, 2000, 101},
+        {"a full disk", LargeFidoConfig(), std::nullopt, 2000, false, 101, "Runtime error 101 at "},
+        {"a backup that cannot be made", FidoConfig, std::nullopt, std::nullopt, true, 5,
+         "Runtime error 005 at CloseText AREAS.BBS~.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -411,6 +417,9 @@ TEST(CommandLine, NoBackupWhenNothingIsReplaced) {
         WriteFixture(directory, "DAZIRIV.CFG", c.config);
         WriteFixture(directory, "AREAS.BBS", OldAreas);
         WriteFixture(directory, "CONFIG.DOG", OldConfig);
+        if (c.backupBlocked) {
+            std::filesystem::create_directories(directory.path / "AREAS.BBS~" / "in the way");
+        }
         const auto before = Contents(directory);
         ProgramOptions options;
         options.arguments = {"--backup=simple"};
@@ -419,6 +428,7 @@ TEST(CommandLine, NoBackupWhenNothingIsReplaced) {
         const PipeResult result = RunWithoutTerminal(Program, directory, options);
         ASSERT_TRUE(result.status.exited) << Describe(result.status);
         EXPECT_EQ(result.status.code, c.status) << result.output;
+        EXPECT_NE(result.output.find(c.report), std::string::npos) << result.output;
         EXPECT_EQ(Contents(directory), before);
     }
 
