@@ -47,8 +47,9 @@ std::string_view TypeName(BbsType type) {
     return type == BbsType::Fido ? "Fido" : "QuickBBS";
 }
 
-bool WriteOut(std::string_view bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+// A failed write shows in EndStandardOutput.
+void WriteOut(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
 
 }  // namespace
@@ -100,7 +101,7 @@ int PrintOutput(PrintedFile file) {
     try {
         const Preview preview = MakePreview();
         if (preview.type == BbsType::None) {
-            std::fputs(NoTypeFound, stderr);
+            std::fprintf(stderr, "kestrune: %s", NoTypeFound);
             return NothingToReport;
         }
         if (file == PrintedFile::NodeConfig && !preview.nodeConfig) {
