@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/streams.h"
+#include "convert/area_warnings.h"
 #include "convert/credits.h"
 #include "convert/data_files.h"
 #include "convert/keywords.h"
@@ -82,11 +83,12 @@ void WriteBoardClosingComments(TextFile& out) {
     WriteLine(out, "; may be deleted");
 }
 
-// The piece that an ECHO TO line adds to its entry: a blank and the upper
-// line from column 8 on.
-void WriteForwardedTo(TextFile& out, const ShortString& upperLine) {
-    WriteText(out, ' ');
-    WriteText(out, KeywordValue(upperLine, Keyword::EchoTo));
+// The piece that an ECHO TO line, the upper line just read, adds to its
+// entry: a blank and the line from column 8 on.
+void WriteForwardedTo(Conversion& run) {
+    NoteLine(run, LineUse::ForwardedTo);
+    WriteText(run.OutFile, ' ');
+    WriteText(run.OutFile, KeywordValue(run.Line, Keyword::EchoTo));
 }
 
 // The message-path area pass: reads the configuration from its first line
@@ -109,10 +111,12 @@ void RunPathAreaPass(Conversion& run) {
             line = ReadLine(cfg);
         }
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
+            NoteLine(run, LineUse::MailPath);
             run.MailPath = KeywordValue(line, Keyword::NetworkMailPath);
             WriteLine(out, run.MailPath);
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
+            NoteLine(run, LineUse::PathEntry);
             line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             const ShortString messagePath = RemoveLast(Word(3, line));
             const ShortString echoName = Word(2, line);
@@ -123,7 +127,7 @@ void RunPathAreaPass(Conversion& run) {
                 const ShortString asRead = ReadLine(cfg);
                 line = UpCaseString(asRead);
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(out, line);
+                    WriteForwardedTo(run);
                 }
                 if (HasKeyword(line, Keyword::EchoAr)) {
                     kept = asRead;
@@ -146,9 +150,11 @@ void WriteAreaListHeader(Conversion& run) {
     do {
         run.Line = ReadLine(run.CfgFile);
         if (HasKeyword(run.Line, Keyword::SystemName)) {
+            NoteLine(run, LineUse::SystemName);
             run.Found = true;
             const ShortString systemName = KeywordValue(run.Line, Keyword::SystemName);
             run.Line = ReadLine(run.CfgFile);
+            NoteLine(run, LineUse::SysopName);
             WriteHeader(run.OutFile, systemName, DeleteFirst(run.Line, SystemNameNextLineStart));
         }
     } while (!run.Found && !AtEnd(run.CfgFile));
@@ -179,6 +185,7 @@ void WriteBoardAreaList(Conversion& run) {
     do {
         line = ReadLine(run.CfgFile);
         if (HasKeyword(line, Keyword::EchoArea)) {
+            NoteLine(run, LineUse::BoardEntry);
             line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             const ShortString boardNumber = Word(1, line);
             const ShortString echoName = Word(2, line);
@@ -188,7 +195,7 @@ void WriteBoardAreaList(Conversion& run) {
             do {
                 line = UpCaseString(ReadLine(run.CfgFile));
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(run.OutFile, line);
+                    WriteForwardedTo(run);
                 }
             } while (!HasKeyword(line, Keyword::Securit) && !AtEnd(run.CfgFile));
             WriteLineEnd(run.OutFile);

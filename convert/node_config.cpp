@@ -1,6 +1,7 @@
 #include "convert/node_config.h"
 
 #include "console/streams.h"
+#include "convert/area_warnings.h"
 #include "convert/credits.h"
 #include "convert/data_files.h"
 #include "convert/keywords.h"
@@ -35,6 +36,15 @@ bool ScanFor(Conversion& run, Keyword keyword) {
 
 }  // namespace
 
+ShortString ConfiguredZone() {
+    Conversion scratch;
+    BindText(scratch.CfgFile, ConfigName);
+    OpenRead(scratch.CfgFile);
+    const bool met = ScanFor(scratch, Keyword::Zone);
+    CloseText(scratch.CfgFile);
+    return met ? Word(2, scratch.Line) : ShortString();
+}
+
 void WriteNodeConfig(Conversion& run) {
     // The configuration is opened before CONFIG.DOG is created, so one that
     // cannot be read never costs the operator an existing CONFIG.DOG.
@@ -47,10 +57,13 @@ void WriteNodeConfig(Conversion& run) {
     TextFile& out = run.OutFile;
     if (ScanFor(run, Keyword::Zone)) {
         // Net and node stand in the two lines after ZONE, whatever their first words say.
+        NoteLine(run, LineUse::NodeValue);
         const ShortString zone = Word(2, run.Line);
         run.Line = ReadLine(run.CfgFile);
+        NoteLine(run, LineUse::NodeValue);
         const ShortString net = Word(2, run.Line);
         run.Line = ReadLine(run.CfgFile);
+        NoteLine(run, LineUse::NodeValue);
         const ShortString node = Word(2, run.Line);
         WriteLine(out, ShortString("NODE  ") + zone.view() + ":" + net.view() + "/" + node.view());
         WriteLine(out, ShortString("MAIL  ") + run.MailPath.view());
@@ -60,6 +73,7 @@ void WriteNodeConfig(Conversion& run) {
     // Only the lines after the ZONE block are looked at: no rewind.
     do {
         if (ReadKeywordLine(run, Keyword::InboundFilesPath)) {
+            NoteLine(run, LineUse::InboundPath);
             run.Found = true;
             WriteLine(out, ShortString("FILES ") +
                                KeywordValue(run.Line, Keyword::InboundFilesPath).view());
@@ -75,6 +89,7 @@ void WriteNodeConfig(Conversion& run) {
     do {
         run.Found = ReadKeywordLine(run, Keyword::Alias);
         if (run.Found) {
+            NoteLine(run, LineUse::NodeValue);
             WriteLine(out, ShortString("AKA ") + KeywordValue(run.Line, Keyword::Alias).view());
         }
     } while (run.Found);

@@ -9,4 +9,8 @@ namespace kestrune {
 // open.
 void WriteNodeConfig(Conversion& run);
 
+// The zone of CONFIG.DOG's NODE line, word 2 of the first ZONE line, empty
+// without one. Reads the configuration through a file of its own.
+[[nodiscard]] ShortString ConfiguredZone();
+
 }  // namespace kestrune

@@ -7,6 +7,8 @@
 
 namespace kestrune {
 
+struct WarningScan;
+
 // What the writers share over one run; the run owns one and hands it to each
 // writer. Each writer binds and opens CfgFile and OutFile itself and leaves
 // them open; the run closes them after each output step.
@@ -24,6 +26,9 @@ struct Conversion {
     // What OutFile is bound to: the disk, or memory for a report of what a
     // run would write.
     const TextDevice* OutputDevice = &DiskDevice;
+    // Told of every line a writer takes a value from, when the lines are
+    // checked for what readers of the outputs would misread.
+    WarningScan* Warnings = nullptr;
 };
 
 }  // namespace kestrune

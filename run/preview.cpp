@@ -31,6 +31,8 @@ Preview MakePreview() {
     OpenWrite(ConsoleOut);
     Conversion run;
     run.OutputDevice = &MemoryDevice;
+    WarningScan scan;
+    StartWarnings(run, scan);
     Preview preview;
     preview.type = ReadBbsType(run);
     if (preview.type == BbsType::Fido) {
@@ -44,6 +46,7 @@ Preview MakePreview() {
         preview.areaList = Finish(run);
     }
     preview.areaCount = run.AreaCount;
+    preview.warnings = FinishWarnings(scan);
     return preview;
 }
 

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "convert/area_warnings.h"
 #include "run/bbs_type.h"
 
 namespace kestrune {
@@ -17,6 +19,8 @@ struct Preview {
     // Each file's bytes, when the run writes it.
     std::optional<std::string> areaList;
     std::optional<std::string> nodeConfig;
+    // What readers of those files would misread, line by line.
+    std::vector<ConfigWarning> warnings;
 };
 
 // Reads the configuration as a run does, through the writers themselves; a

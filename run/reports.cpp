@@ -88,7 +88,7 @@ int DryRun() {
         if (preview.nodeConfig) {
             outputs.push_back(PlanOutput(std::string(NodeConfigName), *preview.nodeConfig));
         }
-        WriteOut(FormatDryRunReport(preview, outputs, {}));
+        WriteOut(FormatDryRunReport(preview, outputs, preview.warnings));
         return EndStandardOutput(0);
     });
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,12 +7,6 @@
 #include "run/preview.h"
 
 namespace kestrune {
-
-// A finding about a line of the configuration, shown by the dry run.
-struct ConfigWarning {
-    std::size_t line;
-    std::string text;
-};
 
 // The dry run's report: the BBS type and the number of echo areas, a line for
 // each file a run would write, then the warnings and their count.

@@ -231,6 +231,35 @@ TEST(CommandLine, DryRunWithoutATypeOrAConfiguration) {
     EXPECT_TRUE(ListFixtures(empty).empty());
 }
 
+TEST(CommandLine, DryRunWarnsLineByLineAndKeepsItsStatus) {
+    struct Case {
+        const char* title;
+        std::string config;
+        std::string warnings;
+    };
+    const Case cases[] = {
+        {"two findings", FidoConfig + "ECHO TO   2:250/17 100/200\r\nECHO AREA 3 TECH C:\\T\\\r\n",
+         "DAZIRIV\\.CFG:14: warning: address '100/200' has no zone [^\n]+\n"
+         "DAZIRIV\\.CFG:15: warning: echo tag 'TECH' again, first on line 11[^\n]+\n"
+         "2 warnings\n"},
+        {"one finding", QuickConfig + "ECHO TO 100/2O2\r\n",
+         "DAZIRIV\\.CFG:8: warning: forwarded address '100/2O2' is not [^\n]+\n1 warning\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory directory;
+        WriteFixture(directory, "DAZIRIV.CFG", c.config);
+        const PipeResult result = Kestrune(directory, {"--dry-run"});
+        EXPECT_EQ(result.status.code, 0);
+        EXPECT_TRUE(std::regex_match(
+            result.output, std::regex("BBS type: [^\n]+\nEcho areas: [0-9]+\n(AREAS|CONFIG)[^\n]+\n"
+                                      "(CONFIG[^\n]+\n)?" +
+                                      c.warnings)))
+            << result.output;
+        EXPECT_EQ(ListFixtures(directory), std::vector<std::string>{"DAZIRIV.CFG"});
+    }
+}
+
 TEST(CommandLine, DirectoryOptionWorksThereAsIfStartedThere) {
     ScratchDirectory directory;
     std::filesystem::create_directories(directory.path / "board" / "mailer");

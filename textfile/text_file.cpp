@@ -78,6 +78,8 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     file.mode = mode;
     file.pos = 0;
     file.end = 0;
+    file.lineNumber = 0;
+    file.lineLength = 0;
     if (const std::uint16_t number = file.device->open(file); number != 0) {
         file.mode = FileMode::Closed;
         Fail(number, operation, file.name.view());
@@ -192,6 +194,8 @@ ShortString ReadLine(TextFile& file) {
         file.pos += taken;
     }
     // The rest of the line, its carriage return and a line feed after it.
+    std::size_t cut = 0;
+    bool ended = false;
     for (;;) {
         const int ch = Peek(file, operation);
         if (ch == AtEndOfData) {
@@ -202,9 +206,17 @@ ShortString ReadLine(TextFile& file) {
             if (Peek(file, operation) == LineFeed) {
                 ++file.pos;
             }
+            ended = true;
             break;
         }
+        if (cut++ == 0) {
+            file.firstCutOff = static_cast<char>(ch);
+        }
     }
+    if (ended || !line.empty()) {
+        ++file.lineNumber;
+    }
+    file.lineLength = line.size() + cut;
     return line;
 }
 

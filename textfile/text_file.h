@@ -72,6 +72,13 @@ struct TextFile {
     // Memory outputs only: everything written so far.
     std::string memory;
 
+    // Input only: the lines read since the file was opened (a read at the end
+    // of the data reads none), and the length the last one had before it was
+    // cut to a short string, with the first character that the cut dropped.
+    std::size_t lineNumber = 0;
+    std::size_t lineLength = 0;
+    char firstCutOff = 0;
+
     TextFile() = default;
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +59,51 @@ TEST_F(TextFiles, ReadsLinesByTheLineEndAndEndOfDataRules) {
             EXPECT_EQ(AtEnd(file), at_end);
         }
         CloseText(file);
+    }
+}
+
+// Where a line stood and how long it was before the cut, for reports that
+// point at a line of the configuration.
+TEST_F(TextFiles, EachReadLineIsNumberedWithItsLengthBeforeTheCut) {
+    struct Facts {
+        std::size_t number;
+        std::size_t length;
+        char firstCutOff;
+    };
+    struct Case {
+        const char* title;
+        std::string bytes;
+        std::vector<Facts> reads;
+    };
+    const Case cases[] = {
+        {"CR LF lines, then reads at the end",
+         "ab\r\n\r\nc",
+         {{1, 2, 0}, {2, 0, 0}, {3, 1, 0}, {3, 0, 0}}},
+        {"a cut line and a CR alone", std::string(255, 'x') + "yz\rw", {{1, 257, 'y'}, {2, 1, 0}}},
+        {"exactly 255 characters", std::string(255, 'x') + "\r\n", {{1, 255, 0}, {1, 0, 0}}},
+        {"a Ctrl-Z ends the count",
+         "a\r\n\x1a"
+         "b\r\n",
+         {{1, 1, 0}, {1, 0, 0}}},
+        {"empty file", "", {{0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        WriteFile("cfg", c.bytes);
+        TextFile file;
+        BindText(file, "cfg");
+        OpenRead(file);
+        for (const Facts& facts : c.reads) {
+            EXPECT_EQ(ReadLine(file).size(), std::min<std::size_t>(facts.length, 255));
+            EXPECT_EQ(file.lineNumber, facts.number);
+            EXPECT_EQ(file.lineLength, facts.length);
+            if (facts.firstCutOff != 0) {
+                EXPECT_EQ(file.firstCutOff, facts.firstCutOff);
+            }
+        }
+        // Each opening counts from the first line again.
+        OpenRead(file);
+        EXPECT_EQ(file.lineNumber, 0U);
     }
 }
 
