@@ -28,7 +28,12 @@ constexpr std::string_view ReaderBlanks = " \t";
 constexpr std::string_view FlagStarts = "#$-@%";
 
 std::string Quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    quoted += text;
+    quoted += '\'';
+    return quoted;
 }
 
 bool Holds(std::string_view text, char ch) {

@@ -242,8 +242,8 @@ TEST(CommandLine, DryRunWarnsLineByLineAndKeepsItsStatus) {
          "DAZIRIV\\.CFG:14: warning: address '100/200' has no zone [^\n]+\n"
          "DAZIRIV\\.CFG:15: warning: echo tag 'TECH' again, first on line 11[^\n]+\n"
          "2 warnings\n"},
-        {"one finding", QuickConfig + "ECHO TO 100/2O2\r\n",
-         "DAZIRIV\\.CFG:8: warning: forwarded address '100/2O2' is not [^\n]+\n1 warning\n"},
+        {"one finding", QuickConfig + "ECHO AREA 8 tech C:\\X\\\r\n",
+         "DAZIRIV\\.CFG:5: warning: echo tag 'tech' again, first on line 2[^\n]+\n1 warning\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
