@@ -758,6 +758,11 @@ TEST(Run, ASignalWhileTheAreaListIsWrittenKeepsThePreviousFile) {
         PtyProgram program(Program, board.directory);
         Answer(program, "AREAS.BBS Exists!", "\r");
         ASSERT_TRUE(WaitForText(program, "Creating  Areas.bbs")) << program.view.Text();
+        // Once the line has ended, so that "^C" stands on a row of its own
+        // rather than wrapping from the message's last column.
+        const int creatingRow = program.view.Find("Creating  Areas.bbs")->row;
+        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.Cursor().row > creatingRow; }))
+            << program.view.Text();
         SendSignal(program, c.signal);
         ExpectExit(program, c.status);
         EXPECT_EQ(program.view.Find("^C").has_value(), c.breakMark) << program.view.Text();
