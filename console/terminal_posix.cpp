@@ -190,10 +190,14 @@ void TakeTerminalAgain() {
 
 // Signals whose default action ends the process and that come from outside
 // it: each ends the run as SIGTERM does. The real-time signals join them at
-// start-up. The program's own faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
-// SIGABRT, SIGTRAP) keep their default action, core dump and all.
+// start-up.
 constexpr std::array FatalSignals{SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                                   SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR,  SIGSYS,  SIGSTKFLT};
+// The program's own faults: the terminal is put back and no temporary file
+// stays, then the fault ends the process through the action found at
+// start-up, so that its core dump or a sanitizer's report is kept.
+constexpr std::array FaultSignals{SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP};
+std::array<struct sigaction, FaultSignals.size()> FoundFaultActions;
 constexpr std::array StopSignals{SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Every signal the program handles, blocked in each handler (one handler at
@@ -250,6 +254,34 @@ extern "C" void OnFatalSignal(int signal) {
     _exit(128 + signal);
 }
 
+// A fault of the processor happens again when the handler returns and meets
+// the found action; a fault signal sent by a process (kill, raise, abort)
+// must be sent again.
+extern "C" void OnFault(int signal, siginfo_t* info, void*) {
+    const int error = errno;
+    PutTerminalBack();
+    RemovePendingOutputs();
+    for (std::size_t i = 0; i < FaultSignals.size(); ++i) {
+        if (FaultSignals[i] == signal) {
+            sigaction(signal, &FoundFaultActions[i], nullptr);
+        }
+    }
+    if (info == nullptr || info->si_code <= 0) {
+        raise(signal);
+    }
+    errno = error;
+}
+
+void InstallFaultHandlers() {
+    for (std::size_t i = 0; i < FaultSignals.size(); ++i) {
+        struct sigaction action {};
+        action.sa_sigaction = OnFault;
+        action.sa_flags = SA_SIGINFO;
+        action.sa_mask = HandledSignals;
+        sigaction(FaultSignals[i], &action, &FoundFaultActions[i]);
+    }
+}
+
 void InstallSignalHandlers() {
     sigemptyset(&HandledSignals);
     for (const int signal : FatalSignals) {
@@ -278,6 +310,7 @@ void InstallSignalHandlers() {
     for (int fatal = SIGRTMIN; fatal <= SIGRTMAX; ++fatal) {
         Install(fatal, OnFatalSignal, 0);
     }
+    InstallFaultHandlers();
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }

@@ -508,6 +508,28 @@ TEST(Terminal, EveryFatalSignalPutsTheTerminalBackAndLeavesTheOldFile) {
     }
 }
 
+// A fault ends the process as faults do (by the signal, or through a
+// sanitizer's report in such a build), never with the terminal raw or a
+// temporary file left.
+TEST(Terminal, AFaultSignalPutsTheTerminalBackAndStillEndsAsAFault) {
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchDirectory directory;
+        WriteFixture(directory, "OUT.TXT", OldOutput);
+        PtyProgram program(Driver, directory, Mode("writing"));
+        ASSERT_TRUE(WaitForText(program, "Writing")) << program.view.Text();
+        ASSERT_TRUE(WaitForQuiet(program));
+        ExpectOutputBeingWritten(directory);
+        SendSignal(program, signal);
+        const ExitStatus status = WaitForExit(program);
+        ASSERT_FALSE(status.timedOut);
+        EXPECT_TRUE(status.signal == signal || (status.exited && status.code != 0))
+            << Describe(status);
+        ExpectTerminalPutBack(program);
+        ExpectOldOutputAlone(directory);
+    }
+}
+
 TEST(Terminal, AnUnexpectedExceptionIsARunTimeErrorThatLeavesTheOldFile) {
     const struct {
         const char* mode;
