@@ -12,6 +12,7 @@
 
 #include "console/streams.h"
 #include "convert/area_lists.h"
+#include "convert/area_warnings.h"
 #include "convert/credits.h"
 #include "convert/node_config.h"
 #include "convert/program_state.h"
@@ -202,8 +203,11 @@ void CloseBoth(Conversion& run) {
 std::string CheckWriters(std::string_view bytes) {
     const std::vector<std::string> lines = ReferenceLines(bytes);
 
-    // As at the start of a run.
+    // As at the start of a run, with the dry run's checks listening: they
+    // must change nothing the writers write.
     Conversion run;
+    WarningScan scan;
+    StartWarnings(run, scan);
 
     WriteAreaListHeader(run);
     WritePathAreaList(run);
@@ -232,6 +236,12 @@ std::string CheckWriters(std::string_view bytes) {
     if (std::string failed = CheckOutputFile("CONFIG.DOG", ExpectedNodeConfig(lines, mailPath));
         !failed.empty()) {
         return failed;
+    }
+    for (const ConfigWarning& warning : FinishWarnings(scan)) {
+        if (warning.line < 1 || warning.line > lines.size()) {
+            return "a warning names line " + std::to_string(warning.line) + " of " +
+                   std::to_string(lines.size()) + ": " + warning.text;
+        }
     }
     return {};
 }
