@@ -18,10 +18,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::uint8_t PathWidth = 25;
-constexpr std::uint8_t BoardWidth = 4;
-constexpr std::uint8_t EchoNameWidth = 20;
-
 void WriteLine(TextFile& file, const ShortString& text) {
     WriteText(file, text);
     WriteLineEnd(file);

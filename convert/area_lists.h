@@ -1,9 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 #include "convert/program_state.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
+
+// The widths an entry's first two columns are filled to with blanks: the
+// message path or the board number, then the echo name.
+inline constexpr std::uint8_t PathWidth = 25;
+inline constexpr std::uint8_t BoardWidth = 4;
+inline constexpr std::uint8_t EchoNameWidth = 20;
 
 // AREAS.BBS in the message-path form, in two passes over the configuration:
 // the header from the first SYSTEM NAME line (opens CfgFile and creates

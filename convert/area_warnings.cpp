@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/area_lists.h"
 #include "convert/keywords.h"
 #include "convert/node_config.h"
 #include "textutil/text_routines.h"
@@ -14,10 +15,6 @@ namespace kestrune {
 
 namespace {
 
-// The widths the writers fill an entry's first two columns to.
-constexpr std::size_t PathWidth = 25;
-constexpr std::size_t BoardWidth = 4;
-constexpr std::size_t EchoNameWidth = 20;
 // One reader takes AREAS.BBS in pieces of 255 bytes, so a longer line gives
 // a bogus area of its rest.
 constexpr std::size_t ReaderLineLimit = 254;
@@ -26,6 +23,8 @@ constexpr std::string_view ReaderBlanks = " \t";
 // First characters of a message path that some readers take for a flag or a
 // comment rather than a path; a digit makes it a board number.
 constexpr std::string_view FlagStarts = "#$-@%";
+// The system line is the system name, " ! " and the sysop name.
+constexpr std::size_t OriginSeparatorLength = 3;
 
 std::string Quoted(std::string_view text) {
     std::string quoted;
@@ -108,17 +107,16 @@ void Warn(WarningScan& scan, const TextFile& cfg, std::string text) {
     scan.warnings.push_back({cfg.lineNumber, std::move(text)});
 }
 
-// What a cut through the last word of an ECHO TO line leaves of an address:
-// the line ends inside the word and the character after the cut is not a
+// What a cut through the last word of an ECHO TO value leaves of an address:
+// the value ends inside the word and the character after the cut is not a
 // blank either.
-std::optional<std::string_view> SplitAddress(const ShortString& line, const TextFile& cfg) {
-    if (cfg.lineLength <= ShortString::MaxLength || Holds(ReaderBlanks, cfg.firstCutOff) ||
-        Holds(ReaderBlanks, static_cast<char>(line[line.size() - 1]))) {
+std::optional<std::string_view> SplitAddress(std::string_view value, const TextFile& cfg) {
+    if (cfg.lineLength <= ShortString::MaxLength || value.empty() ||
+        Holds(ReaderBlanks, cfg.firstCutOff) || Holds(ReaderBlanks, value.back())) {
         return std::nullopt;
     }
-    const std::string_view text = line.view();
-    const std::size_t lastBlank = text.find_last_of(ReaderBlanks);
-    return lastBlank == std::string_view::npos ? text : text.substr(lastBlank + 1);
+    const std::size_t lastBlank = value.find_last_of(ReaderBlanks);
+    return lastBlank == std::string_view::npos ? value : value.substr(lastBlank + 1);
 }
 
 void CheckCut(WarningScan& scan, const TextFile& cfg, std::optional<std::string_view> split) {
@@ -188,7 +186,9 @@ void CheckPathEntry(WarningScan& scan, const ShortString& line, const TextFile& 
     const ShortString word3 = Word(3, value);
     const ShortString path = RemoveLast(word3);
     StartEntry(scan, cfg,
-               std::max(path.size(), PathWidth) + 1 + std::max(tag.size(), EchoNameWidth), tag);
+               std::max<std::size_t>(path.size(), PathWidth) + 1 +
+                   std::max<std::size_t>(tag.size(), EchoNameWidth),
+               tag);
     // Only what stands before the path's dropped character reaches the list.
     CheckTab(scan, cfg, word1 + tag.view() + path.view(), "ECHO AREA");
     if (word3.empty()) {
@@ -217,8 +217,7 @@ void CheckPathEntry(WarningScan& scan, const ShortString& line, const TextFile& 
     if (first >= '0' && first <= '9') {
         Warn(scan, cfg,
              "message path " + Quoted(path) +
-                 " starts with a digit: some readers take it as a "
-                 "board number");
+                 " starts with a digit: some readers take it as a board number");
     } else if (Holds(FlagStarts, first) || path == "P") {
         Warn(scan, cfg,
              "message path " + Quoted(path) + " starts with " +
@@ -241,7 +240,9 @@ void CheckBoardEntry(WarningScan& scan, const ShortString& line, const TextFile&
     const ShortString tag = Word(2, value);
     scan.boardForm = true;
     StartEntry(scan, cfg,
-               std::max(board.size(), BoardWidth) + 1 + std::max(tag.size(), EchoNameWidth), tag);
+               std::max<std::size_t>(board.size(), BoardWidth) + 1 +
+                   std::max<std::size_t>(tag.size(), EchoNameWidth),
+               tag);
     CheckTab(scan, cfg, board + tag.view(), "ECHO AREA");
     if (tag.empty()) {
         Warn(scan, cfg,
@@ -256,9 +257,8 @@ void CheckBoardEntry(WarningScan& scan, const ShortString& line, const TextFile&
     CheckFirstBoardLine(scan, cfg, board + tag.view());
 }
 
-void CheckForwardedTo(WarningScan& scan, const ShortString& upperLine, const TextFile& cfg,
+void CheckForwardedTo(WarningScan& scan, const ShortString& value, const TextFile& cfg,
                       std::optional<std::string_view> split) {
-    const ShortString value = KeywordValue(upperLine, Keyword::EchoTo);
     const std::size_t before = scan.entryLength;
     scan.entryLength += 1 + value.size();
     if (before <= ReaderLineLimit && scan.entryLength > ReaderLineLimit) {
@@ -321,8 +321,11 @@ void StartWarnings(Conversion& run, WarningScan& scan) {
 }
 
 void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg) {
+    // The piece an ECHO TO line adds to its entry.
+    const ShortString forwarded =
+        use == LineUse::ForwardedTo ? KeywordValue(line, Keyword::EchoTo) : ShortString();
     const std::optional<std::string_view> split =
-        use == LineUse::ForwardedTo ? SplitAddress(line, cfg) : std::nullopt;
+        use == LineUse::ForwardedTo ? SplitAddress(forwarded.view(), cfg) : std::nullopt;
     CheckCut(scan, cfg, split);
     switch (use) {
         case LineUse::SystemName: {
@@ -335,7 +338,7 @@ void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const Te
             const ShortString name = DeleteFirst(line, SystemNameNextLineStart);
             CheckOrigin(scan, cfg, "sysop name", name.view());
             // The system line is cut at 255 characters.
-            if (scan.systemNameLength + 3 + name.size() > ReaderLineLimit) {
+            if (scan.systemNameLength + OriginSeparatorLength + name.size() > ReaderLineLimit) {
                 Warn(scan, cfg,
                      "the system line of AREAS.BBS is longer than 254 characters: a reader that "
                      "takes 255 bytes at a time makes a bogus area of the rest");
@@ -355,7 +358,7 @@ void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const Te
             CheckBoardEntry(scan, line, cfg);
             break;
         case LineUse::ForwardedTo:
-            CheckForwardedTo(scan, line, cfg, split);
+            CheckForwardedTo(scan, forwarded, cfg, split);
             break;
         case LineUse::InboundPath:
             CheckBlank(scan, cfg, "inbound files path",
