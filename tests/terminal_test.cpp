@@ -98,6 +98,16 @@ void ExpectOldOutputAlone(const ScratchDirectory& directory) {
     EXPECT_EQ(ReadFixture(directory, "OUT.TXT"), OldOutput);
 }
 
+// Sends the signal while the driver writes a new OUT.TXT over the old one,
+// and waits for the end.
+ExitStatus SignalWhileWriting(PtyProgram& program, const ScratchDirectory& directory, int signal) {
+    EXPECT_TRUE(WaitForText(program, "Writing")) << program.view.Text();
+    EXPECT_TRUE(WaitForQuiet(program));
+    ExpectOutputBeingWritten(directory);
+    SendSignal(program, signal);
+    return WaitForExit(program);
+}
+
 TEST(Terminal, FramedWindowsOpenAndCloseInTheirColours) {
     ScratchDirectory directory;
     PtyProgram program(Driver, directory, Mode("windows"));
@@ -495,11 +505,7 @@ TEST(Terminal, EveryFatalSignalPutsTheTerminalBackAndLeavesTheOldFile) {
         ScratchDirectory directory;
         WriteFixture(directory, "OUT.TXT", OldOutput);
         PtyProgram program(Driver, directory, Mode("writing"));
-        ASSERT_TRUE(WaitForText(program, "Writing")) << program.view.Text();
-        ASSERT_TRUE(WaitForQuiet(program));
-        ExpectOutputBeingWritten(directory);
-        SendSignal(program, signal);
-        const ExitStatus status = WaitForExit(program);
+        const ExitStatus status = SignalWhileWriting(program, directory, signal);
         ASSERT_TRUE(status.exited) << Describe(status);
         EXPECT_EQ(status.code, 128 + signal);
         EXPECT_TRUE(program.view.Find("\u2554").has_value()) << "the window stays visible";
@@ -517,11 +523,7 @@ TEST(Terminal, AFaultSignalPutsTheTerminalBackAndStillEndsAsAFault) {
         ScratchDirectory directory;
         WriteFixture(directory, "OUT.TXT", OldOutput);
         PtyProgram program(Driver, directory, Mode("writing"));
-        ASSERT_TRUE(WaitForText(program, "Writing")) << program.view.Text();
-        ASSERT_TRUE(WaitForQuiet(program));
-        ExpectOutputBeingWritten(directory);
-        SendSignal(program, signal);
-        const ExitStatus status = WaitForExit(program);
+        const ExitStatus status = SignalWhileWriting(program, directory, signal);
         ASSERT_FALSE(status.timedOut);
         EXPECT_TRUE(status.signal == signal || (status.exited && status.code != 0))
             << Describe(status);
