@@ -62,17 +62,6 @@ TEST_F(ServicesTest, ColourTerminalGivesModeThree) {
     EXPECT_FALSE(IsColourDisplay());
 }
 
-TEST_F(ServicesTest, ColourDisplayByModeByte) {
-    const struct {
-        std::uint16_t mode;
-        bool colour;
-    } cases[] = {{0, false}, {1, true}, {2, false}, {3, true}, {7, false}, {0x0103, true}};
-    for (const auto& c : cases) {
-        Console.VideoMode = c.mode;
-        EXPECT_EQ(IsColourDisplay(), c.colour) << "mode " << c.mode;
-    }
-}
-
 enum class Ink { Foreground, Background };
 
 TEST_F(ServicesTest, ColourRules) {

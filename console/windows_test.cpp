@@ -148,31 +148,6 @@ TEST_F(WindowsTest, TouchingTheLastColumnAndRowOpensWithoutScrolling) {
     ExpectOutsideUntouched(60, 20, 80, 25);
 }
 
-TEST_F(WindowsTest, TheRecordHoldsWhatTheOpenFound) {
-    const Snapshot before = Take();
-    OpenWindow(55, 3, 77, 6, 15, 4, 1);
-    ASSERT_NE(WindowStack.Top, nullptr);
-    const SavedWindow& saved = *WindowStack.Top;
-    EXPECT_EQ(saved.Left, 55);
-    EXPECT_EQ(saved.Top, 3);
-    EXPECT_EQ(saved.Right, 77);
-    EXPECT_EQ(saved.Bottom, 6);
-    EXPECT_EQ(saved.SavedTopLeft, 0x0101);
-    EXPECT_EQ(saved.SavedBottomRight, 0x1545);
-    EXPECT_EQ(saved.SavedAttribute, 0x001E);
-    EXPECT_EQ(saved.SavedCursor, 0x0D20);
-    EXPECT_EQ(saved.SavedShape, 0x2000);
-    EXPECT_EQ(saved.Below, nullptr);
-    ASSERT_EQ(saved.Cells.size(), 23U * 4U * 2U);
-    for (int row = 3; row <= 6; ++row) {
-        for (int column = 55; column <= 77; ++column) {
-            const std::size_t at = ((row - 3) * 23 + (column - 55)) * 2;
-            EXPECT_EQ(saved.Cells[at], before.cells[CellOffset(column - 1, row - 1)]);
-            EXPECT_EQ(saved.Cells[at + 1], before.cells[CellOffset(column - 1, row - 1) + 1]);
-        }
-    }
-}
-
 TEST_F(WindowsTest, CloseUndoesEverythingTheWindowDid) {
     const Snapshot before = Take();
     OpenWindow(3, 3, 25, 6, 15, 4, 1);

@@ -121,7 +121,7 @@ class WriterTest : public test::InScratchDirectory {
                 EXPECT_EQ(error.number, config.number);
                 EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
             }
-            EXPECT_EQ(run.OutFile.mode, FileMode::Closed);
+            EXPECT_EQ(Listing(), before) << "no output was started";
             CloseFiles(run);
             EXPECT_EQ(ReadFile(output), old);
             EXPECT_EQ(Listing(), before);
