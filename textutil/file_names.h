@@ -7,6 +7,10 @@
 
 namespace kestrune {
 
+// A file name in ASCII upper case, as DOS stored a new file's name; other
+// bytes stay as they are.
+[[nodiscard]] std::string AsciiUpperCase(std::string_view name);
+
 // Names in the current directory are matched without regard to ASCII letter
 // case: among the entries equal to `name` when upper-cased, the one spelled
 // exactly as given wins, otherwise the first in byte order. Returns the

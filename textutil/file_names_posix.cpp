@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -11,17 +12,14 @@ namespace kestrune {
 
 namespace {
 
+[[nodiscard]] char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 [[nodiscard]] bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-        if (upper(a[i]) != upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return AsciiUpper(x) == AsciiUpper(y);
+           });
 }
 
 struct DirCloser {
@@ -36,19 +34,20 @@ struct DirCloser {
 // For a directory whose entries cannot be read: the name as the program
 // spells it, then in upper case, as a new file would have been stored.
 [[nodiscard]] std::string NameAsSpelled(std::string_view name) {
-    std::string spelled(name);
-    if (Present(spelled)) {
+    if (std::string spelled(name); Present(spelled)) {
         return spelled;
     }
-    for (char& c : spelled) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 32);
-        }
-    }
-    return Present(spelled) ? spelled : std::string{};
+    std::string upper = AsciiUpperCase(name);
+    return Present(upper) ? upper : std::string{};
 }
 
 }  // namespace
+
+std::string AsciiUpperCase(std::string_view name) {
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), AsciiUpper);
+    return upper;
+}
 
 std::string ResolveName(std::string_view name, int& listingError) {
     listingError = 0;
