@@ -35,9 +35,7 @@ int EndUnexpectedly(std::uint16_t number, const char* location) {
         // Only the final print of the screen needs memory; the report and the
         // status matter more.
     }
-    std::FILE* const report = ReportStream();
-    std::fprintf(report, "Runtime error %03u at %s.\n", static_cast<unsigned>(number), location);
-    std::fflush(report);
+    PrintRunErrorReport(ReportStream(), number, location);
     return number;
 }
 
@@ -61,9 +59,7 @@ int RunToEnd(const std::function<int()>& body) {
         if (!failure) {
             return status;
         }
-        std::FILE* const report = ReportStream();
-        std::fprintf(report, "%s\n", RunErrorReport(*failure).c_str());
-        std::fflush(report);
+        PrintRunErrorReport(ReportStream(), failure->number, failure->location);
         return failure->number;
     } catch (const std::bad_alloc& error) {
         return EndUnexpectedly(ErrorHeapOverflow, error.what());

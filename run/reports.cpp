@@ -113,7 +113,7 @@ int PrintOutput(PrintedFile file) {
         return EndStandardOutput(0);
     } catch (const RunError& error) {
         // Standard output holds the file's bytes only.
-        std::fprintf(stderr, "%s\n", RunErrorReport(error).c_str());
+        PrintRunErrorReport(stderr, error.number, error.location);
         return error.number;
     }
 }

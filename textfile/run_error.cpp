@@ -45,10 +45,27 @@ std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
     }
 }
 
+namespace {
+
+constexpr char ReportFormat[] = "Runtime error %03u at %.*s.";
+
+}  // namespace
+
 std::string RunErrorReport(const RunError& error) {
-    char number[8];
-    std::snprintf(number, sizeof number, "%03u", static_cast<unsigned>(error.number));
-    return "Runtime error " + std::string(number) + " at " + error.location + ".";
+    const auto number = static_cast<unsigned>(error.number);
+    const int length = static_cast<int>(error.location.size());
+    const int size = std::snprintf(nullptr, 0, ReportFormat, number, length, error.location.data());
+    std::string report(static_cast<std::size_t>(size), '\0');
+    std::snprintf(report.data(), report.size() + 1, ReportFormat, number, length,
+                  error.location.data());
+    return report;
+}
+
+void PrintRunErrorReport(std::FILE* stream, std::uint16_t number, std::string_view location) {
+    std::fprintf(stream, ReportFormat, static_cast<unsigned>(number),
+                 static_cast<int>(location.size()), location.data());
+    std::fputc('\n', stream);
+    std::fflush(stream);
 }
 
 void Fail(std::uint16_t number, std::string_view operation, std::string_view file) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ enum class IoDirection { Read, Write };
 
 // "Runtime error 002 at OpenRead Daziriv.cfg." without the line end.
 [[nodiscard]] std::string RunErrorReport(const RunError& error);
+
+// The same report and a line end, written to `stream` and flushed. Takes no
+// memory, so it serves where memory is what ran out.
+void PrintRunErrorReport(std::FILE* stream, std::uint16_t number, std::string_view location);
 
 [[noreturn]] void Fail(std::uint16_t number, std::string_view operation, std::string_view file);
 
