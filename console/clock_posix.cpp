@@ -21,9 +21,7 @@ void PauseMs(std::uint16_t milliseconds) {
     // An absolute deadline lets a signal (a resize) interrupt the sleep
     // without lengthening or shortening it; the break ends it at once.
     do {
-        if (Console.BreakPending) {
-            BreakTest();
-        }
+        BreakTest();
     } while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR);
 }
 

@@ -54,13 +54,13 @@ void WriteOut(std::string_view bytes) {
 
 }  // namespace
 
-std::string FormatDryRunReport(const Preview& preview, const std::vector<PlannedOutput>& outputs,
-                               const std::vector<ConfigWarning>& warnings) {
+std::string FormatDryRunReport(const Preview& preview, const std::vector<PlannedOutput>& outputs) {
     std::string report = "BBS type: " + std::string(TypeName(preview.type)) + "\n" +
                          "Echo areas: " + std::to_string(preview.areaCount) + "\n";
     for (const PlannedOutput& output : outputs) {
         report += OutputLine(output);
     }
+    const std::vector<ConfigWarning>& warnings = preview.warnings;
     for (const ConfigWarning& warning : warnings) {
         report +=
             "DAZIRIV.CFG:" + std::to_string(warning.line) + ": warning: " + warning.text + "\n";
@@ -88,7 +88,7 @@ int DryRun() {
         if (preview.nodeConfig) {
             outputs.push_back(PlanOutput(std::string(NodeConfigName), *preview.nodeConfig));
         }
-        WriteOut(FormatDryRunReport(preview, outputs, preview.warnings));
+        WriteOut(FormatDryRunReport(preview, outputs));
         return EndStandardOutput(0);
     });
 }

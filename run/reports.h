@@ -11,8 +11,7 @@ namespace kestrune {
 // The dry run's report: the BBS type and the number of echo areas, a line for
 // each file a run would write, then the warnings and their count.
 [[nodiscard]] std::string FormatDryRunReport(const Preview& preview,
-                                             const std::vector<PlannedOutput>& outputs,
-                                             const std::vector<ConfigWarning>& warnings);
+                                             const std::vector<PlannedOutput>& outputs);
 
 // -n: reports on standard output what a run would do. 1 when no BBS type is
 // found; a missing configuration and a failed operation end as in a run.

@@ -73,11 +73,13 @@ TEST(DryRunReport, WarningsFollowTheFilesAndAreCounted) {
         "Echo areas: 2\n"
         "Areas.bbs: would be replaced (15 bytes now, 812 bytes new)\n"
         "CONFIG.DOG: would be created (1 byte)\n";
-    EXPECT_EQ(FormatDryRunReport(preview, outputs, {}), files);
-    EXPECT_EQ(FormatDryRunReport(preview, outputs, {{7, "one"}}),
+    EXPECT_EQ(FormatDryRunReport(preview, outputs), files);
+    preview.warnings = {{7, "one"}};
+    EXPECT_EQ(FormatDryRunReport(preview, outputs),
               files + "DAZIRIV.CFG:7: warning: one\n1 warning\n");
+    preview.warnings = {{3, "first"}, {12, "second"}};
     EXPECT_EQ(
-        FormatDryRunReport(preview, outputs, {{3, "first"}, {12, "second"}}),
+        FormatDryRunReport(preview, outputs),
         files + "DAZIRIV.CFG:3: warning: first\nDAZIRIV.CFG:12: warning: second\n2 warnings\n");
 }
 

@@ -43,15 +43,6 @@ void (*BeforeOutputFinal)() = nullptr;
     return ErrorNumberFromErrno(errno, IoDirection::Write);
 }
 
-[[nodiscard]] std::string AsciiUpper(std::string name) {
-    for (char& c : name) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 32);
-        }
-    }
-    return name;
-}
-
 [[nodiscard]] mode_t NewFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -214,7 +205,7 @@ std::uint16_t FindOutputPlace(const std::string& name, OutputPlace& place) {
         if (!resolved.empty() && errno != ENOENT) {
             return WriteError();
         }
-        place.finalPath = name.find('/') == std::string::npos ? AsciiUpper(name) : name;
+        place.finalPath = name.find('/') == std::string::npos ? AsciiUpperCase(name) : name;
         return 0;
     }
     std::string target = resolved;
@@ -350,12 +341,17 @@ void DiskDiscard(TextFile& file) {
     }
 }
 
-// Gives up an output that is being made final and ends the run with the
-// failure, reported at `location`.
-[[noreturn]] void AbandonOutput(TextFile& file, std::uint16_t number, std::string_view operation,
-                                std::string_view location) {
+// An output that is being made final is given up: the previous file stays.
+void GiveUpOutput(TextFile& file) {
     DiskDiscard(file);
     file.mode = FileMode::Closed;
+}
+
+// Gives up the output and ends the run with the failure, reported at
+// `location`.
+[[noreturn]] void AbandonOutput(TextFile& file, std::uint16_t number, std::string_view operation,
+                                std::string_view location) {
+    GiveUpOutput(file);
     Fail(number, operation, location);
 }
 
@@ -404,8 +400,7 @@ std::uint16_t DiskClose(TextFile& file) {
         try {
             BeforeOutputFinal();
         } catch (...) {
-            DiskDiscard(file);
-            file.mode = FileMode::Closed;
+            GiveUpOutput(file);
             throw;
         }
     }
