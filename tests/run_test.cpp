@@ -733,18 +733,6 @@ TEST(Run, VersionNamesTheReleaseItsCopyrightAndLicence) {
     EXPECT_TRUE(result.output.ends_with("\n"));
 }
 
-// A "QuickBBS" configuration with this many areas: a large one takes a
-// while to write, so that a signal sent once "Creating  Areas.bbs" shows
-// arrives while its list is written, even in a release build.
-std::string QuickConfigWithAreas(int areas) {
-    std::string config = "BBS TYPE           QuickBBS\r\n";
-    for (int i = 0; i < areas; ++i) {
-        const std::string n = std::to_string(i);
-        config += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n + "\\\r\nECHO TO 100/1\r\n";
-    }
-    return config;
-}
-
 TEST(Run, ASignalWhileTheAreaListIsWrittenKeepsThePreviousFile) {
     const std::string config = QuickConfigWithAreas(800'000);
     const struct {

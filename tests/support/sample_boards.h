@@ -31,16 +31,29 @@ inline const std::string QuickConfig =
 inline const std::string OldAreas = "old area list\r\n";
 inline const std::string OldConfig = "old node file\r\n";
 
+// Area blocks "ECHO AREA n AREAn C:\ECHO\An\" for n from 0, each forwarded
+// by one ECHO TO line.
+[[nodiscard]] inline std::string EchoAreas(int count, const std::string& forwardedTo) {
+    std::string areas;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        areas += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n + "\\\r\nECHO TO " +
+                 forwardedTo + "\r\n";
+    }
+    return areas;
+}
+
 // FidoConfig with 200 more areas: an area list of some 15 KB, for a disk
 // that fills while it is written.
 [[nodiscard]] inline std::string LargeFidoConfig() {
-    std::string config = FidoConfig;
-    for (int i = 0; i < 200; ++i) {
-        const std::string n = std::to_string(i);
-        config += "ECHO AREA " + n + " AREA" + n + " C:\\ECHO\\A" + n +
-                  "\\\r\nECHO TO 100/1 100/2 100/3\r\n";
-    }
-    return config;
+    return FidoConfig + EchoAreas(200, "100/1 100/2 100/3");
+}
+
+// A "QuickBBS" configuration with this many areas: a large one takes a
+// while to write, so that a signal sent once "Creating  Areas.bbs" shows
+// arrives while its list is written, even in a release build.
+[[nodiscard]] inline std::string QuickConfigWithAreas(int areas) {
+    return "BBS TYPE           QuickBBS\r\n" + EchoAreas(areas, "100/1");
 }
 
 }  // namespace kestrune::test
