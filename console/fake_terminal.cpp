@@ -1,6 +1,7 @@
 #include "console/fake_terminal.h"
 
 #include "console/screen.h"
+#include "textfile/break_request.h"
 
 namespace kestrune {
 
@@ -62,7 +63,7 @@ PcKey TerminalReadKey() {
     const FakeTerminalState::QueuedKey queued = FakeTerminal.keys.front();
     FakeTerminal.keys.pop_front();
     if (queued.breaks) {
-        Console.BreakPending = 1;
+        RequestBreak();
     }
     return queued.key;
 }

@@ -28,7 +28,7 @@ struct FakeTerminalState {
     // "line" (a line read starts), or "pass:" or "echo:" and the text.
     std::vector<std::string> calls;
     // A key with breaks set stands for the interrupt signal arriving while
-    // the console waits: reading it sets BreakPending and gives {0, 0}.
+    // the console waits: reading it requests the break and gives {0, 0}.
     struct QueuedKey {
         PcKey key;
         bool breaks;

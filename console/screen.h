@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,8 +55,6 @@ struct ConsoleState {
     std::uint16_t VideoMode = 3;
     std::uint16_t Columns = ScreenColumns;
     std::uint16_t Rows = ScreenRows;
-    // Set by the interrupt signal, acted on by the next console write or key read.
-    volatile std::sig_atomic_t BreakPending = 0;
     std::uint8_t PendingScanCode = 0;
 };
 

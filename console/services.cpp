@@ -2,6 +2,7 @@
 
 #include "console/streams.h"
 #include "console/terminal.h"
+#include "textfile/break_request.h"
 #include "textfile/text_file.h"
 
 namespace kestrune {
@@ -35,7 +36,7 @@ void InitConsole() {
     TerminalStart();
     started = true;
     takenOver = false;
-    Console.BreakPending = 0;
+    ClearBreak();
     Console.PendingScanCode = 0;
 
     // A break while an output is being written must not leave it replaced.

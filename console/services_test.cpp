@@ -11,6 +11,7 @@
 #include "console/screen.h"
 #include "console/streams.h"
 #include "console/test_console.h"
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
@@ -24,7 +25,7 @@ class ServicesTest : public ::testing::Test {
 TEST_F(ServicesTest, StartUpStateIsTheDosPromptOnTheWholeScreen) {
     Console.TextAttribute = 0x4E;
     Console.WindowTopLeft = 0x0505;
-    Console.BreakPending = 1;
+    RequestBreak();
     Console.PendingScanCode = 0x48;
     FillPattern();
     Video.cursorColumn = 12;
@@ -36,7 +37,7 @@ TEST_F(ServicesTest, StartUpStateIsTheDosPromptOnTheWholeScreen) {
     EXPECT_EQ(Console.VideoMode, 2);
     EXPECT_EQ(Console.Columns, 80);
     EXPECT_EQ(Console.Rows, 25);
-    EXPECT_EQ(Console.BreakPending, 0);
+    EXPECT_FALSE(BreakRequested());
     EXPECT_EQ(Console.PendingScanCode, 0);
     EXPECT_EQ(Console.WindowTopLeft, 0x0000);
     EXPECT_EQ(Console.WindowBottomRight, 0x184F);
@@ -298,7 +299,7 @@ TEST(PauseTest, LastsTheWholePauseThroughSignals) {
 
 TEST_F(ServicesTest, ABreakEndsThePauseAtOnceWith255) {
     struct sigaction action {};
-    action.sa_handler = [](int) { Console.BreakPending = 1; };
+    action.sa_handler = [](int) { RequestBreak(); };
     struct sigaction previous {};
     ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
     itimerval timer{};

@@ -7,6 +7,7 @@
 #include "console/console.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
@@ -119,10 +120,10 @@ void WriteToScreen(std::string_view text) {
 }  // namespace
 
 void BreakTest() {
-    if (!Console.BreakPending) {
+    if (!BreakRequested()) {
         return;
     }
-    Console.BreakPending = 0;
+    ClearBreak();
     TerminalFlushInput();
     WriteToScreen("^C\r\n");
     throw ProgramExit{255};

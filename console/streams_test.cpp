@@ -10,6 +10,7 @@
 #include "console/fake_terminal.h"
 #include "console/screen.h"
 #include "console/test_console.h"
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
@@ -217,7 +218,7 @@ TEST(StreamsBeforeTakeOverTest, BellsAreRungNotPassed) {
 TEST_F(StreamsTest, BreakWritesTheMarkAndEndsWith255) {
     SetWindow(4, 4, 24, 5);
     QueueKeys("typed ahead");
-    Console.BreakPending = 1;
+    RequestBreak();
     FakeTerminal.calls.clear();
     try {
         WriteText(ConsoleOut, "x");
@@ -228,14 +229,14 @@ TEST_F(StreamsTest, BreakWritesTheMarkAndEndsWith255) {
     EXPECT_EQ(RowText(4, 4, 6), "x^C");
     EXPECT_EQ(CursorColumn(), 4);
     EXPECT_EQ(CursorRow(), 5);
-    EXPECT_EQ(Console.BreakPending, 0);
+    EXPECT_FALSE(BreakRequested());
     EXPECT_TRUE(FakeTerminal.keys.empty());
     const std::vector<std::string> expected = {"show", "flush", "show"};
     EXPECT_EQ(FakeTerminal.calls, expected);
 }
 
 TEST_F(StreamsTest, TextBeforeABreakIsShownOnce) {
-    Console.BreakPending = 1;
+    RequestBreak();
     EXPECT_THROW(WriteText(ConsoleOut, "once"), ProgramExit);
     const auto after = Video.cells;
     FakeTerminal.calls.clear();

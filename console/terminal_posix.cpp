@@ -20,6 +20,7 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
@@ -213,7 +214,7 @@ void Install(int signal, void (*handler)(int), int flags) {
 }
 
 extern "C" void OnInterrupt(int) {
-    Console.BreakPending = 1;
+    RequestBreak();
 }
 
 extern "C" void OnResize(int) {
@@ -382,7 +383,7 @@ int WaitForInput(int timeoutMs) {
     sigset_t previous;
     sigprocmask(SIG_BLOCK, &HandledSignals, &previous);
     int result = -1;
-    if (Console.BreakPending || ResizePending || RepaintPending) {
+    if (BreakRequested() || ResizePending || RepaintPending) {
         errno = EINTR;
     } else {
         pollfd ready{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0};
@@ -493,7 +494,7 @@ void TerminalBell() {
 
 PcKey TerminalReadKey() {
     for (;;) {
-        if (Console.BreakPending) {
+        if (BreakRequested()) {
             return PcKey{0, 0};
         }
         while (Terminal.inputPos < Terminal.inputEnd) {
