@@ -22,7 +22,9 @@
 #include "bench/fido_conversion.h"
 #include "bench/figures.h"
 #include "convert/area_lists.h"
+#include "convert/data_files.h"
 #include "convert/node_config.h"
+#include "convert/outputs.h"
 #include "convert/program_state.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
@@ -68,7 +70,7 @@ void CloseUntimed(benchmark::State& state, Conversion& run) {
 
 void BenchReadLines(benchmark::State& state) {
     const GeneratedConfig& config = EnterConfig(state);
-    Conversion run;
+    Conversion run{std::string(ConfigName)};
     BindText(run.CfgFile, "Daziriv.cfg");
     for (auto _ : state) {
         OpenRead(run.CfgFile);
@@ -113,50 +115,32 @@ void BenchPlainRead64KiB(benchmark::State& state) {
     BenchPlainRead(state, LargeBufferSize);
 }
 
-void BenchAreaListHeader(benchmark::State& state) {
+// Each writer alone: the files are opened and closed outside the timing.
+template <typename Write>
+void BenchWriter(benchmark::State& state, const OutputFile& output, Write write) {
     const GeneratedConfig& config = EnterConfig(state);
-    Conversion run;
+    Conversion run{std::string(ConfigName)};
+    DiskTarget disk;
     for (auto _ : state) {
-        run.Found = false;
-        WriteAreaListHeader(run);
+        state.PauseTiming();
+        OpenOutputFiles(run, output, disk);
+        state.ResumeTiming();
+        write(run);
         CloseUntimed(state, run);
     }
     CountConfigBytes(state, config);
 }
 
 void BenchPathAreaList(benchmark::State& state) {
-    const GeneratedConfig& config = EnterConfig(state);
-    Conversion run;
-    for (auto _ : state) {
-        state.PauseTiming();
-        run.Found = false;
-        WriteAreaListHeader(run);
-        state.ResumeTiming();
-        WritePathAreaList(run);
-        CloseUntimed(state, run);
-    }
-    CountConfigBytes(state, config);
+    BenchWriter(state, Outputs[0], [](Conversion& run) { (void)WritePathAreaList(run); });
 }
 
 void BenchBoardAreaList(benchmark::State& state) {
-    const GeneratedConfig& config = EnterConfig(state);
-    Conversion run;
-    for (auto _ : state) {
-        WriteBoardAreaList(run);
-        CloseUntimed(state, run);
-    }
-    CountConfigBytes(state, config);
+    BenchWriter(state, Outputs[0], [](Conversion& run) { (void)WriteBoardAreaList(run); });
 }
 
 void BenchNodeConfig(benchmark::State& state) {
-    const GeneratedConfig& config = EnterConfig(state);
-    Conversion run;
-    run.MailPath = "C:\\MAIL";
-    for (auto _ : state) {
-        WriteNodeConfig(run);
-        CloseUntimed(state, run);
-    }
-    CountConfigBytes(state, config);
+    BenchWriter(state, Outputs[1], [](Conversion& run) { WriteNodeConfig(run, "C:\\MAIL"); });
 }
 
 void BenchFidoConversion(benchmark::State& state) {
@@ -176,7 +160,6 @@ constexpr std::array<Family, 8> Families = {{
     {"ReadLineTextFile", BenchReadLines},
     {"PlainRead128", BenchPlainRead128},
     {"PlainRead64KiB", BenchPlainRead64KiB},
-    {"WriteAreaListHeader", BenchAreaListHeader},
     {"WritePathAreaList", BenchPathAreaList},
     {"WriteBoardAreaList", BenchBoardAreaList},
     {"WriteNodeConfig", BenchNodeConfig},
@@ -348,7 +331,6 @@ int main(int argc, char** argv) {
     const std::filesystem::path start = std::filesystem::current_path();
     int status = 0;
     try {
-        bench::BindNullConsole();
         if (bench::PrepareConfigs()) {
             bench::RegisterFamilies();
             bench::MedianReporter reporter;

@@ -8,7 +8,6 @@
 
 int main() {
     try {
-        kestrune::bench::BindNullConsole();
         kestrune::bench::ConvertFido();
     } catch (const kestrune::RunError& error) {
         std::printf("%s\n", kestrune::RunErrorReport(error).c_str());

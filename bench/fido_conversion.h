@@ -2,10 +2,6 @@
 
 namespace kestrune::bench {
 
-// Binds ConsoleOut to a device that takes every write and shows nothing, so
-// that the writers run without a terminal and without the console's cost.
-void BindNullConsole();
-
 // The conversion of a "Fido" run in which both outputs may be written, on
 // Daziriv.cfg in the current directory: AREAS.BBS in the message-path form,
 // then CONFIG.DOG, each step's files closed after it as the run closes them.

@@ -4,13 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/console.h"
-#include "console/streams.h"
 #include "convert/area_warnings.h"
 #include "convert/credits.h"
 #include "convert/data_files.h"
 #include "convert/keywords.h"
-#include "convert/title_window.h"
 #include "textfile/text_file.h"
 #include "textutil/text_routines.h"
 
@@ -21,20 +18,6 @@ namespace {
 void WriteLine(TextFile& file, const ShortString& text) {
     WriteText(file, text);
     WriteLineEnd(file);
-}
-
-// The configuration is opened before the list is created, so one that cannot
-// be read never costs the operator an existing AREAS.BBS.
-void OpenAreaFiles(Conversion& run) {
-    BindText(run.CfgFile, ConfigName);
-    BindDevice(run.OutFile, AreaListName, *run.OutputDevice);
-    OpenRead(run.CfgFile);
-    OpenWrite(run.OutFile);
-}
-
-void ReportCreatingAreaList() {
-    WriteText(ConsoleOut, Centre("Creating  Areas.bbs", MessageWidth));
-    WriteLineEnd(ConsoleOut);
 }
 
 void WriteHeader(TextFile& out, const ShortString& systemName, const ShortString& nextLineValue) {
@@ -87,14 +70,33 @@ void WriteForwardedTo(Conversion& run) {
     WriteText(run.OutFile, KeywordValue(run.Line, Keyword::EchoTo));
 }
 
+// The header pass: reads from the top of the configuration until the first
+// SYSTEM NAME line, which with the line after it gives the header; true when
+// it met one.
+bool WriteAreaListHeader(Conversion& run) {
+    bool found = false;
+    do {
+        run.Line = ReadLine(run.CfgFile);
+        if (HasKeyword(run.Line, Keyword::SystemName)) {
+            NoteLine(run, LineUse::SystemName);
+            found = true;
+            const ShortString systemName = KeywordValue(run.Line, Keyword::SystemName);
+            run.Line = ReadLine(run.CfgFile);
+            NoteLine(run, LineUse::SysopName);
+            WriteHeader(run.OutFile, systemName, DeleteFirst(run.Line, SystemNameNextLineStart));
+        }
+    } while (!found && !AtEnd(run.CfgFile));
+    return found;
+}
+
 // The message-path area pass: reads the configuration from its first line
 // through CfgFile into Line, writes the body of the list to OutFile, stores
 // the mail path and counts the entries.
-void RunPathAreaPass(Conversion& run) {
+AreaListFindings RunPathAreaPass(Conversion& run) {
     TextFile& cfg = run.CfgFile;
     TextFile& out = run.OutFile;
     ShortString& line = run.Line;
-    run.AreaCount = 0;
+    AreaListFindings findings;
     OpenRead(cfg);
     // The line that ended an area block, as it was read; it is examined again
     // as a line outside any block.
@@ -108,8 +110,8 @@ void RunPathAreaPass(Conversion& run) {
         }
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
             NoteLine(run, LineUse::MailPath);
-            run.MailPath = KeywordValue(line, Keyword::NetworkMailPath);
-            WriteLine(out, run.MailPath);
+            findings.mailPath = KeywordValue(line, Keyword::NetworkMailPath);
+            WriteLine(out, findings.mailPath);
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
             NoteLine(run, LineUse::PathEntry);
@@ -118,14 +120,14 @@ void RunPathAreaPass(Conversion& run) {
             const ShortString echoName = Word(2, line);
             WriteText(out, PadRight(messagePath, PathWidth) + " " +
                                PadRight(echoName, EchoNameWidth).view());
-            ++run.AreaCount;
+            ++findings.areaCount;
             for (;;) {
                 const ShortString asRead = ReadLine(cfg);
                 line = UpCaseString(asRead);
                 if (HasKeyword(line, Keyword::EchoTo)) {
                     WriteForwardedTo(run);
                 }
-                if (HasKeyword(line, Keyword::EchoAr)) {
+                if (HasKeyword(line, Keyword::EchoArPrefix)) {
                     kept = asRead;
                     break;
                 }
@@ -136,47 +138,32 @@ void RunPathAreaPass(Conversion& run) {
             WriteLineEnd(out);
         }
     } while (kept || !AtEnd(cfg));
+    return findings;
 }
 
 }  // namespace
 
-void WriteAreaListHeader(Conversion& run) {
-    OpenAreaFiles(run);
-    ReportCreatingAreaList();
-    do {
-        run.Line = ReadLine(run.CfgFile);
-        if (HasKeyword(run.Line, Keyword::SystemName)) {
-            NoteLine(run, LineUse::SystemName);
-            run.Found = true;
-            const ShortString systemName = KeywordValue(run.Line, Keyword::SystemName);
-            run.Line = ReadLine(run.CfgFile);
-            NoteLine(run, LineUse::SysopName);
-            WriteHeader(run.OutFile, systemName, DeleteFirst(run.Line, SystemNameNextLineStart));
-        }
-    } while (!run.Found && !AtEnd(run.CfgFile));
-}
-
-void WritePathAreaList(Conversion& run) {
-    RunPathAreaPass(run);
+AreaListFindings WritePathAreaList(Conversion& run) {
+    const bool hasHeader = WriteAreaListHeader(run);
+    AreaListFindings findings = RunPathAreaPass(run);
+    findings.hasHeader = hasHeader;
     WritePathClosingComments(run.OutFile);
-    FlushKeyboard();
+    return findings;
 }
 
-ShortString StoredMailPath() {
-    Conversion scratch;
-    BindText(scratch.CfgFile, ConfigName);
+ShortString StoredMailPath(std::string_view configName) {
+    Conversion scratch{std::string(configName)};
+    BindText(scratch.CfgFile, scratch.ConfigName);
     BindDevice(scratch.OutFile, AreaListName, DiscardDevice);
     OpenWrite(scratch.OutFile);
-    RunPathAreaPass(scratch);
+    const AreaListFindings findings = RunPathAreaPass(scratch);
     CloseText(scratch.OutFile);
     CloseText(scratch.CfgFile);
-    return scratch.MailPath;
+    return findings.mailPath;
 }
 
-void WriteBoardAreaList(Conversion& run) {
-    OpenAreaFiles(run);
-    ReportCreatingAreaList();
-    run.AreaCount = 0;
+AreaListFindings WriteBoardAreaList(Conversion& run) {
+    AreaListFindings findings;
     ShortString& line = run.Line;
     do {
         line = ReadLine(run.CfgFile);
@@ -187,18 +174,18 @@ void WriteBoardAreaList(Conversion& run) {
             const ShortString echoName = Word(2, line);
             WriteText(run.OutFile, PadRight(boardNumber, BoardWidth) + " " +
                                        PadRight(echoName, EchoNameWidth).view());
-            ++run.AreaCount;
+            ++findings.areaCount;
             do {
                 line = UpCaseString(ReadLine(run.CfgFile));
                 if (HasKeyword(line, Keyword::EchoTo)) {
                     WriteForwardedTo(run);
                 }
-            } while (!HasKeyword(line, Keyword::Securit) && !AtEnd(run.CfgFile));
+            } while (!HasKeyword(line, Keyword::SecuritPrefix) && !AtEnd(run.CfgFile));
             WriteLineEnd(run.OutFile);
         }
     } while (!AtEnd(run.CfgFile));
     WriteBoardClosingComments(run.OutFile);
-    FlushKeyboard();
+    return findings;
 }
 
 }  // namespace kestrune

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "convert/program_state.h"
 #include "textutil/short_string.h"
@@ -13,22 +15,28 @@ inline constexpr std::uint8_t PathWidth = 25;
 inline constexpr std::uint8_t BoardWidth = 4;
 inline constexpr std::uint8_t EchoNameWidth = 20;
 
-// AREAS.BBS in the message-path form, in two passes over the configuration:
-// the header from the first SYSTEM NAME line (opens CfgFile and creates
-// OutFile), then the mail path, the area entries and the closing comments
-// from a rescan of the whole file, which also stores MailPath and counts the
-// entries in AreaCount. Both leave the files open.
-void WriteAreaListHeader(Conversion& run);
-void WritePathAreaList(Conversion& run);
+// What writing an area list found, for the report and for CONFIG.DOG.
+struct AreaListFindings {
+    std::size_t areaCount = 0;
+    // The mail path the message-path form stored; empty when it stored none.
+    ShortString mailPath;
+    // The message-path form met a SYSTEM NAME line and wrote the header.
+    bool hasHeader = false;
+};
 
-// AREAS.BBS in the board-number form, in one pass, its entries counted in
-// AreaCount; leaves the files open.
-void WriteBoardAreaList(Conversion& run);
+// AREAS.BBS in the message-path form, from CfgFile (just opened) to OutFile
+// (just created), in two passes over the configuration: the header from the
+// first SYSTEM NAME line, then the mail path, the area entries and the
+// closing comments from a rescan of the whole file.
+[[nodiscard]] AreaListFindings WritePathAreaList(Conversion& run);
+
+// AREAS.BBS in the board-number form, in one pass.
+[[nodiscard]] AreaListFindings WriteBoardAreaList(Conversion& run);
 
 // The mail path that WritePathAreaList would store for the configuration as
 // it stands, empty when it would store none. Reads the configuration through
 // files of its own and writes nothing, so the run's state and any AREAS.BBS
 // stay as they are.
-[[nodiscard]] ShortString StoredMailPath();
+[[nodiscard]] ShortString StoredMailPath(std::string_view configName);
 
 }  // namespace kestrune

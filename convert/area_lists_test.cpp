@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "convert/data_files.h"
 #include "convert/program_state.h"
 #include "convert/writer_test_support.h"
 #include "textfile/run_error.h"
@@ -44,26 +45,20 @@ std::string BoardEntry(const std::string& board, const std::string& name) {
     return Pad(board, 4) + " " + Pad(name, 20);
 }
 
-const std::string CreatingAreaList =
-    std::string(9, ' ') + "Creating  Areas.bbs" + std::string(10, ' ') + "\r\n";
-
 TEST_F(AreaLists, PathFormOfTheSampleConfiguration) {
     EXPECT_EQ(PathForm(Fixture("path_form.cfg")), Fixture("path_form.bbs"));
-    EXPECT_EQ(run.MailPath, "C:\\MAIL");
-    EXPECT_TRUE(run.Found);
-    EXPECT_EQ(run.AreaCount, 3U);
-    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
+    EXPECT_EQ(found.mailPath, "C:\\MAIL");
+    EXPECT_TRUE(found.hasHeader);
+    EXPECT_EQ(found.areaCount, 3U);
     EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
 }
 
 TEST_F(AreaLists, BoardFormOfTheSampleConfiguration) {
-    run.MailPath = "C:\\KEEP";
     EXPECT_EQ(BoardForm(Fixture("board_form.cfg")), Fixture("board_form.bbs"));
-    EXPECT_EQ(run.MailPath, "C:\\KEEP");
-    EXPECT_FALSE(run.Found);
+    EXPECT_EQ(found.mailPath, "");
+    EXPECT_FALSE(found.hasHeader);
     // The ECHO AREA line inside the third block joins it: three entries.
-    EXPECT_EQ(run.AreaCount, 3U);
-    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
+    EXPECT_EQ(found.areaCount, 3U);
     EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
 }
 
@@ -182,13 +177,11 @@ TEST_F(AreaLists, PathFormCases) {
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(c.title);
-        run.Found = false;
-        run.MailPath = Untouched;
         WriteFile("DAZIRIV.CFG", c.config);
         const std::string stored = c.mailPath == Untouched ? "" : c.mailPath;
-        EXPECT_EQ(StoredMailPath(), stored);
+        EXPECT_EQ(StoredMailPath(ConfigName), stored);
         EXPECT_EQ(PathForm(c.config), c.expected);
-        EXPECT_EQ(run.MailPath, c.mailPath);
+        EXPECT_EQ(found.mailPath, stored);
     }
 }
 
@@ -262,14 +255,6 @@ TEST_F(AreaLists, BoardFormCases) {
     }
 }
 
-TEST_F(AreaLists, ThePathAreaPassWritesNothingToTheConsole) {
-    WriteFile("DAZIRIV.CFG", Fixture("path_form.cfg"));
-    WriteAreaListHeader(run);
-    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
-    WritePathAreaList(run);
-    EXPECT_EQ(testing_support::ConsoleText, CreatingAreaList);
-}
-
 // The run has CfgFile open after the type line when the writers start.
 TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
     const std::string config =
@@ -294,9 +279,9 @@ TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
 // be opened leaves an existing list exactly as it was, and nothing else.
 TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
     const std::pair<const char*, std::function<void()>> writers[] = {
-        {"message-path form", [this] { WriteAreaListHeader(run); }},
-        {"board-number form", [this] { WriteBoardAreaList(run); }},
-        {"mail path only", [] { (void)StoredMailPath(); }}};
+        {"message-path form", [this] { (void)WriteAreas(run, FidoType()); }},
+        {"board-number form", [this] { (void)WriteAreas(run, QuickType()); }},
+        {"mail path only", [] { (void)StoredMailPath(ConfigName); }}};
     for (const auto& [title, writer] : writers) {
         SCOPED_TRACE(title);
         ExpectUnreadableConfigurationLeaves("AREAS.BBS", writer);
@@ -311,20 +296,16 @@ TEST_F(AreaLists, StoredMailPathLeavesTheRunsStateAlone) {
     BindText(run.CfgFile, "Daziriv.cfg");
     OpenRead(run.CfgFile);
     run.Line = ReadLine(run.CfgFile);
-    run.MailPath = "C:\\BEFORE";
     const std::string before = Listing();
 
-    EXPECT_EQ(StoredMailPath(), "C:\\MAIL");
+    EXPECT_EQ(StoredMailPath(ConfigName), "C:\\MAIL");
 
-    EXPECT_EQ(run.MailPath, "C:\\BEFORE");
     EXPECT_EQ(run.Line, "SYSTEM NAME The Harbor Light");
     EXPECT_EQ(run.CfgFile.mode, FileMode::Input);
     EXPECT_EQ(ReadLine(run.CfgFile), "..............Pat Example");
     EXPECT_EQ(run.OutFile.mode, FileMode::Closed);
-    EXPECT_FALSE(run.Found);
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old list\r\n");
     EXPECT_EQ(Listing(), before);
-    EXPECT_EQ(testing_support::ConsoleText, "");
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ void CheckOrigin(WarningScan& scan, const TextFile& cfg, std::string_view what,
 }  // namespace
 
 void StartWarnings(Conversion& run, WarningScan& scan) {
-    const ShortString zone = ConfiguredZone();
+    const ShortString zone = ConfiguredZone(run.ConfigName);
     scan.systemZone = IsDigits(zone.view()) ? NumberKey(zone.view()) : std::string();
     run.Warnings = &scan;
 }

@@ -24,18 +24,14 @@ class AreaWarnings : public testing_support::WriterTest {
     // The writers of one form over DAZIRIV.CFG as a run calls them.
     static void Write(Conversion& state, Form form) {
         if (form == Form::Path) {
-            WriteAreaListHeader(state);
-            WritePathAreaList(state);
-            CloseFiles(state);
-            WriteNodeConfig(state);
+            WriteNode(state, WriteAreas(state, FidoType()).mailPath);
         } else {
-            WriteBoardAreaList(state);
+            (void)WriteAreas(state, QuickType());
         }
-        CloseFiles(state);
     }
     // The same with the lines checked: the findings.
     static std::vector<ConfigWarning> Check(Form form) {
-        Conversion state;
+        Conversion state{std::string(ConfigName)};
         WarningScan scan;
         StartWarnings(state, scan);
         Write(state, form);
@@ -225,7 +221,7 @@ TEST_F(AreaWarnings, TheFilesStayByteForByte) {
         SCOPED_TRACE(form == Form::Path ? "message-path form" : "board-number form");
         WriteFile("DAZIRIV.CFG", config);
         std::filesystem::remove("CONFIG.DOG");
-        Conversion plain;
+        Conversion plain{std::string(ConfigName)};
         Write(plain, form);
         const std::string areas = ReadFile("AREAS.BBS");
         const std::string node = ReadFile("CONFIG.DOG");

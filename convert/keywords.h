@@ -16,8 +16,10 @@ enum class Keyword : std::uint8_t {
     NetworkMailPath,
     EchoArea,
     EchoTo,
-    EchoAr,
-    Securit,
+    // Prefixes of ECHO AREA and SECURITY: an area block ends at any line
+    // beginning with one.
+    EchoArPrefix,
+    SecuritPrefix,
     Zone,
     InboundFilesPath,
     Alias,
@@ -38,8 +40,8 @@ inline constexpr std::array<KeywordEntry, 9> KeywordTable = {{
     {Keyword::NetworkMailPath, "NETWORK MAIL PATH", 19, true},
     {Keyword::EchoArea, "ECHO AREA", 9, false},
     {Keyword::EchoTo, "ECHO TO", 7, false},
-    {Keyword::EchoAr, "ECHO AR", 7, false},
-    {Keyword::Securit, "SECURIT", 7, false},
+    {Keyword::EchoArPrefix, "ECHO AR", 7, false},
+    {Keyword::SecuritPrefix, "SECURIT", 7, false},
     {Keyword::Zone, "ZONE", 4, false},
     {Keyword::InboundFilesPath, "INBOUND FILES PATH", 19, true},
     {Keyword::Alias, "ALIAS", 5, false},

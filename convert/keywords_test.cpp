@@ -23,7 +23,7 @@ TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
         {" SYSTEM NAME x", Keyword::SystemName, false},
         {"SYSTEM NAM", Keyword::SystemName, false},
         {"ALIASES", Keyword::Alias, true},
-        {"ECHO AREA 1", Keyword::EchoAr, true},
+        {"ECHO AREA 1", Keyword::EchoArPrefix, true},
         {"ECHO ARX", Keyword::EchoArea, false},
         {"ZONES", Keyword::Zone, true},
         {"zone 1", Keyword::Zone, true},

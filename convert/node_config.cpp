@@ -1,11 +1,9 @@
 #include "convert/node_config.h"
 
-#include "console/streams.h"
 #include "convert/area_warnings.h"
 #include "convert/credits.h"
 #include "convert/data_files.h"
 #include "convert/keywords.h"
-#include "convert/title_window.h"
 #include "textfile/text_file.h"
 #include "textutil/text_routines.h"
 
@@ -36,25 +34,18 @@ bool ScanFor(Conversion& run, Keyword keyword) {
 
 }  // namespace
 
-ShortString ConfiguredZone() {
-    Conversion scratch;
-    BindText(scratch.CfgFile, ConfigName);
+ShortString ConfiguredZone(std::string_view configName) {
+    Conversion scratch{std::string(configName)};
+    BindText(scratch.CfgFile, scratch.ConfigName);
     OpenRead(scratch.CfgFile);
     const bool met = ScanFor(scratch, Keyword::Zone);
     CloseText(scratch.CfgFile);
     return met ? Word(2, scratch.Line) : ShortString();
 }
 
-void WriteNodeConfig(Conversion& run) {
-    // The configuration is opened before CONFIG.DOG is created, so one that
-    // cannot be read never costs the operator an existing CONFIG.DOG.
-    BindText(run.CfgFile, ConfigName);
-    OpenRead(run.CfgFile);
-    BindDevice(run.OutFile, NodeConfigName, *run.OutputDevice);
-    OpenWrite(run.OutFile);
-    WriteText(ConsoleOut, Centre("Creating Config.dog", MessageWidth));
-
+void WriteNodeConfig(Conversion& run, const ShortString& mailPath) {
     TextFile& out = run.OutFile;
+    bool found = false;
     if (ScanFor(run, Keyword::Zone)) {
         // Net and node stand in the two lines after ZONE, whatever their first words say.
         NoteLine(run, LineUse::NodeValue);
@@ -66,19 +57,18 @@ void WriteNodeConfig(Conversion& run) {
         NoteLine(run, LineUse::NodeValue);
         const ShortString node = Word(2, run.Line);
         WriteLine(out, ShortString("NODE  ") + zone.view() + ":" + net.view() + "/" + node.view());
-        WriteLine(out, ShortString("MAIL  ") + run.MailPath.view());
-        run.Found = false;
+        WriteLine(out, ShortString("MAIL  ") + mailPath.view());
     }
 
     // Only the lines after the ZONE block are looked at: no rewind.
     do {
         if (ReadKeywordLine(run, Keyword::InboundFilesPath)) {
             NoteLine(run, LineUse::InboundPath);
-            run.Found = true;
+            found = true;
             WriteLine(out, ShortString("FILES ") +
                                KeywordValue(run.Line, Keyword::InboundFilesPath).view());
         }
-    } while (!run.Found && !AtEnd(run.CfgFile));
+    } while (!found && !AtEnd(run.CfgFile));
 
     OpenRead(run.CfgFile);
     if (!ScanFor(run, Keyword::Alias)) {
@@ -87,12 +77,12 @@ void WriteNodeConfig(Conversion& run) {
     // The ALIAS line the search met gives no AKA line; only the run of ALIAS
     // lines right after it does.
     do {
-        run.Found = ReadKeywordLine(run, Keyword::Alias);
-        if (run.Found) {
+        found = ReadKeywordLine(run, Keyword::Alias);
+        if (found) {
             NoteLine(run, LineUse::NodeValue);
             WriteLine(out, ShortString("AKA ") + KeywordValue(run.Line, Keyword::Alias).view());
         }
-    } while (run.Found);
+    } while (found);
     WriteLineEnd(out);
     WriteLine(out, CreditLine);
 }

@@ -1,16 +1,19 @@
 #pragma once
 
+#include <string_view>
+
 #include "convert/program_state.h"
+#include "textutil/short_string.h"
 
 namespace kestrune {
 
-// CONFIG.DOG from three scans of the configuration (ZONE, INBOUND FILES
-// PATH, ALIAS), with MailPath as its MAIL line. Leaves CfgFile and OutFile
-// open.
-void WriteNodeConfig(Conversion& run);
+// CONFIG.DOG, from CfgFile (just opened) to OutFile (just created), in three
+// scans of the configuration (ZONE, INBOUND FILES PATH, ALIAS), with
+// `mailPath` as its MAIL line.
+void WriteNodeConfig(Conversion& run, const ShortString& mailPath);
 
 // The zone of CONFIG.DOG's NODE line, word 2 of the first ZONE line, empty
 // without one. Reads the configuration through a file of its own.
-[[nodiscard]] ShortString ConfiguredZone();
+[[nodiscard]] ShortString ConfiguredZone(std::string_view configName);
 
 }  // namespace kestrune

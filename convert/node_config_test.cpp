@@ -23,15 +23,8 @@ std::string CreditComment() {
     return line.substr(0, line.size() - 2);
 }
 
-const std::string CreatingNodeConfig =
-    std::string(9, ' ') + "Creating Config.dog" + std::string(10, ' ');
-
 TEST_F(NodeConfigFile, TheSampleConfiguration) {
-    run.MailPath = "C:\\MAIL";
-    EXPECT_EQ(NodeConfig(Fixture("node_config.cfg")), Fixture("node_config.dog"));
-    EXPECT_EQ(testing_support::ConsoleText, CreatingNodeConfig);
-    EXPECT_FALSE(run.Found);
-    EXPECT_EQ(run.MailPath, "C:\\MAIL");
+    EXPECT_EQ(NodeConfig(Fixture("node_config.cfg"), "C:\\MAIL"), Fixture("node_config.dog"));
     EXPECT_EQ(Listing(), "CONFIG.DOG;DAZIRIV.CFG;");
 }
 
@@ -99,20 +92,15 @@ TEST_F(NodeConfigFile, Cases) {
          CrLf({"AKA  " + std::string(249, 'x'), "AKA  z", "", CreditComment()})},
     };
     for (const NodeCase& c : cases) {
-        // Found may come in set by the header pass; it changes nothing.
-        for (const bool foundBefore : {false, true}) {
-            SCOPED_TRACE(std::string(c.title) + (foundBefore ? ", Found set before" : ""));
-            run.MailPath = c.mailPath;
-            run.Found = foundBefore;
-            EXPECT_EQ(NodeConfig(c.config), c.expected);
-        }
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(NodeConfig(c.config, c.mailPath), c.expected);
     }
 }
 
 // The configuration is opened before CONFIG.DOG is created: one that cannot
 // be opened leaves an existing file exactly as it was, and nothing else.
 TEST_F(NodeConfigFile, AConfigurationThatCannotBeOpenedLeavesAnExistingFileAlone) {
-    ExpectUnreadableConfigurationLeaves("CONFIG.DOG", [this] { WriteNodeConfig(run); });
+    ExpectUnreadableConfigurationLeaves("CONFIG.DOG", [this] { WriteNode(run, "C:\\MAIL"); });
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/streams.h"
 #include "convert/area_lists.h"
+#include "convert/bbs_types.h"
+#include "convert/data_files.h"
 #include "convert/node_config.h"
+#include "convert/outputs.h"
 #include "convert/program_state.h"
 #include "kestrune/version.h"
 #include "tests/support/in_scratch_directory.h"
@@ -21,78 +23,52 @@
 
 namespace kestrune::testing_support {
 
-// What the writers put on the console, byte for byte.
-inline std::string ConsoleText;
-
-inline std::uint16_t CaptureOpen(TextFile&) {
-    return 0;
-}
-inline std::uint16_t CaptureFill(TextFile&, std::size_t& count) {
-    count = 0;
-    return 0;
-}
-inline std::uint16_t CaptureDrain(TextFile& file) {
-    ConsoleText.append(file.buffer.data(), file.pos);
-    return 0;
-}
-inline std::uint16_t CaptureClose(TextFile&) {
-    return 0;
-}
-inline void CaptureDiscard(TextFile&) {}
-
-inline constexpr TextDevice CaptureDevice = {
-    .open = CaptureOpen,
-    .fill = CaptureFill,
-    .drain = CaptureDrain,
-    .close = CaptureClose,
-    .discard = CaptureDiscard,
-    .drainEveryWrite = true,
-};
-
 // Each test starts as a run does before its writers, with a state of its
-// own (files closed, flags clear, no mail path), and the console captured.
+// own: files closed, nothing found.
 class WriterTest : public test::InScratchDirectory {
   protected:
-    Conversion run;
+    Conversion run{std::string(ConfigName)};
+    // What the last area list found.
+    AreaListFindings found;
 
-    void SetUp() override {
-        test::InScratchDirectory::SetUp();
-        BindDevice(ConsoleOut, "ConsoleOut", CaptureDevice);
-        OpenWrite(ConsoleOut);
-        ConsoleText.clear();
-    }
     void TearDown() override {
-        CloseFiles(run);
-        CloseText(ConsoleOut);
+        CloseOutputFiles(run);
         test::InScratchDirectory::TearDown();
     }
 
-    // The run closes both files after each output step; only then is the
-    // output in place.
-    static void CloseFiles(Conversion& state) {
-        CloseText(state.CfgFile);
-        CloseText(state.OutFile);
+    // Each output as the run writes it: the configuration opened, the file
+    // created, written, and both closed, so that the output is in place.
+    static AreaListFindings WriteAreas(Conversion& state, const BbsType& type) {
+        DiskTarget disk;
+        OpenOutputFiles(state, Outputs[0], disk);
+        const AreaListFindings findings = type.writeAreaList(state);
+        CloseOutputFiles(state);
+        return findings;
+    }
+    static void WriteNode(Conversion& state, const ShortString& mailPath) {
+        DiskTarget disk;
+        OpenOutputFiles(state, Outputs[1], disk);
+        WriteNodeConfig(state, mailPath);
+        CloseOutputFiles(state);
     }
 
     std::string PathForm(std::string_view config) {
         WriteFile("DAZIRIV.CFG", config);
-        WriteAreaListHeader(run);
-        WritePathAreaList(run);
-        CloseFiles(run);
+        found = WriteAreas(run, FidoType());
         return ReadFile("AREAS.BBS");
     }
     std::string BoardForm(std::string_view config) {
         WriteFile("DAZIRIV.CFG", config);
-        WriteBoardAreaList(run);
-        CloseFiles(run);
+        found = WriteAreas(run, QuickType());
         return ReadFile("AREAS.BBS");
     }
-    std::string NodeConfig(std::string_view config) {
+    std::string NodeConfig(std::string_view config, const ShortString& mailPath) {
         WriteFile("DAZIRIV.CFG", config);
-        WriteNodeConfig(run);
-        CloseFiles(run);
+        WriteNode(run, mailPath);
         return ReadFile("CONFIG.DOG");
     }
+    static const BbsType& FidoType() { return BbsTypes[0]; }
+    static const BbsType& QuickType() { return BbsTypes[1]; }
 
     // A writer opens the configuration before it creates its output: one that
     // is missing, or is a directory, ends it with the open's error while an
@@ -113,7 +89,6 @@ class WriterTest : public test::InScratchDirectory {
                 std::filesystem::create_directory("DAZIRIV.CFG");
             }
             const std::string before = Listing();
-            ConsoleText.clear();
             try {
                 writer();
                 ADD_FAILURE() << "no error";
@@ -122,10 +97,9 @@ class WriterTest : public test::InScratchDirectory {
                 EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
             }
             EXPECT_EQ(Listing(), before) << "no output was started";
-            CloseFiles(run);
+            CloseOutputFiles(run);
             EXPECT_EQ(ReadFile(output), old);
             EXPECT_EQ(Listing(), before);
-            EXPECT_EQ(ConsoleText, "");
             std::filesystem::remove_all("DAZIRIV.CFG");
         }
     }

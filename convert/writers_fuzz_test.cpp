@@ -186,19 +186,15 @@ class WritersFuzz : public testing_support::WriterTest {
     // The writers in the order of a "Fido" run, then the board form.
     static Outputs RunAll(const std::string& config) {
         Outputs out;
-        Conversion fresh;
+        Conversion fresh{std::string(ConfigName)};
         WriteFile("DAZIRIV.CFG", config);
-        WriteAreaListHeader(fresh);
-        out.hasHeader = fresh.Found;
-        WritePathAreaList(fresh);
-        CloseFiles(fresh);
+        const AreaListFindings found = WriteAreas(fresh, FidoType());
         out.pathForm = ReadFile("AREAS.BBS");
-        out.mailPath = std::string(fresh.MailPath.view());
-        WriteNodeConfig(fresh);
-        CloseFiles(fresh);
+        out.hasHeader = found.hasHeader;
+        out.mailPath = std::string(found.mailPath.view());
+        WriteNode(fresh, found.mailPath);
         out.nodeConfig = ReadFile("CONFIG.DOG");
-        WriteBoardAreaList(fresh);
-        CloseFiles(fresh);
+        (void)WriteAreas(fresh, QuickType());
         out.boardForm = ReadFile("AREAS.BBS");
         return out;
     }
@@ -207,23 +203,17 @@ class WritersFuzz : public testing_support::WriterTest {
 TEST_F(WritersFuzz, RandomConfigurationsGiveWellFormedFiles) {
     const std::string pathClosing = LastLines(Fixture("path_form.bbs"), 12);
     const std::string boardClosing = LastLines(Fixture("board_form.bbs"), 14);
-    const std::string creatingAreas =
-        std::string(9, ' ') + "Creating  Areas.bbs" + std::string(10, ' ') + "\r\n";
-    const std::string creatingNode =
-        std::string(9, ' ') + "Creating Config.dog" + std::string(10, ' ');
     constexpr std::uint32_t Seed = 20240611;
     constexpr int Configurations = 2000;
     ConfigMaker maker(Seed);
     for (int n = 0; n < Configurations; ++n) {
         const std::string config = maker.Make();
-        testing_support::ConsoleText.clear();
         const Outputs out = RunAll(config);
         ExpectAreaListShape(out.pathForm, pathClosing, out.hasHeader);
         ExpectAreaListShape(out.boardForm, boardClosing, false);
         ExpectNodeConfigShape(out.nodeConfig);
-        EXPECT_EQ(testing_support::ConsoleText, creatingAreas + creatingNode + creatingAreas);
         // The mail path for a run that does not write the list is the one the list's pass stores.
-        EXPECT_EQ(std::string(StoredMailPath().view()), out.mailPath);
+        EXPECT_EQ(std::string(StoredMailPath(ConfigName).view()), out.mailPath);
         EXPECT_EQ(ReadFile("AREAS.BBS"), out.boardForm);
         // Nothing behind a Ctrl-Z is ever read.
         if (const std::size_t stop = config.find('\x1a'); stop != std::string::npos) {

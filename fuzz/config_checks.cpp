@@ -13,8 +13,10 @@
 #include "console/streams.h"
 #include "convert/area_lists.h"
 #include "convert/area_warnings.h"
+#include "convert/bbs_types.h"
 #include "convert/credits.h"
 #include "convert/node_config.h"
+#include "convert/outputs.h"
 #include "convert/program_state.h"
 #include "tests/support/escaped.h"
 #include "tests/support/scratch_directory.h"
@@ -195,52 +197,50 @@ std::string CheckReading(std::string_view bytes) {
     return failed;
 }
 
-void CloseBoth(Conversion& run) {
-    CloseText(run.CfgFile);
-    CloseText(run.OutFile);
+// What each output must hold, for each type in the table of BBS types.
+std::vector<ExpectedLine> ExpectedOutput(const BbsType& type, const OutputFile& output,
+                                         const std::vector<std::string>& lines) {
+    if (output.question == Question::NodeConfig) {
+        return ExpectedNodeConfig(lines, ExpectedMailPath(lines));
+    }
+    return type.hasNodeFile ? ExpectedPathAreaList(lines) : ExpectedBoardAreaList(lines);
 }
 
 std::string CheckWriters(std::string_view bytes) {
     const std::vector<std::string> lines = ReferenceLines(bytes);
-
-    // As at the start of a run, with the dry run's checks listening: they
-    // must change nothing the writers write.
-    Conversion run;
-    WarningScan scan;
-    StartWarnings(run, scan);
-
-    WriteAreaListHeader(run);
-    WritePathAreaList(run);
-    CloseBoth(run);
-    if (std::string failed = CheckOutputFile("AREAS.BBS", ExpectedPathAreaList(lines));
-        !failed.empty()) {
-        return "message-path form: " + failed;
-    }
     const std::string mailPath = ExpectedMailPath(lines);
-    if (run.MailPath.view() != mailPath) {
-        return "MailPath is " + Shown(run.MailPath.view()) + " instead of " + Shown(mailPath);
-    }
-    if (const ShortString stored = StoredMailPath(); stored.view() != mailPath) {
+    if (const ShortString stored = StoredMailPath(ConfigName); stored.view() != mailPath) {
         return "StoredMailPath gives " + Shown(stored.view()) + " instead of " + Shown(mailPath);
     }
-
-    WriteBoardAreaList(run);
-    CloseBoth(run);
-    if (std::string failed = CheckOutputFile("AREAS.BBS", ExpectedBoardAreaList(lines));
-        !failed.empty()) {
-        return "board-number form: " + failed;
-    }
-
-    WriteNodeConfig(run);
-    CloseBoth(run);
-    if (std::string failed = CheckOutputFile("CONFIG.DOG", ExpectedNodeConfig(lines, mailPath));
-        !failed.empty()) {
-        return failed;
-    }
-    for (const ConfigWarning& warning : FinishWarnings(scan)) {
-        if (warning.line < 1 || warning.line > lines.size()) {
-            return "a warning names line " + std::to_string(warning.line) + " of " +
-                   std::to_string(lines.size()) + ": " + warning.text;
+    // Every type's outputs in the run's order, whatever type the configuration
+    // names, with the dry run's checks listening: they must change nothing
+    // the writers write.
+    for (const BbsType& type : BbsTypes) {
+        Conversion run{std::string(ConfigName)};
+        WarningScan scan;
+        StartWarnings(run, scan);
+        RunFindings findings{.type = &type, .areaList = std::nullopt};
+        DiskTarget disk;
+        ConvertOutputs(run, findings, disk);
+        for (const OutputFile& output : Outputs) {
+            if (!output.belongsTo(&type)) {
+                continue;
+            }
+            if (std::string failed =
+                    CheckOutputFile(std::string(output.name), ExpectedOutput(type, output, lines));
+                !failed.empty()) {
+                return std::string(type.reportedName) + ": " + failed;
+            }
+        }
+        if (type.hasNodeFile && findings.areaList->mailPath.view() != mailPath) {
+            return "the mail path stored is " + Shown(findings.areaList->mailPath.view()) +
+                   " instead of " + Shown(mailPath);
+        }
+        for (const ConfigWarning& warning : FinishWarnings(scan)) {
+            if (warning.line < 1 || warning.line > lines.size()) {
+                return "a warning names line " + std::to_string(warning.line) + " of " +
+                       std::to_string(lines.size()) + ": " + warning.text;
+            }
         }
     }
     return {};
@@ -314,10 +314,6 @@ void EnterScratchDirectory() {
     }
     scratch.emplace(base);
     std::filesystem::current_path(scratch->path);
-
-    // The progress lines of the writers go nowhere.
-    BindDevice(ConsoleOut, "ConsoleOut", DiscardDevice);
-    OpenWrite(ConsoleOut);
 }
 
 std::vector<std::string> ReferenceLines(std::string_view bytes) {

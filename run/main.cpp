@@ -28,20 +28,25 @@ int main(int argc, char** argv) {
             Version, Copyright);
         return EndStandardOutput(0);
     }
-    if (options->directory) {
-        if (const int status = EnterDirectory(*options->directory); status != 0) {
+    const Settings& settings = options->settings;
+    if (settings.directory) {
+        if (const int status = EnterDirectory(*settings.directory); status != 0) {
             return status;
         }
     }
-    SetBackupPolicy(options->backup);
+    SetBackupPolicy(settings.backup);
     if (options->action == Action::DryRun) {
-        return DryRun();
+        return DryRun(settings);
     }
     if (options->action == Action::Print) {
-        return PrintOutput(options->printed);
+        return PrintOutput(settings, options->printed);
     }
-    if (options->quiet) {
+    if (settings.quiet) {
         TerminalSetQuiet();
     }
-    return RunToEnd(RunSequence);
+    return RunToEnd([&settings] {
+        DiskTarget disk;
+        RunFindings findings;
+        return RunSequence(settings, disk, findings);
+    });
 }

@@ -135,7 +135,7 @@ bool Conclude(int argc, char** argv, const Asked& asked, Options& options) {
         if (!control) {
             return false;
         }
-        options.backup = {*control, asked.suffix ? *asked.suffix : DefaultSuffix()};
+        options.settings.backup = {*control, asked.suffix ? *asked.suffix : DefaultSuffix()};
     }
     return true;
 }
@@ -170,10 +170,10 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                            "Valid arguments are: 'AREAS.BBS' ('areas'), 'CONFIG.DOG' ('config')");
                 return false;
             case 'C':
-                options.directory = optarg;
+                options.settings.directory = optarg;
                 break;
             case 'q':
-                options.quiet = true;
+                options.settings.quiet = true;
                 break;
             case 'b':
                 asked.backup = true;

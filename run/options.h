@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "textfile/backups.h"
+#include "run/settings.h"
 
 namespace kestrune {
 
@@ -17,12 +17,7 @@ struct Options {
     Action action = Action::Run;
     // The file --print writes to standard output.
     PrintedFile printed = PrintedFile::AreaList;
-    // -C: where to work, as if started there.
-    std::optional<std::string> directory;
-    // -q: with plain output, no screen text.
-    bool quiet = false;
-    // -b and -S: how a replaced file is kept; none unless asked for.
-    BackupPolicy backup;
+    Settings settings;
 };
 
 // Scripts tell a wrong command line from a failed run by this status.

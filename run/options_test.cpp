@@ -87,8 +87,8 @@ TEST(Options, AcceptedCommandLines) {
         ASSERT_TRUE(parsed.options.has_value()) << parsed.errors;
         EXPECT_EQ(parsed.options->action, c.action);
         EXPECT_EQ(parsed.options->printed, c.printed);
-        EXPECT_EQ(parsed.options->directory, c.directory);
-        EXPECT_EQ(parsed.options->quiet, c.quiet);
+        EXPECT_EQ(parsed.options->settings.directory, c.directory);
+        EXPECT_EQ(parsed.options->settings.quiet, c.quiet);
         EXPECT_EQ(parsed.errors, "");
     }
 }
@@ -192,8 +192,8 @@ TEST(Options, BackupControlsAndSuffixesAsTheGnuToolsTakeThem) {
         const Environment environment(c.versionControl, c.backupSuffix);
         const Parsed parsed = Parse(c.arguments);
         ASSERT_TRUE(parsed.options.has_value()) << parsed.errors;
-        EXPECT_EQ(parsed.options->backup.control, c.control);
-        EXPECT_EQ(parsed.options->backup.suffix, c.suffix);
+        EXPECT_EQ(parsed.options->settings.backup.control, c.control);
+        EXPECT_EQ(parsed.options->settings.backup.suffix, c.suffix);
     }
 }
 

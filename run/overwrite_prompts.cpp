@@ -4,7 +4,6 @@
 #include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"
-#include "run/run_state.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
@@ -39,29 +38,26 @@ void WriteQuestion(const ShortString& exists, const ShortString& question) {
 }
 
 // Reads the answer line; exactly "N" after upper-casing refuses.
-void TakeAnswer() {
-    ShortString answer = UpCaseString(ReadLine(ConsoleIn));
-    if (answer != "N") {
-        answer = "Y";
-    }
-    MayWrite = answer == "Y";
+bool TakeAnswer() {
+    return UpCaseString(ReadLine(ConsoleIn)) != "N";
 }
 
 }  // namespace
 
-void AskOverwriteAreas() {
+bool AskOverwriteAreas() {
     OpenQuestionWindow(AreasLeft, AreasRight);
     ShowCursor();
     SetForeground(Yellow);
     Buzz();
     WriteQuestion("AREAS.BBS Exists!", "Overwrite <Y/n> ? ");
     SetForeground(White);
-    TakeAnswer();
+    const bool replace = TakeAnswer();
     FlushKeyboard();
     CloseWindow();
+    return replace;
 }
 
-void AskOverwriteConfig() {
+bool AskOverwriteConfig() {
     OpenQuestionWindow(ConfigLeft, ConfigRight);
     ShowCursor();
     SetForeground(Yellow);
@@ -70,8 +66,9 @@ void AskOverwriteConfig() {
     // Keys pressed before the question stands, the buzz included, are not answers.
     FlushKeyboard();
     WriteQuestion("CONFIG.DOG Exists!", "Overwrite <Y/n> ?");
-    TakeAnswer();
+    const bool replace = TakeAnswer();
     CloseWindow();
+    return replace;
 }
 
 }  // namespace kestrune

@@ -3,9 +3,9 @@
 namespace kestrune {
 
 // Each asks in a small framed window, with a low buzz, whether the existing
-// file may be replaced, and sets MayWrite: a single "N", in either case,
-// refuses; every other answer accepts. The window leaves no trace.
-void AskOverwriteAreas();
-void AskOverwriteConfig();
+// file may be replaced: a single "N", in either case, refuses (false); every
+// other answer accepts. The window leaves no trace.
+[[nodiscard]] bool AskOverwriteAreas();
+[[nodiscard]] bool AskOverwriteConfig();
 
 }  // namespace kestrune

@@ -4,9 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/streams.h"
-#include "convert/area_lists.h"
-#include "convert/node_config.h"
+#include "convert/outputs.h"
 #include "convert/program_state.h"
 #include "textfile/backups.h"
 #include "textfile/text_file.h"
@@ -14,38 +12,18 @@
 
 namespace kestrune {
 
-namespace {
-
-// The run closes both files after each output step; only then is an output
-// complete.
-std::string Finish(Conversion& run) {
-    CloseText(run.CfgFile);
-    CloseText(run.OutFile);
-    return std::move(run.OutFile.memory);
-}
-
-}  // namespace
-
-Preview MakePreview() {
-    BindDevice(ConsoleOut, "ConsoleOut", DiscardDevice);
-    OpenWrite(ConsoleOut);
-    Conversion run;
-    run.OutputDevice = &MemoryDevice;
+Preview MakePreview(const Settings& settings) {
+    Conversion run{settings.configName};
     WarningScan scan;
     StartWarnings(run, scan);
     Preview preview;
-    preview.type = ReadBbsType(run);
-    if (preview.type == BbsType::Fido) {
-        WriteAreaListHeader(run);
-        WritePathAreaList(run);
-        preview.areaList = Finish(run);
-        WriteNodeConfig(run);
-        preview.nodeConfig = Finish(run);
-    } else if (preview.type == BbsType::Quick) {
-        WriteBoardAreaList(run);
-        preview.areaList = Finish(run);
+    RunFindings findings;
+    for (ConvertedOutput& converted : ConvertInMemory(run, findings)) {
+        (converted.output == &Outputs[0] ? preview.areaList : preview.nodeConfig) =
+            std::move(converted.bytes);
     }
-    preview.areaCount = run.AreaCount;
+    preview.type = findings.type;
+    preview.areaCount = findings.areaList ? findings.areaList->areaCount : 0;
     preview.warnings = FinishWarnings(scan);
     return preview;
 }

@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "convert/area_warnings.h"
-#include "run/bbs_type.h"
+#include "convert/bbs_types.h"
+#include "run/settings.h"
 
 namespace kestrune {
 
 // What a run in the current directory that answered every question "yes"
 // would write, made in memory: nothing is drawn, asked or written.
 struct Preview {
-    BbsType type = BbsType::None;
+    const BbsType* type = nullptr;
     // The entries of the area list.
     std::size_t areaCount = 0;
     // Each file's bytes, when the run writes it.
@@ -26,7 +27,7 @@ struct Preview {
 // Reads the configuration as a run does, through the writers themselves; a
 // failed operation throws RunError as in a run. The writers' step reports go
 // nowhere: ConsoleOut is bound to a discarding device.
-[[nodiscard]] Preview MakePreview();
+[[nodiscard]] Preview MakePreview(const Settings& settings);
 
 enum class Fate : std::uint8_t { Created, Replaced, Unchanged, NotAFile };
 

@@ -43,10 +43,6 @@ std::string OutputLine(const PlannedOutput& output) {
     return OutputText(output) + (output.backup.empty() ? "" : "; backup " + output.backup) + "\n";
 }
 
-std::string_view TypeName(BbsType type) {
-    return type == BbsType::Fido ? "Fido" : "QuickBBS";
-}
-
 // A failed write shows in EndStandardOutput.
 void WriteOut(std::string_view bytes) {
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -55,7 +51,7 @@ void WriteOut(std::string_view bytes) {
 }  // namespace
 
 std::string FormatDryRunReport(const Preview& preview, const std::vector<PlannedOutput>& outputs) {
-    std::string report = "BBS type: " + std::string(TypeName(preview.type)) + "\n" +
+    std::string report = "BBS type: " + std::string(preview.type->reportedName) + "\n" +
                          "Echo areas: " + std::to_string(preview.areaCount) + "\n";
     for (const PlannedOutput& output : outputs) {
         report += OutputLine(output);
@@ -72,14 +68,14 @@ std::string FormatDryRunReport(const Preview& preview, const std::vector<Planned
     return report;
 }
 
-int DryRun() {
-    return RunToEnd([] {
-        if (!FileExists(ConfigName)) {
+int DryRun(const Settings& settings) {
+    return RunToEnd([&settings] {
+        if (!FileExists(settings.configName)) {
             WriteOut(std::string(ConfigurationMissingText) + "\r\n");
             return EndStandardOutput(ConfigurationMissing);
         }
-        const Preview preview = MakePreview();
-        if (preview.type == BbsType::None) {
+        const Preview preview = MakePreview(settings);
+        if (preview.type == nullptr) {
             WriteOut(NoTypeFound);
             return EndStandardOutput(NothingToReport);
         }
@@ -93,14 +89,14 @@ int DryRun() {
     });
 }
 
-int PrintOutput(PrintedFile file) {
-    if (!FileExists(ConfigName)) {
+int PrintOutput(const Settings& settings, PrintedFile file) {
+    if (!FileExists(settings.configName)) {
         std::fprintf(stderr, "%s\n", std::string(ConfigurationMissingText).c_str());
         return ConfigurationMissing;
     }
     try {
-        const Preview preview = MakePreview();
-        if (preview.type == BbsType::None) {
+        const Preview preview = MakePreview(settings);
+        if (preview.type == nullptr) {
             std::fprintf(stderr, "kestrune: %s", NoTypeFound);
             return NothingToReport;
         }

@@ -15,11 +15,11 @@ namespace kestrune {
 
 // -n: reports on standard output what a run would do. 1 when no BBS type is
 // found; a missing configuration and a failed operation end as in a run.
-[[nodiscard]] int DryRun();
+[[nodiscard]] int DryRun(const Settings& settings);
 
 // -p: writes to standard output the bytes a run would write to the file;
 // anything else goes to standard error. 1 when the run writes no such file.
-[[nodiscard]] int PrintOutput(PrintedFile file);
+[[nodiscard]] int PrintOutput(const Settings& settings, PrintedFile file);
 
 // Flushes standard output: `status`, or 1 with a message on standard error
 // when what was printed could not be written.

@@ -64,7 +64,7 @@ TEST_F(PlannedOutputs, AFileThatARunReplacesNamesItsBackup) {
 
 TEST(DryRunReport, WarningsFollowTheFilesAndAreCounted) {
     Preview preview;
-    preview.type = BbsType::Fido;
+    preview.type = &BbsTypes[0];
     preview.areaCount = 2;
     const std::vector<PlannedOutput> outputs = {{"Areas.bbs", Fate::Replaced, 15, 812},
                                                 {"CONFIG.DOG", Fate::Created, 0, 1}};

@@ -4,22 +4,13 @@
 #include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"
-#include "convert/area_lists.h"
-#include "convert/data_files.h"
-#include "convert/node_config.h"
-#include "convert/title_window.h"
 #include "kestrune/version.h"
-#include "run/bbs_type.h"
 #include "run/overwrite_prompts.h"
-#include "run/run_state.h"
+#include "run/title_window.h"
 #include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
-
-bool IsFido = false;
-bool IsQuick = false;
-bool MayWrite = true;
 
 namespace {
 
@@ -28,8 +19,12 @@ constexpr std::uint16_t FinishedPauseMs = 2000;
 // The makers' support board; invented, as is the number.
 constexpr char BoardCredit[] = "Support: Kestrel Roost 555-0142";
 
-void WriteCentredLine(const ShortString& text) {
+void WriteCentred(const ShortString& text) {
     WriteText(ConsoleOut, Centre(text, MessageWidth));
+}
+
+void WriteCentredLine(const ShortString& text) {
+    WriteCentred(text);
     WriteLineEnd(ConsoleOut);
 }
 
@@ -45,79 +40,69 @@ void ShowTitleWindow() {
     SetForeground(White);
 }
 
-void ScanForBbsType(Conversion& run) {
-    const BbsType type = ReadBbsType(run);
-    IsFido = type == BbsType::Fido;
-    IsQuick = type == BbsType::Quick;
-    if (IsFido) {
-        WriteCentredLine("FIDO");
+// True when the existing file may be replaced.
+bool AskOverwrite(const OutputFile& output) {
+    switch (output.question) {
+        case Question::AreaList:
+            return AskOverwriteAreas();
+        case Question::NodeConfig:
+            return AskOverwriteConfig();
     }
-    if (IsQuick) {
-        WriteCentredLine("QUICK");
-    }
-}
-
-void CloseFiles(Conversion& run) {
-    CloseText(run.CfgFile);
-    CloseText(run.OutFile);
+    return true;
 }
 
 }  // namespace
 
-int RunSequence() {
+int RunSequence(const Settings& settings, OutputTarget& target, RunFindings& findings) {
     InitConsole();
     InitWindows();
-    if (!FileExists(ConfigName)) {
+    if (!FileExists(settings.configName)) {
         WriteText(ConsoleOut, ConfigurationMissingText);
         WriteLineEnd(ConsoleOut);
         return ConfigurationMissing;
     }
-    Conversion run;
-    IsFido = false;
-    IsQuick = false;
+    Conversion run{settings.configName};
     SetBackground(Black);
     ClearWindow();
     FlushKeyboard();
     ShowTitleWindow();
-    ScanForBbsType(run);
+    findings.type = ReadBbsType(run);
+    if (findings.type != nullptr) {
+        WriteCentredLine(findings.type->shownName);
+    }
 
-    if (FileExists(ExistingAreaListName)) {
-        MayWrite = false;
-        AskOverwriteAreas();
-    }
-    bool areaListWritten = false;
-    if (IsFido) {
-        if (MayWrite) {
-            WriteAreaListHeader(run);
-            WritePathAreaList(run);
-            areaListWritten = true;
+    // One decision for both outputs: a refused AREAS.BBS also keeps a
+    // missing CONFIG.DOG from being written.
+    bool mayWrite = true;
+    for (const OutputFile& output : Outputs) {
+        if (!output.belongsTo(findings.type)) {
+            continue;
         }
-        CloseFiles(run);
-        FlushKeyboard();
-    }
-    if (IsQuick) {
-        if (MayWrite) {
-            WriteBoardAreaList(run);
+        if (FileExists(output.name)) {
+            mayWrite = settings.answers == Answers::Yes || AskOverwrite(output);
         }
-        CloseFiles(run);
-        FlushKeyboard();
-    }
-    if (IsFido) {
-        if (FileExists(NodeConfigName)) {
-            MayWrite = false;
-            AskOverwriteConfig();
+        if (findings.type == nullptr) {
+            continue;
         }
-        if (MayWrite) {
-            // CONFIG.DOG is right whatever was answered for AREAS.BBS.
-            if (!areaListWritten) {
-                run.MailPath = StoredMailPath();
+        if (mayWrite) {
+            OpenOutputFiles(run, output, target);
+            WriteCentred(output.progress);
+            if (output.progressEndsLine) {
+                WriteLineEnd(ConsoleOut);
             }
-            WriteNodeConfig(run);
+            output.write(run, findings);
         }
-        SetForeground(LightCyan);
-        WriteText(ConsoleOut, Centre("Finished!", MessageWidth));
-        PauseMs(FinishedPauseMs);
-        CloseFiles(run);
+        if (output.finishesRun) {
+            SetForeground(LightCyan);
+            WriteCentred("Finished!");
+            if (settings.closingPause) {
+                PauseMs(FinishedPauseMs);
+            }
+        }
+        CloseOutputFiles(run);
+        if (output.flushesKeyboard) {
+            FlushKeyboard();
+        }
     }
     ShowCursor();
     SetForeground(White);

@@ -2,6 +2,10 @@
 
 #include <string_view>
 
+#include "convert/outputs.h"
+#include "run/settings.h"
+#include "textfile/text_file.h"
+
 namespace kestrune {
 
 // Started where there is no configuration, the run prints this line and ends
@@ -11,8 +15,10 @@ inline constexpr std::string_view ConfigurationMissingText =
 inline constexpr int ConfigurationMissing = 10;
 
 // The whole run, once from top to bottom; returns the exit status of an
-// orderly end. A failed operation throws RunError and the break throws
-// ProgramExit; the caller reports and ends.
-[[nodiscard]] int RunSequence();
+// orderly end and leaves in `findings` what the outputs found. A failed
+// operation throws RunError and the break throws ProgramExit; the caller
+// reports and ends.
+[[nodiscard]] int RunSequence(const Settings& settings, OutputTarget& target,
+                              RunFindings& findings);
 
 }  // namespace kestrune

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "convert/data_files.h"
+#include "textfile/backups.h"
+
+namespace kestrune {
+
+// How the question before an existing output is replaced gets its answer.
+enum class Answers : std::uint8_t {
+    // The operator answers at the keyboard (or standard input).
+    Ask,
+    // Every existing output is replaced, nothing asked: what a report of the
+    // run assumes.
+    Yes,
+};
+
+// What one run is told by its command line; main makes it once and hands it
+// down. With no argument it is the designed run.
+struct Settings {
+    // The configuration, as the operator names it.
+    std::string configName = std::string(ConfigName);
+    // -C: where to work, as if started there.
+    std::optional<std::string> directory;
+    // -b and -S: how a replaced file is kept; none unless asked for.
+    BackupPolicy backup;
+    // -q: with plain output, no screen text.
+    bool quiet = false;
+    Answers answers = Answers::Ask;
+    // The two seconds a "Fido" run stands on "Finished!".
+    bool closingPause = true;
+};
+
+}  // namespace kestrune
