@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "convert/node_config.h"
 #include "convert/outputs.h"
 #include "convert/program_state.h"
+#include "tests/support/scratch_directory.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
@@ -44,14 +46,14 @@ constexpr double ConversionLimitMs = 50;
 constexpr double ConversionToReadLimit = 6;
 constexpr double GrowthLimit = 12;
 
-std::filesystem::path Scratch;
+std::optional<test::ScratchDirectory> Scratch;
 std::map<std::int64_t, GeneratedConfig> Configs;
 
 // The writers work on Daziriv.cfg in the current directory, so each size has
 // a directory of its own.
 const GeneratedConfig& EnterConfig(const benchmark::State& state) {
     const std::int64_t areas = state.range(0);
-    std::filesystem::current_path(Scratch / std::to_string(areas));
+    std::filesystem::current_path(Scratch->path / std::to_string(areas));
     return Configs.at(areas);
 }
 
@@ -209,13 +211,6 @@ std::string Grouped(std::int64_t number) {
     return grouped;
 }
 
-std::string ReadWhole(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
 std::size_t CountLines(std::string_view text) {
     std::size_t lines = 0;
     for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;
@@ -235,10 +230,10 @@ bool ConversionIsWhole(std::int64_t areas) {
         "NODE  1:234/56\r\nMAIL  C:\\MAIL\r\nFILES C:\\INBOUND\r\n"
         "AKA  1:234/57\r\nAKA  2:500/10\r\nAKA  21:1/150\r\n\r\n; Created By Kestrune ";
     ConvertFido();
-    const std::size_t lines = CountLines(ReadWhole("AREAS.BBS"));
+    const std::size_t lines = CountLines(test::ReadFixture(".", "AREAS.BBS").value_or(""));
     const bool whole =
         lines == HeaderLines + MailPathLines + static_cast<std::size_t>(areas) + ClosingLines &&
-        ReadWhole("CONFIG.DOG").starts_with(NodeConfigStart);
+        test::ReadFixture(".", "CONFIG.DOG").value_or("").starts_with(NodeConfigStart);
     if (!whole) {
         std::fprintf(stderr,
                      "The conversion of %lld areas is not whole (AREAS.BBS has %zu lines)\n",
@@ -248,16 +243,10 @@ bool ConversionIsWhole(std::int64_t areas) {
 }
 
 bool PrepareConfigs() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return false;
-    }
-    Scratch = pattern;
+    Scratch.emplace();
     bool whole = true;
     for (const std::int64_t areas : AreaCounts) {
-        const std::filesystem::path directory = Scratch / std::to_string(areas);
+        const std::filesystem::path directory = Scratch->path / std::to_string(areas);
         std::filesystem::create_directory(directory);
         Configs[areas] = WriteConfig(directory / ConfigFileName, static_cast<std::size_t>(areas));
         std::filesystem::current_path(directory);
@@ -346,8 +335,6 @@ int main(int argc, char** argv) {
     }
     benchmark::Shutdown();
     std::filesystem::current_path(start);
-    if (!bench::Scratch.empty()) {
-        std::filesystem::remove_all(bench::Scratch);
-    }
+    bench::Scratch.reset();
     return status;
 }

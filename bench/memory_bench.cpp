@@ -17,6 +17,7 @@
 
 #include "bench/config_generator.h"
 #include "bench/figures.h"
+#include "tests/support/scratch_directory.h"
 
 namespace kestrune::bench {
 
@@ -109,19 +110,11 @@ int Run(const std::filesystem::path& scratch) {
 }  // namespace kestrune::bench
 
 int main() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kestrune-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    const std::filesystem::path scratch = pattern;
-    int status = 1;
     try {
-        status = kestrune::bench::Run(scratch);
+        const kestrune::test::ScratchDirectory scratch;
+        return kestrune::bench::Run(scratch);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
     }
-    std::filesystem::remove_all(scratch);
-    return status;
+    return 1;
 }

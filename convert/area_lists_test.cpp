@@ -14,12 +14,12 @@
 namespace kestrune {
 namespace {
 
-using testing_support::CrLf;
-using testing_support::FirstLines;
-using testing_support::Fixture;
-using testing_support::LastLines;
+using test::CrLf;
+using test::FirstLines;
+using test::Fixture;
+using test::LastLines;
 
-class AreaLists : public testing_support::WriterTest {};
+class AreaLists : public test::WriterTest {};
 
 // The fixed parts of both forms, as the sample lists in testdata show them.
 std::string PathClosing() {

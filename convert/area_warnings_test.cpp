@@ -15,11 +15,11 @@
 namespace kestrune {
 namespace {
 
-using testing_support::CrLf;
+using test::CrLf;
 
 enum class Form : std::uint8_t { Path, Board };
 
-class AreaWarnings : public testing_support::WriterTest {
+class AreaWarnings : public test::WriterTest {
   protected:
     // The writers of one form over DAZIRIV.CFG as a run calls them.
     static void Write(Conversion& state, Form form) {

@@ -12,11 +12,11 @@
 namespace kestrune {
 namespace {
 
-using testing_support::CrLf;
-using testing_support::Fixture;
-using testing_support::LastLines;
+using test::CrLf;
+using test::Fixture;
+using test::LastLines;
 
-class NodeConfigFile : public testing_support::WriterTest {};
+class NodeConfigFile : public test::WriterTest {};
 
 std::string CreditComment() {
     const std::string line = LastLines(Fixture("node_config.dog"), 1);

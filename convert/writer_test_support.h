@@ -21,7 +21,7 @@
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
-namespace kestrune::testing_support {
+namespace kestrune::test {
 
 // Each test starts as a run does before its writers, with a state of its
 // own: files closed, nothing found.
@@ -145,4 +145,4 @@ inline std::string CrLf(std::initializer_list<std::string_view> lines) {
     return text;
 }
 
-}  // namespace kestrune::testing_support
+}  // namespace kestrune::test

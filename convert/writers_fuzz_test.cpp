@@ -18,8 +18,8 @@
 namespace kestrune {
 namespace {
 
-using testing_support::Fixture;
-using testing_support::LastLines;
+using test::Fixture;
+using test::LastLines;
 
 using namespace std::string_view_literals;
 
@@ -181,7 +181,7 @@ struct Outputs {
     bool hasHeader;
 };
 
-class WritersFuzz : public testing_support::WriterTest {
+class WritersFuzz : public test::WriterTest {
   protected:
     // The writers in the order of a "Fido" run, then the board form.
     static Outputs RunAll(const std::string& config) {

@@ -120,21 +120,13 @@ std::optional<std::string> ForwardedTo(const std::string& line) {
     return piece.append(Drop(Upper(line), 7));
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The output as it stands in the current directory, whatever the case of its name.
 std::string CheckOutputFile(std::string_view name, const std::vector<ExpectedLine>& expected) {
     const std::string resolved = ResolveName(name);
     if (resolved.empty()) {
         return std::string(name) + " was not written";
     }
-    const std::optional<std::string> bytes = ReadWholeFile(resolved);
+    const std::optional<std::string> bytes = test::ReadFixture(".", resolved);
     if (!bytes) {
         return std::string(name) + " cannot be read back";
     }
