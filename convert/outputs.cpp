@@ -78,7 +78,8 @@ const std::array<OutputFile, 2> Outputs = {{
 const OutputFile* OutputNamed(std::string_view printKeyOrName) {
     const ShortString asked = UpCaseString(ShortString(printKeyOrName));
     for (const OutputFile& output : Outputs) {
-        if (asked == UpCaseString(ShortString(output.printKey)) || asked == output.name) {
+        if (asked.view() == UpCaseString(ShortString(output.printKey)).view() ||
+            asked.view() == output.name) {
             return &output;
         }
     }
