@@ -19,13 +19,6 @@ namespace {
 
 const std::filesystem::path Program = KESTRUNE_PROGRAM;
 
-// Every line's type text is off by its letter case or a trailing blank.
-const std::string UntypedConfig =
-    "SYSTEM NAME x\r\n"
-    "BBS TYPE           fido\r\n"
-    "BBS TYPE           QuickBBS \r\n"
-    "ECHO AREA 1 A C:\\A\\\r\n";
-
 // Everything in the directory with its bytes, to see that nothing changed.
 std::vector<std::pair<std::string, std::optional<std::string>>> Contents(
     const ScratchDirectory& directory) {

@@ -27,6 +27,14 @@ inline const std::string QuickConfig =
     "ECHO TO 100/201\r\n"
     "SECURITY 10\r\n";
 
+// No BBS type: every line's type text is off by its letter case or a
+// trailing blank.
+inline const std::string UntypedConfig =
+    "SYSTEM NAME x\r\n"
+    "BBS TYPE           fido\r\n"
+    "BBS TYPE           QuickBBS \r\n"
+    "ECHO AREA 1 A C:\\A\\\r\n";
+
 // Files a run finds in its way.
 inline const std::string OldAreas = "old area list\r\n";
 inline const std::string OldConfig = "old node file\r\n";
