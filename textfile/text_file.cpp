@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
@@ -15,10 +16,31 @@ constexpr char LineFeed = 10;
 constexpr char EndOfData = 26;
 constexpr int AtEndOfData = -1;
 
+// A failure of the file's device, reported where the device says, or at the
+// operation and the file's name.
+[[noreturn]] void FailOnDevice(std::uint16_t number, std::string_view operation,
+                               const TextFile& file) {
+    if (file.device->failureLocation != nullptr) {
+        Fail(number, file.device->failureLocation(file), "");
+    }
+    Fail(number, operation, file.name.view());
+}
+
 void Check(std::uint16_t number, std::string_view operation, const TextFile& file) {
     if (number != 0) {
-        Fail(number, operation, file.name.view());
+        FailOnDevice(number, operation, file);
     }
+}
+
+// After a device call that a person may have interrupted: the break request
+// is taken, marked on the device and ends the run.
+void TestBreak(TextFile& file, std::string_view operation) {
+    if (file.device->breakMark == nullptr || !BreakRequested()) {
+        return;
+    }
+    ClearBreak();
+    Check(file.device->breakMark(file), operation, file);
+    throw ProgramExit{BreakStatus};
 }
 
 void RequireInput(const TextFile& file, std::string_view operation) {
@@ -39,6 +61,7 @@ int Peek(TextFile& file, std::string_view operation) {
     if (file.pos == file.end) {
         std::size_t count = 0;
         Check(file.device->fill(file, count), operation, file);
+        TestBreak(file, operation);
         file.pos = 0;
         file.end = count;
         if (count == 0) {
@@ -55,9 +78,12 @@ void Drain(TextFile& file, std::string_view operation) {
     if (const std::uint16_t number = file.device->drain(file); number != 0) {
         file.device->discard(file);
         file.mode = FileMode::Closed;
-        Fail(number, operation, file.name.view());
+        FailOnDevice(number, operation, file);
     }
+    // The text has been passed on: a break ending the run here must not leave
+    // it in the buffer to be passed on again.
     file.pos = 0;
+    TestBreak(file, operation);
 }
 
 void Put(TextFile& file, char ch, std::string_view operation) {
@@ -82,7 +108,7 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     file.lineLength = 0;
     if (const std::uint16_t number = file.device->open(file); number != 0) {
         file.mode = FileMode::Closed;
-        Fail(number, operation, file.name.view());
+        FailOnDevice(number, operation, file);
     }
 }
 
@@ -145,10 +171,11 @@ void BindText(TextFile& file, const ShortString& name) {
     BindDevice(file, name, DiskDevice);
 }
 
-void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device) {
+void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device, void* owner) {
     CloseText(file);
     file.name = name;
     file.device = &device;
+    file.owner = owner;
 }
 
 void OpenRead(TextFile& file) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "textutil/short_string.h"
 
@@ -35,6 +36,15 @@ struct TextDevice {
     // Output is passed on at the end of every write statement, not only when
     // the buffer is full (the console shows everything at once).
     bool drainEveryWrite;
+    // A device a person watches honours the break: after each of its drains
+    // and fills, a standing break request is cleared, marked by this where
+    // the person sees it, and ends the run with ProgramExit{255}. Returns 0,
+    // or the error number of a mark that could not be shown, which is then
+    // the run's failure. Null for a device that takes no break.
+    std::uint16_t (*breakMark)(TextFile& file) = nullptr;
+    // Where this device's failures are reported, in place of the operation
+    // and the file's name; null for those.
+    std::string_view (*failureLocation)(const TextFile& file) = nullptr;
 };
 
 extern const TextDevice DiskDevice;
@@ -72,6 +82,10 @@ struct TextFile {
     // Memory outputs only: everything written so far.
     std::string memory;
 
+    // What the device serves, for a device that serves more than one (the
+    // console of a console stream); null for the others.
+    void* owner = nullptr;
+
     // Input only: the lines read since the file was opened (a read at the end
     // of the data reads none), and the length the last one had before it was
     // cut to a short string, with the first character that the cut dropped.
@@ -86,7 +100,8 @@ struct TextFile {
 };
 
 void BindText(TextFile& file, const ShortString& name);
-void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device);
+void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device,
+                void* owner = nullptr);
 void OpenRead(TextFile& file);
 void OpenWrite(TextFile& file);
 void CloseText(TextFile& file);

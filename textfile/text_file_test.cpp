@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/in_scratch_directory.h"
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
@@ -397,6 +401,189 @@ TEST_F(TextFiles, PendingOutputsCanBeRemovedFromASignalHandler) {
     EXPECT_NE(Listing(), "");
     RemovePendingOutputs();
     EXPECT_EQ(Listing(), "");
+}
+
+// A device a person watches, as the console is one: what it passed on, the
+// break marks it made, and the failures it is told to have.
+struct Watched {
+    std::string passed;
+    int marks = 0;
+    std::uint16_t drainFailure = 0;
+    std::uint16_t markFailure = 0;
+    // Lines handed out by fills, one a fill.
+    std::vector<std::string> lines;
+    // A break arrives during the next drain or fill.
+    bool breaks = false;
+};
+
+Watched& WatchedOf(const TextFile& file) {
+    return *static_cast<Watched*>(file.owner);
+}
+
+std::uint16_t Accept(TextFile&) {
+    return 0;
+}
+
+void Drop(TextFile&) {}
+
+std::uint16_t PassOn(TextFile& file) {
+    Watched& watched = WatchedOf(file);
+    watched.passed.append(file.buffer.data(), file.pos);
+    if (std::exchange(watched.breaks, false)) {
+        RequestBreak();
+    }
+    return watched.drainFailure;
+}
+
+std::uint16_t HandOutLine(TextFile& file, std::size_t& count) {
+    Watched& watched = WatchedOf(file);
+    count = 0;
+    if (std::exchange(watched.breaks, false)) {
+        RequestBreak();
+        return 0;
+    }
+    if (!watched.lines.empty()) {
+        const std::string line = watched.lines.front() + "\r\n";
+        watched.lines.erase(watched.lines.begin());
+        count = line.copy(file.buffer.data(), file.buffer.size());
+    }
+    return 0;
+}
+
+std::uint16_t Mark(TextFile& file) {
+    Watched& watched = WatchedOf(file);
+    ++watched.marks;
+    return watched.markFailure;
+}
+
+std::string_view AtTheStream(const TextFile&) {
+    return "TheStream";
+}
+
+constexpr TextDevice WatchedDevice = {
+    .open = Accept,
+    .fill = HandOutLine,
+    .drain = PassOn,
+    .close = Accept,
+    .discard = Drop,
+    .drainEveryWrite = true,
+    .breakMark = Mark,
+    .failureLocation = AtTheStream,
+};
+
+constexpr TextDevice UnwatchedDevice = {
+    .open = Accept,
+    .fill = HandOutLine,
+    .drain = PassOn,
+    .close = Accept,
+    .discard = Drop,
+    .drainEveryWrite = true,
+};
+
+class WatchedStreams : public ::testing::Test {
+  protected:
+    void SetUp() override { ClearBreak(); }
+    void TearDown() override { ClearBreak(); }
+
+    void Open(const TextDevice& device, FileMode mode) {
+        BindDevice(file, "Stream", device, &watched);
+        if (mode == FileMode::Input) {
+            OpenRead(file);
+        } else {
+            OpenWrite(file);
+        }
+    }
+
+    Watched watched;
+    TextFile file;
+};
+
+[[nodiscard]] int ExitStatusOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const ProgramExit& exit) {
+        return exit.status;
+    }
+    return -1;
+}
+
+TEST_F(WatchedStreams, BindingKeepsWhatTheDeviceServes) {
+    Open(WatchedDevice, FileMode::Output);
+    EXPECT_EQ(file.owner, &watched);
+    BindText(file, "OTHER.TXT");
+    EXPECT_EQ(file.owner, nullptr);
+}
+
+TEST_F(WatchedStreams, ABreakDuringAWriteIsMarkedOnceAndEndsWith255) {
+    Open(WatchedDevice, FileMode::Output);
+    watched.breaks = true;
+    EXPECT_EQ(ExitStatusOf([&] { WriteText(file, "shown"); }), BreakStatus);
+    EXPECT_EQ(watched.passed, "shown");
+    EXPECT_EQ(watched.marks, 1);
+    EXPECT_FALSE(BreakRequested());
+    CloseText(file);
+    EXPECT_EQ(watched.passed, "shown") << "text already passed on is not passed on again";
+}
+
+TEST_F(WatchedStreams, ABreakDuringARead) {
+    Open(WatchedDevice, FileMode::Input);
+    watched.lines = {"first"};
+    EXPECT_EQ(ReadLine(file), "first");
+    watched.breaks = true;
+    EXPECT_EQ(ExitStatusOf([&] { static_cast<void>(ReadLine(file)); }), BreakStatus);
+    EXPECT_EQ(watched.marks, 1);
+    EXPECT_FALSE(BreakRequested());
+}
+
+TEST_F(WatchedStreams, ABreakStandingBeforeTheCallIsTakenAfterIt) {
+    Open(WatchedDevice, FileMode::Output);
+    RequestBreak();
+    EXPECT_EQ(ExitStatusOf([&] { WriteLineEnd(file); }), BreakStatus);
+    EXPECT_EQ(watched.passed, "\r\n");
+    EXPECT_EQ(watched.marks, 1);
+}
+
+TEST_F(WatchedStreams, AMarkThatCannotBeShownIsTheFailure) {
+    Open(WatchedDevice, FileMode::Output);
+    watched.breaks = true;
+    watched.markFailure = ErrorDiskFull;
+    try {
+        WriteText(file, "x");
+        FAIL() << "the failed mark went unreported";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number, ErrorDiskFull);
+        EXPECT_EQ(error.location, "TheStream");
+    }
+    EXPECT_FALSE(BreakRequested());
+}
+
+TEST_F(WatchedStreams, AFailureIsReportedWhereTheDeviceSays) {
+    Open(WatchedDevice, FileMode::Output);
+    watched.drainFailure = ErrorDiskFull;
+    try {
+        WriteText(file, "x");
+        FAIL() << "the failed drain went unreported";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number, ErrorDiskFull);
+        EXPECT_EQ(error.location, "TheStream");
+    }
+}
+
+TEST_F(WatchedStreams, ADeviceThatTakesNoBreakLeavesItStanding) {
+    Open(UnwatchedDevice, FileMode::Output);
+    RequestBreak();
+    WriteText(file, "x");
+    EXPECT_EQ(watched.passed, "x");
+    EXPECT_EQ(watched.marks, 0);
+    EXPECT_TRUE(BreakRequested());
+
+    watched.drainFailure = ErrorDiskFull;
+    try {
+        WriteText(file, "y");
+        FAIL() << "the failed drain went unreported";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.location, "WriteText Stream");
+    }
 }
 
 TEST(RunErrorReportTest, ThreeDigitsAndLocation) {
