@@ -1,56 +1,92 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/screen.h"
+#include "console/terminal.h"
+#include "console/windows.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 
-// The screen and keyboard services. They act on Video and Console directly
-// and call TerminalShow after every change a person can see. Positions are
-// 1-based (column, row); colours are PC palette numbers.
+// The console of one run: the video grid and the state its services keep,
+// the stack of open windows, the two streams, and the terminal that shows
+// the grid and supplies the keys. Every console service below takes it
+// first; the terminal is chosen by whoever makes the console:
+//
+//     PosixTerminal terminal;
+//     Console console(terminal);
+struct Console {
+    explicit Console(Terminal& shownOn) : terminal(shownOn) {}
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+
+    Terminal& terminal;
+    Screen video;
+    ConsoleState state;
+    WindowStackState windows;
+    // The keyboard and the screen as text files (see streams.h).
+    TextFile in;
+    TextFile out;
+    // Set by InitConsole.
+    bool started = false;
+    // Set by the first clear of the whole screen.
+    bool takenOver = false;
+    // Where the streams' device met its last failure ("ConsoleOut" when the
+    // screen could not be written, also while a line is read), which the
+    // text-file layer reports.
+    std::string streamFailure;
+};
+
+// The screen and keyboard services. They act on the console's grid and
+// state and have its terminal show every change a person can see. Positions
+// are 1-based (column, row); colours are PC palette numbers.
 
 // Once at start-up, before any other console service: starts the terminal,
 // sets the start-up state (whole screen as window, attribute 07h, blank grid,
-// cursor top-left in the normal shape) and binds ConsoleIn and ConsoleOut.
-void InitConsole();
+// cursor top-left in the normal shape) and binds and opens console.in and
+// console.out.
+void InitConsole(Console& console);
 
 // Video mode 2 (monochrome terminal) gives false, mode 3 true; the mode is
 // decided once, by InitConsole.
-[[nodiscard]] bool IsColourDisplay();
+[[nodiscard]] bool IsColourDisplay(const Console& console);
 
 // Colours 16 and above give the foreground Colour mod 16, blinking.
-void SetForeground(std::uint8_t colour);
+void SetForeground(Console& console, std::uint8_t colour);
 // Only the low three bits count: 12 is red.
-void SetBackground(std::uint8_t colour);
+void SetBackground(Console& console, std::uint8_t colour);
 
-void ShowCursor();
-void HideCursor();
+void ShowCursor(Console& console);
+void HideCursor(Console& console);
 
 // Relative to the current window; ignored when the cell lies outside it.
-void CursorTo(std::uint8_t column, std::uint8_t row);
+void CursorTo(Console& console, std::uint8_t column, std::uint8_t row);
 // An absolute screen position, whatever the window; ignored off the screen.
-void PlaceCursor(std::uint8_t column, std::uint8_t row);
+void PlaceCursor(Console& console, std::uint8_t column, std::uint8_t row);
 // Screen positions of the new window's corners; an invalid window is
 // ignored and the cursor stays where it is.
-void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom);
-// Blanks the current window in TextAttribute, cursor to its top-left. The
-// first clear of the whole screen takes the terminal over.
-void ClearWindow();
+void SetWindow(Console& console, std::uint8_t left, std::uint8_t top, std::uint8_t right,
+               std::uint8_t bottom);
+// Blanks the current window in the text attribute, cursor to its top-left.
+// The first clear of the whole screen takes the terminal over.
+void ClearWindow(Console& console);
 
-// Sleeps on the monotonic clock; 0 returns at once.
-void PauseMs(std::uint16_t milliseconds);
+// Waits on the terminal's clock; 0 returns at once. A break ends the wait
+// at once, as BreakTest ends the run.
+void PauseMs(Console& console, std::uint16_t milliseconds);
 
 // The terminal bell stands for the speaker: one bell from 19 Hz up.
-void ToneOn(std::uint16_t frequency);
-void ToneOff();
+void ToneOn(Console& console, std::uint16_t frequency);
+void ToneOff(Console& console);
 
 // Discards every key typed and not yet read; the pending scan code stays.
 // Does nothing before InitConsole.
-void FlushKeyboard();
+void FlushKeyboard(Console& console);
 
 // True once the first whole-screen clear has taken the terminal over; until
 // then console text is also passed to the terminal as it stands.
-[[nodiscard]] bool ScreenTakenOver();
+[[nodiscard]] bool ScreenTakenOver(const Console& console);
 
 }  // namespace kestrune

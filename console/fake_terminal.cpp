@@ -1,93 +1,144 @@
 #include "console/fake_terminal.h"
 
-#include "console/screen.h"
+#include "console/key_decoder.h"
 #include "textfile/break_request.h"
 
 namespace kestrune {
 
-FakeTerminalState FakeTerminal;
-
-void ResetFakeTerminal(bool hasColours) {
-    FakeTerminal = FakeTerminalState{};
-    FakeTerminal.hasColours = hasColours;
+void FakeTerminal::Reset(bool colours) {
+    hasColours = colours;
+    breaksInPause = false;
+    quiet = false;
+    starts = 0;
+    shows = 0;
+    takeOvers = 0;
+    bells = 0;
+    flushes = 0;
+    finishes = 0;
+    readsPastEnd = 0;
+    passed.clear();
+    calls.clear();
+    keys.clear();
+    writeFailure.reset();
+    readFailure.reset();
+    pauses.clear();
+    pausedMs = 0;
+    outputFailed = false;
 }
 
-void QueueKeys(std::string_view codes) {
+void FakeTerminal::Write() {
+    if (writeFailure) {
+        outputFailed = true;
+        throw *writeFailure;
+    }
+}
+
+void FakeTerminal::QueueKeys(std::string_view codes) {
     for (const char code : codes) {
-        FakeTerminal.keys.push_back({{static_cast<std::uint8_t>(code), 0}, false});
+        keys.push_back({.key = {static_cast<std::uint8_t>(code), 0}});
     }
 }
 
-void QueueExtendedKey(std::uint8_t scan) {
-    FakeTerminal.keys.push_back({{0, scan}, false});
-}
-
-void QueueBreakKey() {
-    FakeTerminal.keys.push_back({{0, 0}, true});
-}
-
-void TerminalStart() {
-    ++FakeTerminal.starts;
-}
-
-bool TerminalHasColours() {
-    return FakeTerminal.hasColours;
-}
-
-void TerminalShow() {
-    ++FakeTerminal.shows;
-    FakeTerminal.calls.emplace_back("show");
-}
-
-void TerminalTakeOver() {
-    ++FakeTerminal.takeOvers;
-    FakeTerminal.calls.emplace_back("takeover");
-}
-
-void TerminalPassText(std::string_view bytes) {
-    FakeTerminal.passed += bytes;
-    FakeTerminal.calls.push_back("pass:" + std::string(bytes));
-}
-
-void TerminalBell() {
-    ++FakeTerminal.bells;
-    FakeTerminal.calls.emplace_back("bell");
-}
-
-PcKey TerminalReadKey() {
-    FakeTerminal.calls.emplace_back("read");
-    if (FakeTerminal.keys.empty()) {
-        ++FakeTerminal.readsPastEnd;
-        return {0x0D, 0x1C};
+void FakeTerminal::TypeAhead(std::string_view codes) {
+    for (const char code : codes) {
+        keys.push_back({.key = {static_cast<std::uint8_t>(code), 0}, .typedAhead = true});
     }
-    const FakeTerminalState::QueuedKey queued = FakeTerminal.keys.front();
-    FakeTerminal.keys.pop_front();
+}
+
+void FakeTerminal::QueueExtendedKey(std::uint8_t scan) {
+    keys.push_back({.key = {0, scan}});
+}
+
+void FakeTerminal::QueueBreakKey() {
+    keys.push_back({.key = {0, 0}, .breaks = true});
+}
+
+void FakeTerminal::SetQuiet() {
+    quiet = true;
+}
+
+void FakeTerminal::Start() {
+    ++starts;
+}
+
+bool FakeTerminal::HasColours() const {
+    return hasColours;
+}
+
+void FakeTerminal::Show(const Screen&) {
+    Write();
+    ++shows;
+    calls.emplace_back("show");
+}
+
+void FakeTerminal::TakeOver() {
+    ++takeOvers;
+    calls.emplace_back("takeover");
+}
+
+void FakeTerminal::PassText(std::string_view bytes) {
+    Write();
+    passed += bytes;
+    calls.push_back("pass:" + std::string(bytes));
+}
+
+void FakeTerminal::Bell() {
+    Write();
+    ++bells;
+    calls.emplace_back("bell");
+}
+
+PcKey FakeTerminal::ReadKey() {
+    calls.emplace_back("read");
+    if (readFailure) {
+        throw *readFailure;
+    }
+    if (keys.empty()) {
+        ++readsPastEnd;
+        return EnterKey;
+    }
+    const QueuedKey queued = keys.front();
+    keys.pop_front();
     if (queued.breaks) {
         RequestBreak();
     }
     return queued.key;
 }
 
-void TerminalFlushInput() {
-    ++FakeTerminal.flushes;
-    FakeTerminal.calls.emplace_back("flush");
-    FakeTerminal.keys.clear();
+void FakeTerminal::LineReadStarts() {
+    Write();
+    calls.emplace_back("line");
 }
 
-void TerminalLineReadStarts() {
-    FakeTerminal.calls.emplace_back("line");
+void FakeTerminal::Echo(std::string_view text) {
+    Write();
+    calls.push_back("echo:" + std::string(text));
 }
 
-void TerminalEcho(std::string_view text) {
-    FakeTerminal.calls.push_back("echo:" + std::string(text));
+void FakeTerminal::FlushInput() {
+    ++flushes;
+    calls.emplace_back("flush");
+    while (!keys.empty() && keys.front().typedAhead) {
+        keys.pop_front();
+    }
 }
 
-std::optional<RunError> TerminalFinish() {
+std::optional<RunError> FakeTerminal::Finish() {
+    ++finishes;
     return std::nullopt;
 }
 
-bool TerminalOutputFailed() {
-    return false;
+bool FakeTerminal::OutputFailed() const {
+    return outputFailed;
+}
+
+void FakeTerminal::Pause(std::uint16_t milliseconds) {
+    calls.push_back("pause:" + std::to_string(milliseconds));
+    pauses.push_back(milliseconds);
+    pausedMs += milliseconds;
+    if (breaksInPause) {
+        RequestBreak();
+    }
 }
 
 }  // namespace kestrune

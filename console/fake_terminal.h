@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,38 +11,84 @@
 
 namespace kestrune {
 
-// A terminal for the unit tests of the console: it shows nothing, records
-// what the console asked of it, and hands out keys queued by the test.
-struct FakeTerminalState {
+// A terminal for tests: it shows nothing, records what the console asked of
+// it, hands out keys queued by the test and keeps a clock that pauses
+// without waiting, so that a whole run can be driven in the test's process.
+class FakeTerminal final : public Terminal {
+  public:
+    // A key with breaks set stands for the interrupt signal arriving while
+    // the console waits: reading it requests the break and gives {0, 0}. A
+    // key typed ahead is already in the input when the console flushes it;
+    // every other key is typed only when a read waits for it, so a flush
+    // never reaches it.
+    struct QueuedKey {
+        PcKey key;
+        bool breaks = false;
+        bool typedAhead = false;
+    };
+
+    explicit FakeTerminal(bool colours = true) : hasColours(colours) {}
+
+    // Everything recorded, and the keys still queued, forgotten: the state of
+    // a new terminal with these colours.
+    void Reset(bool colours = true);
+    // Each byte one plain key, typed when a read waits for it: the answers
+    // of a run, e.g. QueueKeys("n\r").
+    void QueueKeys(std::string_view codes);
+    // Each byte one plain key, typed at once after the keys queued before
+    // it: a flush before it is read discards it.
+    void TypeAhead(std::string_view codes);
+    void QueueExtendedKey(std::uint8_t scan);
+    void QueueBreakKey();
+
     bool hasColours = true;
+    // The interrupt signal arrives during every pause: each one requests the
+    // break and ends at once.
+    bool breaksInPause = false;
+    bool quiet = false;
     int starts = 0;
     int shows = 0;
     int takeOvers = 0;
     int bells = 0;
     int flushes = 0;
+    int finishes = 0;
     // Key reads made after the queue ran dry; each got Enter, as input that
     // is not a terminal gives at its end.
     int readsPastEnd = 0;
     // Everything passed as text before the take-over, in order.
     std::string passed;
     // One entry per call: "show", "takeover", "bell", "flush", "read",
-    // "line" (a line read starts), or "pass:" or "echo:" and the text.
+    // "line" (a line read starts), "pause:" and the milliseconds, or "pass:"
+    // or "echo:" and the text.
     std::vector<std::string> calls;
-    // A key with breaks set stands for the interrupt signal arriving while
-    // the console waits: reading it requests the break and gives {0, 0}.
-    struct QueuedKey {
-        PcKey key;
-        bool breaks;
-    };
     std::deque<QueuedKey> keys;
+    // A terminal that fails: every write to it (a show, a pass, a bell, an
+    // echo, a line read's start) throws writeFailure when set, and
+    // OutputFailed holds from then on; every key read throws readFailure.
+    std::optional<RunError> writeFailure;
+    std::optional<RunError> readFailure;
+    // The fake clock: each pause asked for, and their sum.
+    std::vector<std::uint16_t> pauses;
+    std::uint64_t pausedMs = 0;
+
+    void SetQuiet() override;
+    void Start() override;
+    [[nodiscard]] bool HasColours() const override;
+    void Show(const Screen& screen) override;
+    void TakeOver() override;
+    void PassText(std::string_view bytes) override;
+    void Bell() override;
+    [[nodiscard]] PcKey ReadKey() override;
+    void LineReadStarts() override;
+    void Echo(std::string_view text) override;
+    void FlushInput() override;
+    [[nodiscard]] std::optional<RunError> Finish() override;
+    [[nodiscard]] bool OutputFailed() const override;
+    void Pause(std::uint16_t milliseconds) override;
+
+  private:
+    void Write();
+    bool outputFailed = false;
 };
-
-extern FakeTerminalState FakeTerminal;
-
-void ResetFakeTerminal(bool hasColours = true);
-// Each byte one plain key.
-void QueueKeys(std::string_view codes);
-void QueueExtendedKey(std::uint8_t scan);
-void QueueBreakKey();
 
 }  // namespace kestrune

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/terminal.h"
+#include "console/pc_key.h"
 
 namespace kestrune {
 

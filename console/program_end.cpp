@@ -7,7 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "console/console.h"
+#include "console/streams.h"
 #include "console/terminal.h"
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
@@ -19,29 +22,30 @@ constexpr std::uint16_t ErrorUnexpected = 217;
 
 // A report follows the put-back terminal, at its cursor, unconfined; where
 // the screen's output is what failed, it can only go to standard error.
-std::FILE* ReportStream() {
-    return TerminalOutputFailed() ? stderr : stdout;
+std::FILE* ReportStream(const Terminal& terminal) {
+    return terminal.OutputFailed() ? stderr : stdout;
 }
 
 // An exception that no part of the program expects ends the run as a failure
 // would. Nothing here allocates, for the memory may be what ran out: the
 // report names the exception as its location.
-int EndUnexpectedly(std::uint16_t number, const char* location) {
+int EndUnexpectedly(Terminal& terminal, std::uint16_t number, const char* location) {
     RemovePendingOutputs();
     try {
         // A last print that fails gives way to this report.
-        static_cast<void>(TerminalFinish());
+        static_cast<void>(terminal.Finish());
     } catch (const std::bad_alloc&) {
         // Only the final print of the screen needs memory; the report and the
         // status matter more.
     }
-    PrintRunErrorReport(ReportStream(), number, location);
+    PrintRunErrorReport(ReportStream(terminal), number, location);
     return number;
 }
 
 }  // namespace
 
-int RunToEnd(const std::function<int()>& body) {
+int RunToEnd(Console& console, const std::function<int()>& body) {
+    Terminal& terminal = console.terminal;
     try {
         int status = 0;
         std::optional<RunError> failure;
@@ -49,24 +53,34 @@ int RunToEnd(const std::function<int()>& body) {
             status = body();
         } catch (const ProgramExit& exit) {
             status = exit.status;
+            if (status == BreakStatus && BreakRequested()) {
+                ClearBreak();
+                try {
+                    if (console.started) {
+                        ShowBreakMark(console);
+                    }
+                } catch (const RunError& error) {
+                    failure = error;
+                }
+            }
         } catch (const RunError& error) {
             failure = error;
         }
         // The terminal is put back, and plain output printed, before any report.
-        if (std::optional<RunError> lastPrint = TerminalFinish(); lastPrint && !failure) {
+        if (std::optional<RunError> lastPrint = terminal.Finish(); lastPrint && !failure) {
             failure = std::move(lastPrint);
         }
         if (!failure) {
             return status;
         }
-        PrintRunErrorReport(ReportStream(), failure->number, failure->location);
+        PrintRunErrorReport(ReportStream(terminal), failure->number, failure->location);
         return failure->number;
     } catch (const std::bad_alloc& error) {
-        return EndUnexpectedly(ErrorHeapOverflow, error.what());
+        return EndUnexpectedly(terminal, ErrorHeapOverflow, error.what());
     } catch (const std::exception& error) {
-        return EndUnexpectedly(ErrorUnexpected, error.what());
+        return EndUnexpectedly(terminal, ErrorUnexpected, error.what());
     } catch (...) {
-        return EndUnexpectedly(ErrorUnexpected, "unknown exception");
+        return EndUnexpectedly(terminal, ErrorUnexpected, "unknown exception");
     }
 }
 

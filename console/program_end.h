@@ -4,12 +4,17 @@
 
 namespace kestrune {
 
-// Runs the program's body and ends it as every run ends: the terminal put
-// back whichever way the body left, a failure reported on standard output
-// as "Runtime error NNN at LOCATION.", and the exit status returned: the
-// body's own, the break's, or the failure's number. An exception of any
-// other kind is a failure too: 203 when memory ran out, 217 otherwise, at
-// the exception's own text, with the temporary outputs removed.
-[[nodiscard]] int RunToEnd(const std::function<int()>& body);
+struct Console;
+
+// Runs the program's body and ends it as every run ends: the console's
+// terminal put back whichever way the body left, a failure reported on
+// standard output as "Runtime error NNN at LOCATION.", and the exit status
+// returned: the body's own, the break's, or the failure's number. A break
+// that ended the run outside any console operation (an output refused its
+// final name while the request stood) is first marked on the console as a
+// console write marks it. An exception of any other kind is a failure too:
+// 203 when memory ran out, 217 otherwise, at the exception's own text, with
+// the temporary outputs removed.
+[[nodiscard]] int RunToEnd(Console& console, const std::function<int()>& body);
 
 }  // namespace kestrune

@@ -44,20 +44,16 @@ inline constexpr std::uint16_t HiddenCursorShape = 0x2000;
     return (shape >> 8) & 0x20;
 }
 
-extern Screen Video;
-
 // The console's state, shared by its services, streams and windows. Window
 // corners are 0-based, column in the low byte and row in the high byte.
 struct ConsoleState {
-    std::uint8_t TextAttribute = StartAttribute;
-    std::uint16_t WindowTopLeft = 0x0000;
-    std::uint16_t WindowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
-    std::uint16_t VideoMode = 3;
-    std::uint16_t Columns = ScreenColumns;
-    std::uint16_t Rows = ScreenRows;
-    std::uint8_t PendingScanCode = 0;
+    std::uint8_t textAttribute = StartAttribute;
+    std::uint16_t windowTopLeft = 0x0000;
+    std::uint16_t windowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
+    std::uint16_t videoMode = 3;
+    std::uint16_t columnCount = ScreenColumns;
+    std::uint16_t rowCount = ScreenRows;
+    std::uint8_t pendingScanCode = 0;
 };
-
-extern ConsoleState Console;
 
 }  // namespace kestrune

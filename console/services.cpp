@@ -3,14 +3,12 @@
 #include "console/streams.h"
 #include "console/terminal.h"
 #include "textfile/break_request.h"
+#include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
 namespace kestrune {
 
 namespace {
-
-bool started = false;
-bool takenOver = false;
 
 [[nodiscard]] std::uint8_t LowByte(std::uint16_t word) {
     return word & 0xFF;
@@ -19,141 +17,165 @@ bool takenOver = false;
     return word >> 8;
 }
 
-void MoveCursor(int column, int row) {
-    Video.cursorColumn = static_cast<std::uint8_t>(column);
-    Video.cursorRow = static_cast<std::uint8_t>(row);
-    TerminalShow();
+void MoveCursor(Console& console, int column, int row) {
+    console.video.cursorColumn = static_cast<std::uint8_t>(column);
+    console.video.cursorRow = static_cast<std::uint8_t>(row);
+    console.terminal.Show(console.video);
 }
 
-void SetCursorShape(std::uint16_t shape) {
-    Video.cursorShape = shape;
-    TerminalShow();
+void SetCursorShape(Console& console, std::uint16_t shape) {
+    console.video.cursorShape = shape;
+    console.terminal.Show(console.video);
+}
+
+// A break while an output is being written must not leave it replaced: the
+// output is given up, and the end of the run shows the break.
+void RefuseWhileBreakStands() {
+    if (BreakRequested()) {
+        throw ProgramExit{BreakStatus};
+    }
 }
 
 }  // namespace
 
-void InitConsole() {
-    TerminalStart();
-    started = true;
-    takenOver = false;
+void InitConsole(Console& console) {
+    console.terminal.Start();
+    console.started = true;
+    console.takenOver = false;
     ClearBreak();
-    Console.PendingScanCode = 0;
+    ConsoleState& state = console.state;
+    state.pendingScanCode = 0;
 
-    // A break while an output is being written must not leave it replaced.
-    SetBeforeOutputFinal(BreakTest);
+    SetBeforeOutputFinal(RefuseWhileBreakStands);
 
-    BindDevice(ConsoleIn, "ConsoleIn", ConsoleDevice);
-    OpenRead(ConsoleIn);
-    BindDevice(ConsoleOut, "ConsoleOut", ConsoleDevice);
-    OpenWrite(ConsoleOut);
+    BindDevice(console.in, "ConsoleIn", ConsoleDevice(), &console);
+    OpenRead(console.in);
+    BindDevice(console.out, "ConsoleOut", ConsoleDevice(), &console);
+    OpenWrite(console.out);
 
-    Console.VideoMode = TerminalHasColours() ? 3 : 2;
-    Console.Columns = ScreenColumns;
-    Console.Rows = ScreenRows;
-    Console.WindowTopLeft = 0x0000;
-    Console.WindowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
-    Console.TextAttribute = StartAttribute;
+    state.videoMode = console.terminal.HasColours() ? 3 : 2;
+    state.columnCount = ScreenColumns;
+    state.rowCount = ScreenRows;
+    state.windowTopLeft = 0x0000;
+    state.windowBottomRight = ((ScreenRows - 1) << 8) | (ScreenColumns - 1);
+    state.textAttribute = StartAttribute;
 
-    Video.cells = BlankCells(StartAttribute);
-    Video.cursorColumn = 0;
-    Video.cursorRow = 0;
-    Video.cursorShape = NormalCursorShape;
+    console.video.cells = BlankCells(StartAttribute);
+    console.video.cursorColumn = 0;
+    console.video.cursorRow = 0;
+    console.video.cursorShape = NormalCursorShape;
 }
 
-bool IsColourDisplay() {
-    const std::uint8_t mode = LowByte(Console.VideoMode);
+bool IsColourDisplay(const Console& console) {
+    const std::uint8_t mode = LowByte(console.state.videoMode);
     return mode != 0 && mode != 2 && mode != 7;
 }
 
-void SetForeground(std::uint8_t colour) {
-    const std::uint8_t background = Console.TextAttribute & 0x70;
+void SetForeground(Console& console, std::uint8_t colour) {
+    std::uint8_t& attribute = console.state.textAttribute;
+    const std::uint8_t background = attribute & 0x70;
     if (colour & 0xF0) {
-        Console.TextAttribute = background | (colour & 0x0F) | 0x80;
+        attribute = background | (colour & 0x0F) | 0x80;
     } else {
-        Console.TextAttribute = background | colour;
+        attribute = background | colour;
     }
 }
 
-void SetBackground(std::uint8_t colour) {
-    Console.TextAttribute = (Console.TextAttribute & 0x8F) | ((colour & 0x07) << 4);
+void SetBackground(Console& console, std::uint8_t colour) {
+    std::uint8_t& attribute = console.state.textAttribute;
+    attribute = (attribute & 0x8F) | ((colour & 0x07) << 4);
 }
 
-void ShowCursor() {
-    SetCursorShape(NormalCursorShape);
+void ShowCursor(Console& console) {
+    SetCursorShape(console, NormalCursorShape);
 }
 
-void HideCursor() {
-    SetCursorShape(HiddenCursorShape);
+void HideCursor(Console& console) {
+    SetCursorShape(console, HiddenCursorShape);
 }
 
-void CursorTo(std::uint8_t column, std::uint8_t row) {
+void CursorTo(Console& console, std::uint8_t column, std::uint8_t row) {
+    const ConsoleState& state = console.state;
     // A 0 argument wraps to 255 in 8 bits, which lies beyond any window; the
     // sums are kept wide, so an 8-bit overflow cannot wrap back inside.
-    const int c = static_cast<std::uint8_t>(column - 1) + LowByte(Console.WindowTopLeft);
-    const int r = static_cast<std::uint8_t>(row - 1) + HighByte(Console.WindowTopLeft);
-    if (c > LowByte(Console.WindowBottomRight) || r > HighByte(Console.WindowBottomRight)) {
+    const int c = static_cast<std::uint8_t>(column - 1) + LowByte(state.windowTopLeft);
+    const int r = static_cast<std::uint8_t>(row - 1) + HighByte(state.windowTopLeft);
+    if (c > LowByte(state.windowBottomRight) || r > HighByte(state.windowBottomRight)) {
         return;
     }
-    MoveCursor(c, r);
+    MoveCursor(console, c, r);
 }
 
-void PlaceCursor(std::uint8_t column, std::uint8_t row) {
+void PlaceCursor(Console& console, std::uint8_t column, std::uint8_t row) {
     // A cursor off the grid would send the next write outside the screen.
-    if (column < 1 || column > Console.Columns || row < 1 || row > Console.Rows) {
+    if (column < 1 || column > console.state.columnCount || row < 1 ||
+        row > console.state.rowCount) {
         return;
     }
-    MoveCursor(column - 1, row - 1);
+    MoveCursor(console, column - 1, row - 1);
 }
 
-void SetWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom) {
+void SetWindow(Console& console, std::uint8_t left, std::uint8_t top, std::uint8_t right,
+               std::uint8_t bottom) {
+    ConsoleState& state = console.state;
     const std::uint8_t l = left - 1;
     const std::uint8_t t = top - 1;
     const std::uint8_t r = right - 1;
     const std::uint8_t b = bottom - 1;
-    if (t > b || l > r || r >= Console.Columns || b >= Console.Rows) {
+    if (t > b || l > r || r >= state.columnCount || b >= state.rowCount) {
         return;
     }
-    Console.WindowTopLeft = static_cast<std::uint16_t>((t << 8) | l);
-    Console.WindowBottomRight = static_cast<std::uint16_t>((b << 8) | r);
-    MoveCursor(l, t);
+    state.windowTopLeft = static_cast<std::uint16_t>((t << 8) | l);
+    state.windowBottomRight = static_cast<std::uint16_t>((b << 8) | r);
+    MoveCursor(console, l, t);
 }
 
-void ClearWindow() {
-    const int left = LowByte(Console.WindowTopLeft);
-    const int top = HighByte(Console.WindowTopLeft);
-    const int right = LowByte(Console.WindowBottomRight);
-    const int bottom = HighByte(Console.WindowBottomRight);
+void ClearWindow(Console& console) {
+    const ConsoleState& state = console.state;
+    const int left = LowByte(state.windowTopLeft);
+    const int top = HighByte(state.windowTopLeft);
+    const int right = LowByte(state.windowBottomRight);
+    const int bottom = HighByte(state.windowBottomRight);
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
-            Video.cells[CellOffset(column, row)] = ' ';
-            Video.cells[CellOffset(column, row) + 1] = Console.TextAttribute;
+            console.video.cells[CellOffset(column, row)] = ' ';
+            console.video.cells[CellOffset(column, row) + 1] = state.textAttribute;
         }
     }
-    if (!takenOver && left == 0 && top == 0 && right == Console.Columns - 1 &&
-        bottom == Console.Rows - 1) {
-        TerminalTakeOver();
-        takenOver = true;
+    if (!console.takenOver && left == 0 && top == 0 && right == state.columnCount - 1 &&
+        bottom == state.rowCount - 1) {
+        console.terminal.TakeOver();
+        console.takenOver = true;
     }
-    MoveCursor(left, top);
+    MoveCursor(console, left, top);
 }
 
-void ToneOn(std::uint16_t frequency) {
+void PauseMs(Console& console, std::uint16_t milliseconds) {
+    if (milliseconds == 0) {
+        return;
+    }
+    BreakTest(console);
+    console.terminal.Pause(milliseconds);
+    BreakTest(console);
+}
+
+void ToneOn(Console& console, std::uint16_t frequency) {
     if (frequency >= 19) {
-        TerminalBell();
+        console.terminal.Bell();
     }
 }
 
 // The bell has no length to end.
-void ToneOff() {}
+void ToneOff(Console&) {}
 
-void FlushKeyboard() {
-    if (started) {
-        TerminalFlushInput();
+void FlushKeyboard(Console& console) {
+    if (console.started) {
+        console.terminal.FlushInput();
     }
 }
 
-bool ScreenTakenOver() {
-    return takenOver;
+bool ScreenTakenOver(const Console& console) {
+    return console.takenOver;
 }
 
 }  // namespace kestrune

@@ -1,9 +1,6 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/time.h>
 
-#include <chrono>
-#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "console/console.h"
@@ -19,48 +16,52 @@ namespace {
 
 class ServicesTest : public ::testing::Test {
   protected:
-    void SetUp() override { StartTestConsole(); }
+    FakeTerminal terminal;
+    Console console{terminal};
+    void SetUp() override { StartTestConsole(console, terminal); }
 };
 
 TEST_F(ServicesTest, StartUpStateIsTheDosPromptOnTheWholeScreen) {
-    Console.TextAttribute = 0x4E;
-    Console.WindowTopLeft = 0x0505;
+    console.state.textAttribute = 0x4E;
+    console.state.windowTopLeft = 0x0505;
     RequestBreak();
-    Console.PendingScanCode = 0x48;
-    FillPattern();
-    Video.cursorColumn = 12;
-    Video.cursorShape = HiddenCursorShape;
+    console.state.pendingScanCode = 0x48;
+    FillPattern(console);
+    console.video.cursorColumn = 12;
+    console.video.cursorShape = HiddenCursorShape;
 
-    StartTestConsole(false);
+    StartTestConsole(console, terminal, false);
 
-    EXPECT_EQ(FakeTerminal.starts, 1);
-    EXPECT_EQ(Console.VideoMode, 2);
-    EXPECT_EQ(Console.Columns, 80);
-    EXPECT_EQ(Console.Rows, 25);
+    EXPECT_EQ(terminal.starts, 1);
+    EXPECT_EQ(console.state.videoMode, 2);
+    EXPECT_EQ(console.state.columnCount, 80);
+    EXPECT_EQ(console.state.rowCount, 25);
     EXPECT_FALSE(BreakRequested());
-    EXPECT_EQ(Console.PendingScanCode, 0);
-    EXPECT_EQ(Console.WindowTopLeft, 0x0000);
-    EXPECT_EQ(Console.WindowBottomRight, 0x184F);
-    EXPECT_EQ(Console.TextAttribute, 0x07);
-    EXPECT_EQ(Video.cells, BlankCells(0x07));
-    EXPECT_EQ(Video.cursorColumn, 0);
-    EXPECT_EQ(Video.cursorRow, 0);
-    EXPECT_EQ(Video.cursorShape, 0x0607);
-    EXPECT_FALSE(ScreenTakenOver());
+    EXPECT_EQ(console.state.pendingScanCode, 0);
+    EXPECT_EQ(console.state.windowTopLeft, 0x0000);
+    EXPECT_EQ(console.state.windowBottomRight, 0x184F);
+    EXPECT_EQ(console.state.textAttribute, 0x07);
+    EXPECT_EQ(console.video.cells, BlankCells(0x07));
+    EXPECT_EQ(console.video.cursorColumn, 0);
+    EXPECT_EQ(console.video.cursorRow, 0);
+    EXPECT_EQ(console.video.cursorShape, 0x0607);
+    EXPECT_FALSE(ScreenTakenOver(console));
 
-    EXPECT_EQ(ConsoleIn.mode, FileMode::Input);
-    EXPECT_EQ(ConsoleIn.name, "ConsoleIn");
-    EXPECT_EQ(ConsoleIn.device, &ConsoleDevice);
-    EXPECT_EQ(ConsoleOut.mode, FileMode::Output);
-    EXPECT_EQ(ConsoleOut.name, "ConsoleOut");
-    EXPECT_EQ(ConsoleOut.device, &ConsoleDevice);
+    EXPECT_EQ(console.in.mode, FileMode::Input);
+    EXPECT_EQ(console.in.name, "ConsoleIn");
+    EXPECT_EQ(console.in.device, &ConsoleDevice());
+    EXPECT_EQ(console.out.mode, FileMode::Output);
+    EXPECT_EQ(console.out.name, "ConsoleOut");
+    EXPECT_EQ(console.out.device, &ConsoleDevice());
+    EXPECT_EQ(console.in.owner, &console);
+    EXPECT_EQ(console.out.owner, &console);
 }
 
 TEST_F(ServicesTest, ColourTerminalGivesModeThree) {
-    EXPECT_EQ(Console.VideoMode, 3);
-    EXPECT_TRUE(IsColourDisplay());
-    StartTestConsole(false);
-    EXPECT_FALSE(IsColourDisplay());
+    EXPECT_EQ(console.state.videoMode, 3);
+    EXPECT_TRUE(IsColourDisplay(console));
+    StartTestConsole(console, terminal, false);
+    EXPECT_FALSE(IsColourDisplay(console));
 }
 
 enum class Ink { Foreground, Background };
@@ -87,27 +88,27 @@ TEST_F(ServicesTest, ColourRules) {
         {"background keeps blink and foreground", 0x94, {{Ink::Background, 2, 0xA4}}},
     };
     for (const auto& c : cases) {
-        Console.TextAttribute = c.start;
+        console.state.textAttribute = c.start;
         for (const Step& step : c.steps) {
             if (step.ink == Ink::Foreground) {
-                SetForeground(step.colour);
+                SetForeground(console, step.colour);
             } else {
-                SetBackground(step.colour);
+                SetBackground(console, step.colour);
             }
-            EXPECT_EQ(Console.TextAttribute, step.attribute)
+            EXPECT_EQ(console.state.textAttribute, step.attribute)
                 << c.name << ", colour " << int{step.colour};
         }
     }
-    EXPECT_EQ(FakeTerminal.shows, 0) << "colours alone change nothing on the screen";
+    EXPECT_EQ(terminal.shows, 0) << "colours alone change nothing on the screen";
 }
 
 TEST_F(ServicesTest, CursorShapes) {
-    HideCursor();
-    EXPECT_EQ(Video.cursorShape, 0x2000);
-    EXPECT_EQ(FakeTerminal.shows, 1);
-    ShowCursor();
-    EXPECT_EQ(Video.cursorShape, 0x0607);
-    EXPECT_EQ(FakeTerminal.shows, 2);
+    HideCursor(console);
+    EXPECT_EQ(console.video.cursorShape, 0x2000);
+    EXPECT_EQ(terminal.shows, 1);
+    ShowCursor(console);
+    EXPECT_EQ(console.video.cursorShape, 0x0607);
+    EXPECT_EQ(terminal.shows, 2);
 }
 
 struct Corners {
@@ -132,35 +133,35 @@ TEST_F(ServicesTest, CursorToStaysInsideTheWindow) {
         {"last cell of the screen", {1, 1, 80, 25}, 80, 25, 80, 25},
     };
     for (const auto& c : cases) {
-        SetWindow(c.window.left, c.window.top, c.window.right, c.window.bottom);
-        PlaceCursor(7, 9);
-        const int shows = FakeTerminal.shows;
-        CursorTo(c.x, c.y);
+        SetWindow(console, c.window.left, c.window.top, c.window.right, c.window.bottom);
+        PlaceCursor(console, 7, 9);
+        const int shows = terminal.shows;
+        CursorTo(console, c.x, c.y);
         if (c.column == 0) {
-            EXPECT_EQ(CursorColumn(), 7) << c.name;
-            EXPECT_EQ(CursorRow(), 9) << c.name;
-            EXPECT_EQ(FakeTerminal.shows, shows) << c.name;
+            EXPECT_EQ(CursorColumn(console), 7) << c.name;
+            EXPECT_EQ(CursorRow(console), 9) << c.name;
+            EXPECT_EQ(terminal.shows, shows) << c.name;
         } else {
-            EXPECT_EQ(CursorColumn(), c.column) << c.name;
-            EXPECT_EQ(CursorRow(), c.row) << c.name;
-            EXPECT_EQ(FakeTerminal.shows, shows + 1) << c.name;
+            EXPECT_EQ(CursorColumn(console), c.column) << c.name;
+            EXPECT_EQ(CursorRow(console), c.row) << c.name;
+            EXPECT_EQ(terminal.shows, shows + 1) << c.name;
         }
     }
 }
 
 TEST_F(ServicesTest, PlaceCursorIgnoresTheWindowButNotTheScreen) {
-    SetWindow(4, 4, 24, 5);
-    PlaceCursor(1, 24);
-    EXPECT_EQ(CursorColumn(), 1);
-    EXPECT_EQ(CursorRow(), 24);
-    EXPECT_EQ(Console.WindowTopLeft, 0x0303);
-    EXPECT_EQ(Console.WindowBottomRight, 0x0417);
+    SetWindow(console, 4, 4, 24, 5);
+    PlaceCursor(console, 1, 24);
+    EXPECT_EQ(CursorColumn(console), 1);
+    EXPECT_EQ(CursorRow(console), 24);
+    EXPECT_EQ(console.state.windowTopLeft, 0x0303);
+    EXPECT_EQ(console.state.windowBottomRight, 0x0417);
 
     const struct { std::uint8_t x, y; } offScreen[] = {{0, 5}, {5, 0}, {81, 5}, {5, 26}};
     for (const auto& c : offScreen) {
-        PlaceCursor(c.x, c.y);
-        EXPECT_EQ(CursorColumn(), 1) << int{c.x} << "," << int{c.y};
-        EXPECT_EQ(CursorRow(), 24) << int{c.x} << "," << int{c.y};
+        PlaceCursor(console, c.x, c.y);
+        EXPECT_EQ(CursorColumn(console), 1) << int{c.x} << "," << int{c.y};
+        EXPECT_EQ(CursorRow(console), 24) << int{c.x} << "," << int{c.y};
     }
 }
 
@@ -182,56 +183,56 @@ TEST_F(ServicesTest, SetWindowRejectsInvalidWindows) {
         {"row 26", {1, 1, 80, 26}, false, 0, 0},
     };
     for (const auto& c : cases) {
-        SetWindow(2, 3, 30, 12);
-        PlaceCursor(5, 6);
-        SetWindow(c.window.left, c.window.top, c.window.right, c.window.bottom);
+        SetWindow(console, 2, 3, 30, 12);
+        PlaceCursor(console, 5, 6);
+        SetWindow(console, c.window.left, c.window.top, c.window.right, c.window.bottom);
         if (c.valid) {
-            EXPECT_EQ(Console.WindowTopLeft, c.topLeft) << c.name;
-            EXPECT_EQ(Console.WindowBottomRight, c.bottomRight) << c.name;
-            EXPECT_EQ(CursorColumn(), c.window.left) << c.name;
-            EXPECT_EQ(CursorRow(), c.window.top) << c.name;
+            EXPECT_EQ(console.state.windowTopLeft, c.topLeft) << c.name;
+            EXPECT_EQ(console.state.windowBottomRight, c.bottomRight) << c.name;
+            EXPECT_EQ(CursorColumn(console), c.window.left) << c.name;
+            EXPECT_EQ(CursorRow(console), c.window.top) << c.name;
         } else {
-            EXPECT_EQ(Console.WindowTopLeft, 0x0201) << c.name;
-            EXPECT_EQ(Console.WindowBottomRight, 0x0B1D) << c.name;
-            EXPECT_EQ(CursorColumn(), 5) << c.name;
-            EXPECT_EQ(CursorRow(), 6) << c.name;
+            EXPECT_EQ(console.state.windowTopLeft, 0x0201) << c.name;
+            EXPECT_EQ(console.state.windowBottomRight, 0x0B1D) << c.name;
+            EXPECT_EQ(CursorColumn(console), 5) << c.name;
+            EXPECT_EQ(CursorRow(console), 6) << c.name;
         }
     }
 }
 
 TEST_F(ServicesTest, ClearWindowBlanksOnlyTheWindow) {
-    FillPattern();
-    SetWindow(4, 4, 24, 5);
-    PlaceCursor(40, 20);
-    Console.TextAttribute = 0x4F;
-    ClearWindow();
+    FillPattern(console);
+    SetWindow(console, 4, 4, 24, 5);
+    PlaceCursor(console, 40, 20);
+    console.state.textAttribute = 0x4F;
+    ClearWindow(console);
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {
             const bool inside = column >= 4 && column <= 24 && row >= 4 && row <= 5;
-            EXPECT_EQ(CodeAt(column, row), inside ? ' ' : PatternCode(column, row))
+            EXPECT_EQ(CodeAt(console, column, row), inside ? ' ' : PatternCode(column, row))
                 << column << "," << row;
-            EXPECT_EQ(AttributeAt(column, row), inside ? 0x4F : PatternAttribute(row))
+            EXPECT_EQ(AttributeAt(console, column, row), inside ? 0x4F : PatternAttribute(row))
                 << column << "," << row;
         }
     }
-    EXPECT_EQ(CursorColumn(), 4);
-    EXPECT_EQ(CursorRow(), 4);
-    EXPECT_EQ(FakeTerminal.takeOvers, 0) << "only a clear of the whole screen takes over";
-    EXPECT_FALSE(ScreenTakenOver());
+    EXPECT_EQ(CursorColumn(console), 4);
+    EXPECT_EQ(CursorRow(console), 4);
+    EXPECT_EQ(terminal.takeOvers, 0) << "only a clear of the whole screen takes over";
+    EXPECT_FALSE(ScreenTakenOver(console));
 }
 
 TEST_F(ServicesTest, FirstWholeScreenClearTakesTheTerminalOver) {
-    FillPattern();
-    SetBackground(1);
-    ClearWindow();
-    EXPECT_EQ(Video.cells, BlankCells(0x17));
-    EXPECT_EQ(FakeTerminal.takeOvers, 1);
-    EXPECT_TRUE(ScreenTakenOver());
-    ASSERT_FALSE(FakeTerminal.calls.empty());
-    EXPECT_EQ(FakeTerminal.calls.back(), "show") << "the clear is shown after the take-over";
+    FillPattern(console);
+    SetBackground(console, 1);
+    ClearWindow(console);
+    EXPECT_EQ(console.video.cells, BlankCells(0x17));
+    EXPECT_EQ(terminal.takeOvers, 1);
+    EXPECT_TRUE(ScreenTakenOver(console));
+    ASSERT_FALSE(terminal.calls.empty());
+    EXPECT_EQ(terminal.calls.back(), "show") << "the clear is shown after the take-over";
 
-    ClearWindow();
-    EXPECT_EQ(FakeTerminal.takeOvers, 1);
+    ClearWindow(console);
+    EXPECT_EQ(terminal.takeOvers, 1);
 }
 
 TEST_F(ServicesTest, ToneIsOneBellFrom19Hz) {
@@ -240,84 +241,67 @@ TEST_F(ServicesTest, ToneIsOneBellFrom19Hz) {
         int bells;
     } cases[] = {{0, 0}, {18, 0}, {19, 1}, {75, 1}, {65535, 1}};
     for (const auto& c : cases) {
-        FakeTerminal.bells = 0;
-        ToneOn(c.frequency);
-        ToneOff();
-        EXPECT_EQ(FakeTerminal.bells, c.bells) << c.frequency << " Hz";
+        terminal.bells = 0;
+        ToneOn(console, c.frequency);
+        ToneOff(console);
+        EXPECT_EQ(terminal.bells, c.bells) << c.frequency << " Hz";
     }
 }
 
 TEST_F(ServicesTest, FlushKeyboardLeavesThePendingScanCode) {
-    QueueKeys("abc");
-    Console.PendingScanCode = 0x48;
-    FlushKeyboard();
-    EXPECT_EQ(FakeTerminal.flushes, 1);
-    EXPECT_TRUE(FakeTerminal.keys.empty());
-    EXPECT_EQ(Console.PendingScanCode, 0x48);
+    terminal.TypeAhead("abc");
+    terminal.QueueKeys("d");
+    console.state.pendingScanCode = 0x48;
+    FlushKeyboard(console);
+    EXPECT_EQ(terminal.flushes, 1);
+    ASSERT_EQ(terminal.keys.size(), 1U) << "a key not yet typed is not discarded";
+    EXPECT_EQ(terminal.keys.front().key.code, 'd');
+    EXPECT_EQ(console.state.pendingScanCode, 0x48);
 }
 
-// Run in a fresh process, where no console has been started: the converters'
-// tests call FlushKeyboard without one.
+// The converters' tests call FlushKeyboard on a console never started.
 TEST(ServicesWithoutConsoleTest, FlushKeyboardDoesNothing) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            FlushKeyboard();
-            std::exit(FakeTerminal.flushes + FakeTerminal.starts);
-        },
-        ::testing::ExitedWithCode(0), "");
+    FakeTerminal terminal;
+    Console console(terminal);
+    terminal.TypeAhead("abc");
+    FlushKeyboard(console);
+    EXPECT_EQ(terminal.flushes + terminal.starts, 0);
+    EXPECT_EQ(terminal.keys.size(), 3U);
 }
 
-using Clock = std::chrono::steady_clock;
-
-TEST(PauseTest, ZeroReturnsAtOnce) {
-    const auto start = Clock::now();
-    PauseMs(0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+TEST_F(ServicesTest, PausesGoToTheTerminalsClock) {
+    PauseMs(console, 0);
+    PauseMs(console, 100);
+    PauseMs(console, 2000);
+    const std::vector<std::uint16_t> expected = {100, 2000};
+    EXPECT_EQ(terminal.pauses, expected) << "0 returns at once";
+    EXPECT_EQ(terminal.pausedMs, 2100U);
+    EXPECT_EQ(terminal.shows, 0);
 }
 
-TEST(PauseTest, LastsTheWholePauseThroughSignals) {
-    struct sigaction action {};
-    action.sa_handler = [](int) {};
-    struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
-    itimerval timer{};
-    timer.it_value.tv_usec = 5000;
-    timer.it_interval.tv_usec = 5000;
-    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
-
-    const auto start = Clock::now();
-    PauseMs(60);
-    const auto elapsed = Clock::now() - start;
-
-    timer = {};
-    setitimer(ITIMER_REAL, &timer, nullptr);
-    sigaction(SIGALRM, &previous, nullptr);
-    EXPECT_GE(elapsed, std::chrono::milliseconds(60));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
-}
-
-TEST_F(ServicesTest, ABreakEndsThePauseAtOnceWith255) {
-    struct sigaction action {};
-    action.sa_handler = [](int) { RequestBreak(); };
-    struct sigaction previous {};
-    ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
-    itimerval timer{};
-    timer.it_value.tv_usec = 50'000;
-    ASSERT_EQ(setitimer(ITIMER_REAL, &timer, nullptr), 0);
-
-    const auto start = Clock::now();
+TEST_F(ServicesTest, ABreakDuringThePauseEndsItWith255) {
+    terminal.breaksInPause = true;
+    terminal.TypeAhead("typed ahead");
     int status = 0;
     try {
-        PauseMs(2000);
+        PauseMs(console, 2000);
     } catch (const ProgramExit& exit) {
         status = exit.status;
     }
-    const auto elapsed = Clock::now() - start;
-    sigaction(SIGALRM, &previous, nullptr);
     EXPECT_EQ(status, 255);
-    EXPECT_LT(elapsed, std::chrono::milliseconds(1000));
-    EXPECT_EQ(RowText(1, 1, 2), "^C");
+    EXPECT_EQ(RowText(console, 1, 1, 2), "^C");
+    EXPECT_EQ(CursorRow(console), 2);
+    EXPECT_FALSE(BreakRequested());
+    EXPECT_TRUE(terminal.keys.empty());
+    const std::vector<std::string> expected = {"pause:2000", "flush", "pass:^C\r\n", "show"};
+    EXPECT_EQ(terminal.calls, expected);
+}
+
+TEST_F(ServicesTest, ABreakBeforeThePauseEndsTheRunWithoutIt) {
+    RequestBreak();
+    EXPECT_THROW(PauseMs(console, 2000), ProgramExit);
+    EXPECT_TRUE(terminal.pauses.empty());
+    EXPECT_EQ(RowText(console, 1, 1, 2), "^C");
 }
 
 }  // namespace

@@ -12,9 +12,6 @@
 
 namespace kestrune {
 
-TextFile ConsoleIn;
-TextFile ConsoleOut;
-
 namespace {
 
 constexpr char Bell = 0x07;
@@ -39,29 +36,30 @@ struct Window {
     int bottom;
 };
 
-[[nodiscard]] Window CurrentWindow() {
-    return {Console.WindowTopLeft & 0xFF, Console.WindowTopLeft >> 8,
-            Console.WindowBottomRight & 0xFF, Console.WindowBottomRight >> 8};
+[[nodiscard]] Window CurrentWindow(const ConsoleState& state) {
+    return {state.windowTopLeft & 0xFF, state.windowTopLeft >> 8, state.windowBottomRight & 0xFF,
+            state.windowBottomRight >> 8};
 }
 
 // The window's top line is lost, its bottom line becomes blanks; nothing
 // outside the window moves.
-void ScrollUp(const Window& window) {
+void ScrollUp(Console& console, const Window& window) {
+    auto& cells = console.video.cells;
     const auto width = static_cast<std::size_t>(window.right - window.left + 1) * 2;
     for (int row = window.top; row < window.bottom; ++row) {
-        const auto from = Video.cells.begin() + CellOffset(window.left, row + 1);
-        std::copy_n(from, width, Video.cells.begin() + CellOffset(window.left, row));
+        const auto from = cells.begin() + CellOffset(window.left, row + 1);
+        std::copy_n(from, width, cells.begin() + CellOffset(window.left, row));
     }
     for (int column = window.left; column <= window.right; ++column) {
-        Video.cells[CellOffset(column, window.bottom)] = ' ';
-        Video.cells[CellOffset(column, window.bottom) + 1] = Console.TextAttribute;
+        cells[CellOffset(column, window.bottom)] = ' ';
+        cells[CellOffset(column, window.bottom) + 1] = console.state.textAttribute;
     }
 }
 
-void NextRow(int& row, const Window& window) {
+void NextRow(Console& console, int& row, const Window& window) {
     if (row >= window.bottom) {
         row = window.bottom;
-        ScrollUp(window);
+        ScrollUp(console, window);
     } else {
         ++row;
     }
@@ -70,15 +68,16 @@ void NextRow(int& row, const Window& window) {
 // Puts text on the grid at the cursor and shows it. Until the terminal is
 // taken over the same bytes also go to the shell's cursor as they stand;
 // bells are taken out of that text and rung on their own, so each rings once.
-void WriteToScreen(std::string_view text) {
-    const Window window = CurrentWindow();
-    const bool passing = !ScreenTakenOver();
-    int column = Video.cursorColumn;
-    int row = Video.cursorRow;
+void WriteToScreen(Console& console, std::string_view text) {
+    Screen& video = console.video;
+    const Window window = CurrentWindow(console.state);
+    const bool passing = !ScreenTakenOver(console);
+    int column = video.cursorColumn;
+    int row = video.cursorRow;
     std::size_t passFrom = 0;
     const auto pass = [&](std::size_t to) {
         if (passing && to > passFrom) {
-            TerminalPassText(text.substr(passFrom, to - passFrom));
+            console.terminal.PassText(text.substr(passFrom, to - passFrom));
         }
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -87,7 +86,7 @@ void WriteToScreen(std::string_view text) {
                 column = window.left;
                 break;
             case LineFeed:
-                NextRow(row, window);
+                NextRow(console, row, window);
                 break;
             case Backspace:
                 // Also when the cursor was placed left of the window: the
@@ -99,37 +98,59 @@ void WriteToScreen(std::string_view text) {
             case Bell:
                 pass(i);
                 passFrom = i + 1;
-                TerminalBell();
+                console.terminal.Bell();
                 break;
             default:
-                Video.cells[CellOffset(column, row)] = static_cast<std::uint8_t>(text[i]);
-                Video.cells[CellOffset(column, row) + 1] = Console.TextAttribute;
+                video.cells[CellOffset(column, row)] = static_cast<std::uint8_t>(text[i]);
+                video.cells[CellOffset(column, row) + 1] = console.state.textAttribute;
                 if (++column > window.right) {
                     column = window.left;
-                    NextRow(row, window);
+                    NextRow(console, row, window);
                 }
                 break;
         }
     }
     pass(text.size());
-    Video.cursorColumn = static_cast<std::uint8_t>(column);
-    Video.cursorRow = static_cast<std::uint8_t>(row);
-    TerminalShow();
+    video.cursorColumn = static_cast<std::uint8_t>(column);
+    video.cursorRow = static_cast<std::uint8_t>(row);
+    console.terminal.Show(video);
 }
 
-}  // namespace
-
-void BreakTest() {
-    if (!BreakRequested()) {
-        return;
+// The key's code, or 03h for the break key; an extended key leaves its scan
+// code pending.
+[[nodiscard]] std::uint8_t NextKeyCode(Console& console) {
+    std::uint8_t& pending = console.state.pendingScanCode;
+    if (pending != 0) {
+        const std::uint8_t code = pending;
+        pending = 0;
+        return code;
     }
-    ClearBreak();
-    TerminalFlushInput();
-    WriteToScreen("^C\r\n");
-    throw ProgramExit{255};
+    const PcKey key = console.terminal.ReadKey();
+    if (key.code == 0 && key.scan == 0) {
+        return 0x03;
+    }
+    if (key.code == 0) {
+        pending = key.scan;
+    }
+    return key.code;
 }
 
-namespace {
+[[nodiscard]] Console& OwnerOf(const TextFile& file) {
+    return *static_cast<Console*>(file.owner);
+}
+
+// Device functions never throw: a failure of the terminal becomes its
+// number, and its location is kept for the report.
+template <typename Action>
+[[nodiscard]] std::uint16_t Guarded(Console& console, Action action) {
+    try {
+        action();
+        return 0;
+    } catch (const RunError& error) {
+        console.streamFailure = error.location;
+        return error.number;
+    }
+}
 
 std::uint16_t OpenConsole(TextFile&) {
     return 0;
@@ -142,26 +163,33 @@ std::uint16_t CloseConsole(TextFile&) {
 void DiscardConsole(TextFile&) {}
 
 std::uint16_t DrainToScreen(TextFile& file) {
-    WriteToScreen(std::string_view(file.buffer.data(), file.pos));
-    // The text is on the screen now; a break ending the run here must not
-    // leave it in the buffer to be shown again.
-    file.pos = 0;
-    BreakTest();
-    return 0;
+    Console& console = OwnerOf(file);
+    return Guarded(console,
+                   [&] { WriteToScreen(console, std::string_view(file.buffer.data(), file.pos)); });
+}
+
+std::uint16_t MarkBreak(TextFile& file) {
+    Console& console = OwnerOf(file);
+    return Guarded(console, [&] { ShowBreakMark(console); });
+}
+
+std::string_view StreamFailure(const TextFile& file) {
+    return OwnerOf(file).streamFailure;
 }
 
 // The line is edited in place in the stream's buffer, so what lies beyond its
 // end is still the previous line, which Ctrl-D and Ctrl-F copy back up to the
-// recall limit.
-std::uint16_t FillLine(TextFile& file, std::size_t& count) {
+// recall limit. A break stops the editing where it stands, with nothing
+// read, for the text-file layer to end the run.
+void EditLine(Console& console, TextFile& file, std::size_t& count) {
     std::size_t recallLimit = std::min(file.pos, TextBufferSize);
     std::size_t length = 0;
     const auto bufferCode = [&](std::size_t index) {
         return static_cast<std::uint8_t>(file.buffer[index]);
     };
-    const auto echo = [](std::string_view text) {
-        WriteToScreen(text);
-        TerminalEcho(text);
+    const auto echo = [&](std::string_view text) {
+        WriteToScreen(console, text);
+        console.terminal.Echo(text);
     };
     // The limit of 126 keeps room for the line end whatever the buffer holds.
     const auto recallOne = [&] {
@@ -176,10 +204,14 @@ std::uint16_t FillLine(TextFile& file, std::size_t& count) {
         --length;
         echo("\b \b");
     };
-    TerminalLineReadStarts();
+    count = 0;
+    console.terminal.LineReadStarts();
     for (;;) {
-        Console.PendingScanCode = 0;
-        const std::uint8_t key = ReadKey();
+        console.state.pendingScanCode = 0;
+        const std::uint8_t key = NextKeyCode(console);
+        if (BreakRequested()) {
+            return;
+        }
         switch (key) {
             case KeyBackspace:
             case KeyCtrlS:
@@ -206,7 +238,7 @@ std::uint16_t FillLine(TextFile& file, std::size_t& count) {
                 file.buffer[length] = CarriageReturn;
                 file.buffer[length + 1] = LineFeed;
                 count = length + 2;
-                return 0;
+                return;
             default:
                 if (key >= 0x20 && length < MaxInputLength) {
                     file.buffer[length] = static_cast<char>(key);
@@ -219,29 +251,46 @@ std::uint16_t FillLine(TextFile& file, std::size_t& count) {
     }
 }
 
-}  // namespace
-
-std::uint8_t ReadKey() {
-    std::uint8_t code = 0;
-    if (Console.PendingScanCode != 0) {
-        code = Console.PendingScanCode;
-        Console.PendingScanCode = 0;
-    } else {
-        const PcKey key = TerminalReadKey();
-        if (key.code == 0 && key.scan == 0) {
-            code = 0x03;
-        } else {
-            code = key.code;
-            if (code == 0) {
-                Console.PendingScanCode = key.scan;
-            }
-        }
-    }
-    BreakTest();
-    return code;
+std::uint16_t FillLine(TextFile& file, std::size_t& count) {
+    Console& console = OwnerOf(file);
+    return Guarded(console, [&] { EditLine(console, file, count); });
 }
 
-const TextDevice ConsoleDevice = {OpenConsole,  FillLine,       DrainToScreen,
-                                  CloseConsole, DiscardConsole, true};
+constexpr TextDevice Device = {
+    .open = OpenConsole,
+    .fill = FillLine,
+    .drain = DrainToScreen,
+    .close = CloseConsole,
+    .discard = DiscardConsole,
+    .drainEveryWrite = true,
+    .breakMark = MarkBreak,
+    .failureLocation = StreamFailure,
+};
+
+}  // namespace
+
+const TextDevice& ConsoleDevice() {
+    return Device;
+}
+
+void ShowBreakMark(Console& console) {
+    console.terminal.FlushInput();
+    WriteToScreen(console, "^C\r\n");
+}
+
+void BreakTest(Console& console) {
+    if (!BreakRequested()) {
+        return;
+    }
+    ClearBreak();
+    ShowBreakMark(console);
+    throw ProgramExit{BreakStatus};
+}
+
+std::uint8_t ReadKey(Console& console) {
+    const std::uint8_t code = NextKeyCode(console);
+    BreakTest(console);
+    return code;
+}
 
 }  // namespace kestrune

@@ -4,87 +4,101 @@
 #include <optional>
 #include <string_view>
 
+#include "console/pc_key.h"
+#include "console/screen.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
 
-// The platform layer under the console: the only code that knows there is a
-// Linux terminal. Everything above it works on Video and Console alone and
-// calls these routines to make the terminal agree with them.
+// What stands under the console: the only part that knows whether there is a
+// Linux terminal, a test, or nothing at all. The console works on its own
+// grid and state and calls these routines to make the terminal agree with
+// them. Which terminal a run has is chosen where the console is made.
+class Terminal {
+  public:
+    Terminal() = default;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    virtual ~Terminal() = default;
 
-// First thing in main: each of standard input, output and error that is
-// closed is opened on /dev/null, so that no file the program opens later
-// takes its number and stands in for the keyboard or the screen.
-void OpenClosedStandardDescriptors();
+    // Before the console starts: with plain output no screen text is printed;
+    // text passed before the take-over (the missing-configuration line) and
+    // run-time error reports still are.
+    virtual void SetQuiet() = 0;
 
-// Standard output that is not a terminal, or a terminal that cannot place
-// the cursor (TERM unset, empty or dumb, no cup in terminfo), gets plain
-// output: never an escape sequence, only the screen's rows as text, printed
-// when a line read starts and at the end.
+    // Once, from InitConsole: locale, terminal modes, signal handlers, the
+    // colour decision.
+    virtual void Start() = 0;
 
-// Before InitConsole: with plain output no screen text is printed; text
-// passed before the take-over (the missing-configuration line) and run-time
-// error reports still are.
-void TerminalSetQuiet();
+    // Decided once, by Start.
+    [[nodiscard]] virtual bool HasColours() const = 0;
 
-// Once, from InitConsole: locale, terminal modes (raw keyboard when standard
-// input is a terminal), signal handlers, the colour decision.
-void TerminalStart();
+    // Sends what changed in the screen since the last call, and the cursor's
+    // position and visibility. Before TakeOver it sends nothing.
+    //
+    // Every routine that writes to the terminal throws the run-time error of
+    // ConsoleOut when the write fails; after that nothing more is written.
+    virtual void Show(const Screen& screen) = 0;
 
-// True when the terminal has at least 8 colours and NO_COLOR is unset or
-// empty; decided once, by TerminalStart.
-[[nodiscard]] bool TerminalHasColours();
+    // The first clear of the whole screen: from now on the terminal shows the
+    // screen.
+    virtual void TakeOver() = 0;
 
-// Sends what changed in Video since the last call, and the cursor's position
-// and visibility. Before TerminalTakeOver, and with plain output, it sends
-// nothing.
-//
-// Every routine that writes to standard output throws the run-time error of
-// ConsoleOut when the write fails; after that nothing more is written there.
-void TerminalShow();
+    // Before the take-over, console text is passed on as it stands, at the
+    // shell's cursor, without cursor or colour sequences.
+    virtual void PassText(std::string_view bytes) = 0;
 
-// The first clear of the whole screen: from now on the terminal shows Video.
-void TerminalTakeOver();
+    virtual void Bell() = 0;
 
-// Before the take-over, console text is passed on as it stands, at the
-// shell's cursor, without cursor or colour sequences.
-void TerminalPassText(std::string_view bytes);
+    // Waits for the next key; the break key once a break is requested. At the
+    // end of input that is not a terminal every key is Enter; input that
+    // cannot be read is the run-time error of ConsoleIn.
+    [[nodiscard]] virtual PcKey ReadKey() = 0;
 
-void TerminalBell();
+    // A line read is about to wait for its answer: the question must be seen
+    // first.
+    virtual void LineReadStarts() = 0;
 
-// A PC key: character code and scan code. An extended key has code 0 and a
-// non-zero scan code; {0, 0} is the break key, returned when the interrupt
-// signal ends a wait.
-struct PcKey {
-    std::uint8_t code;
-    std::uint8_t scan;
+    // The line editor's echo, as written to the screen (characters, "\b \b",
+    // CR LF), for a terminal that shows the typing on its own.
+    virtual void Echo(std::string_view text) = 0;
+
+    // Discards every key typed and not yet read.
+    virtual void FlushInput() = 0;
+
+    // Every way out: the terminal as it was found, and what the screen shows
+    // left in place. Safe to call more than once. A last write that failed
+    // comes back as the run-time error of ConsoleOut.
+    [[nodiscard]] virtual std::optional<RunError> Finish() = 0;
+
+    // True once a write to the terminal failed: a report goes to standard
+    // error then.
+    [[nodiscard]] virtual bool OutputFailed() const = 0;
+
+    // Waits `milliseconds` on the terminal's clock, or less when a break is
+    // requested meanwhile; the caller tests for the break.
+    virtual void Pause(std::uint16_t milliseconds) = 0;
 };
 
-// Waits for the next key. At the end of input that is not a terminal every
-// key is Enter; input that cannot be read is the run-time error of ConsoleIn.
-[[nodiscard]] PcKey TerminalReadKey();
-
-// A line read is about to wait for its answer: plain output prints the rows
-// that changed since its last print, so that the question is seen first.
-void TerminalLineReadStarts();
-
-// The line editor's echo, as written to the screen (characters, "\b \b",
-// CR LF): plain output to a terminal sends it as plain characters, so that a
-// person sees what they type.
-void TerminalEcho(std::string_view text);
-
-// Discards every key typed and not yet read (nothing from input that is not
-// a terminal: it holds answers, not stray keys).
-void TerminalFlushInput();
-
-// Every way out: modes found at start-up back, cursor visible in the default
-// shape, SGR reset; plain output prints what changed, a last time. Safe to
-// call more than once. A last print that failed comes back as the run-time
-// error of ConsoleOut.
-[[nodiscard]] std::optional<RunError> TerminalFinish();
-
-// True once a write to standard output failed: a report goes to standard
-// error then.
-[[nodiscard]] bool TerminalOutputFailed();
+// A terminal with nothing behind it, for a run whose screen nobody sees (the
+// dry run, --print): it shows and passes nothing, never touches the tty or
+// the signals, answers every key read with Enter and never waits.
+class HeadlessTerminal final : public Terminal {
+  public:
+    void SetQuiet() override {}
+    void Start() override {}
+    [[nodiscard]] bool HasColours() const override { return false; }
+    void Show(const Screen&) override {}
+    void TakeOver() override {}
+    void PassText(std::string_view) override {}
+    void Bell() override {}
+    [[nodiscard]] PcKey ReadKey() override;
+    void LineReadStarts() override {}
+    void Echo(std::string_view) override {}
+    void FlushInput() override {}
+    [[nodiscard]] std::optional<RunError> Finish() override { return std::nullopt; }
+    [[nodiscard]] bool OutputFailed() const override { return false; }
+    void Pause(std::uint16_t) override {}
+};
 
 }  // namespace kestrune

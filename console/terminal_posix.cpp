@@ -14,12 +14,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/screen.h"
-#include "console/terminal.h"
+#include "console/terminal_posix.h"
 #include "textfile/break_request.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
@@ -36,7 +38,9 @@ constexpr char ResetSequence[] = "\x1b[?25h\x1b[0 q\x1b[m";
 constexpr char ConsoleInLocation[] = "ConsoleIn";
 constexpr char ConsoleOutLocation[] = "ConsoleOut";
 
-struct TerminalState {
+}  // namespace
+
+struct PosixTerminalState {
     bool started = false;
     // Read by the signal handlers: set once the run has put the terminal
     // back for good, so that a continue does not take it again.
@@ -67,9 +71,14 @@ struct TerminalState {
     std::size_t inputPos = 0;
     std::size_t inputEnd = 0;
     bool inputEnded = false;
+    // The screen last shown: what a repaint or a plain print shows.
+    const Screen* screen = nullptr;
 };
 
-TerminalState Terminal;
+namespace {
+
+// The terminal the signal handlers put back and take again; set by Start.
+PosixTerminalState* Served = nullptr;
 
 volatile std::sig_atomic_t ResizePending = 0;
 // After a continue the shell has written over the screen: the next show
@@ -107,12 +116,12 @@ int WriteAll(int fd, const char* data, std::size_t size) {
 }
 
 // Screen text to standard output; a failed write ends the run.
-void WriteScreenText(std::string_view bytes) {
-    if (Terminal.outputFailed) {
+void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
+    if (tty.outputFailed) {
         return;
     }
     if (const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
-        Terminal.outputFailed = true;
+        tty.outputFailed = true;
         throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutLocation};
     }
 }
@@ -121,32 +130,32 @@ void WriteScreenText(std::string_view bytes) {
     throw RunError{ErrorNumberFromErrno(error, IoDirection::Read), ConsoleInLocation};
 }
 
-bool PrintsRows() {
-    return Terminal.plain && Terminal.takenOver && !Terminal.quiet;
+bool PrintsRows(const PosixTerminalState& tty) {
+    return tty.plain && tty.takenOver && !tty.quiet;
 }
 
-void PrintChanges() {
-    if (!PrintsRows()) {
+void PrintChanges(PosixTerminalState& tty) {
+    if (!PrintsRows(tty) || tty.screen == nullptr) {
         return;
     }
-    std::string text = PrintChangedRows(Terminal.printer, Video, Terminal.renderer.utf8);
-    if (!text.empty() && Terminal.echoColumn > 0) {
+    std::string text = PrintChangedRows(tty.printer, *tty.screen, tty.renderer.utf8);
+    if (!text.empty() && tty.echoColumn > 0) {
         text.insert(0, 1, '\n');
-        Terminal.echoColumn = 0;
+        tty.echoColumn = 0;
     }
-    WriteScreenText(text);
+    WriteScreenText(tty, text);
 }
 
 // The reset on the way out: a terminal that takes no output (XOFF, a stalled
 // connection) loses it after a second rather than holding the exit.
 // Async-signal-safe.
-void WriteOnExit(int fd, std::string_view bytes) {
-    if (Terminal.outputFlags >= 0) {
-        fcntl(fd, F_SETFL, Terminal.outputFlags | O_NONBLOCK);
+void WriteOnExit(const PosixTerminalState& tty, int fd, std::string_view bytes) {
+    if (tty.outputFlags >= 0) {
+        fcntl(fd, F_SETFL, tty.outputFlags | O_NONBLOCK);
     }
     WriteAll(fd, bytes.data(), bytes.size());
-    if (Terminal.outputFlags >= 0) {
-        fcntl(fd, F_SETFL, Terminal.outputFlags);
+    if (tty.outputFlags >= 0) {
+        fcntl(fd, F_SETFL, tty.outputFlags);
     }
 }
 
@@ -155,35 +164,35 @@ void WriteOnExit(int fd, std::string_view bytes) {
 // waiting for a stuck terminal to drain would hold the exit. The flag is
 // cleared last, so that a handler interrupting this does all of it again.
 // Async-signal-safe.
-void PutTerminalBack() {
+void PutTerminalBack(const PosixTerminalState& tty) {
     if (!TerminalHeld) {
         return;
     }
-    if (Terminal.outputIsTerminal && !Terminal.plain) {
-        WriteOnExit(STDOUT_FILENO, std::string_view(ResetSequence, sizeof ResetSequence - 1));
+    if (tty.outputIsTerminal && !tty.plain) {
+        WriteOnExit(tty, STDOUT_FILENO, std::string_view(ResetSequence, sizeof ResetSequence - 1));
     }
-    if (Terminal.modesSaved) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.savedModes);
+    if (tty.modesSaved) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &tty.savedModes);
     }
     TerminalHeld = 0;
 }
 
 // A process continued in the background leaves the terminal's modes to the
 // shell; it takes them when it is brought to the foreground.
-bool InForeground() {
-    const int fd = Terminal.inputIsTerminal ? STDIN_FILENO : STDOUT_FILENO;
+bool InForeground(const PosixTerminalState& tty) {
+    const int fd = tty.inputIsTerminal ? STDIN_FILENO : STDOUT_FILENO;
     const pid_t group = tcgetpgrp(fd);
     return group < 0 || group == getpgrp();
 }
 
 // Raw keyboard again after a stop, and the whole screen at the next show.
 // Async-signal-safe.
-void TakeTerminalAgain() {
-    if (Terminal.finished || !InForeground()) {
+void TakeTerminalAgain(const PosixTerminalState& tty) {
+    if (tty.finished || !InForeground(tty)) {
         return;
     }
-    if (Terminal.modesSaved) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &Terminal.rawModes);
+    if (tty.modesSaved) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &tty.rawModes);
     }
     TerminalHeld = 1;
     RepaintPending = 1;
@@ -213,6 +222,20 @@ void Install(int signal, void (*handler)(int), int flags) {
     sigaction(signal, &action, nullptr);
 }
 
+// The handlers reach the terminal through Served, which Start sets before it
+// installs them. Async-signal-safe.
+void PutServedTerminalBack() {
+    if (Served != nullptr) {
+        PutTerminalBack(*Served);
+    }
+}
+
+void TakeServedTerminalAgain() {
+    if (Served != nullptr) {
+        TakeTerminalAgain(*Served);
+    }
+}
+
 extern "C" void OnInterrupt(int) {
     RequestBreak();
 }
@@ -223,7 +246,7 @@ extern "C" void OnResize(int) {
 
 extern "C" void OnContinue(int) {
     const int error = errno;
-    TakeTerminalAgain();
+    TakeServedTerminalAgain();
     errno = error;
 }
 
@@ -232,7 +255,7 @@ extern "C" void OnContinue(int) {
 // discarded and goes on at once.
 extern "C" void OnStop(int signal) {
     const int error = errno;
-    PutTerminalBack();
+    PutServedTerminalBack();
     struct sigaction stop {};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -245,12 +268,12 @@ extern "C" void OnStop(int signal) {
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
     sigprocmask(SIG_BLOCK, &only, nullptr);
     Install(signal, OnStop, SA_RESTART);
-    TakeTerminalAgain();
+    TakeServedTerminalAgain();
     errno = error;
 }
 
 extern "C" void OnFatalSignal(int signal) {
-    PutTerminalBack();
+    PutServedTerminalBack();
     RemovePendingOutputs();
     _exit(128 + signal);
 }
@@ -260,7 +283,7 @@ extern "C" void OnFatalSignal(int signal) {
 // must be sent again.
 extern "C" void OnFault(int signal, siginfo_t* info, void*) {
     const int error = errno;
-    PutTerminalBack();
+    PutServedTerminalBack();
     RemovePendingOutputs();
     for (std::size_t i = 0; i < FaultSignals.size(); ++i) {
         if (FaultSignals[i] == signal) {
@@ -319,7 +342,7 @@ void InstallSignalHandlers() {
 // Colours, background erase and cursor addressing from terminfo, for $TERM.
 // Without a TERM, or for a dumb one, the terminal cannot place the cursor; a
 // TERM that terminfo does not know is taken to be an ECMA-48 terminal.
-void ReadTerminalCapabilities() {
+void ReadTerminalCapabilities(PosixTerminalState& tty) {
     int error = 0;
     int colours = -1;
     bool backgroundErase = false;
@@ -334,35 +357,35 @@ void ReadTerminalCapabilities() {
                        cursorAddress != reinterpret_cast<char*>(-1);
         del_curterm(cur_term);
     }
-    Terminal.plain = !Terminal.outputIsTerminal || !placesCursor;
+    tty.plain = !tty.outputIsTerminal || !placesCursor;
     const char* noColour = std::getenv("NO_COLOR");
-    Terminal.colours = colours >= 8 && (noColour == nullptr || noColour[0] == '\0');
-    Terminal.renderer.colours = Terminal.colours;
-    Terminal.renderer.backgroundErase = backgroundErase;
+    tty.colours = colours >= 8 && (noColour == nullptr || noColour[0] == '\0');
+    tty.renderer.colours = tty.colours;
+    tty.renderer.backgroundErase = backgroundErase;
 }
 
-void ReadTerminalSize() {
+void ReadTerminalSize(PosixTerminalState& tty) {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-        Terminal.renderer.terminalRows = size.ws_row;
-        Terminal.renderer.terminalColumns = size.ws_col;
+        tty.renderer.terminalRows = size.ws_row;
+        tty.renderer.terminalColumns = size.ws_col;
     } else {
-        Terminal.renderer.terminalRows = ScreenRows;
-        Terminal.renderer.terminalColumns = ScreenColumns;
+        tty.renderer.terminalRows = ScreenRows;
+        tty.renderer.terminalColumns = ScreenColumns;
     }
 }
 
-void EnterRawMode() {
-    if (tcgetattr(STDIN_FILENO, &Terminal.savedModes) != 0) {
+void EnterRawMode(PosixTerminalState& tty) {
+    if (tcgetattr(STDIN_FILENO, &tty.savedModes) != 0) {
         return;
     }
-    Terminal.modesSaved = true;
-    const cc_t erase = Terminal.savedModes.c_cc[VERASE];
+    tty.modesSaved = true;
+    const cc_t erase = tty.savedModes.c_cc[VERASE];
     // A disabled or printable erase character is no Backspace key.
     if (erase != _POSIX_VDISABLE && (erase < 0x20 || erase == 0x7F)) {
-        Terminal.decoder.erase = erase;
+        tty.decoder.erase = erase;
     }
-    termios raw = Terminal.savedModes;
+    termios raw = tty.savedModes;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
     // The interrupt character stays the break; quit, suspend and literal-next
@@ -372,7 +395,7 @@ void EnterRawMode() {
     raw.c_cc[VLNEXT] = _POSIX_VDISABLE;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    Terminal.rawModes = raw;
+    tty.rawModes = raw;
     tcsetattr(STDIN_FILENO, TCSADRAIN, &raw);
 }
 
@@ -396,18 +419,37 @@ int WaitForInput(int timeoutMs) {
     return result;
 }
 
-void ReadInput() {
-    const ssize_t count = read(STDIN_FILENO, Terminal.input.data(), Terminal.input.size());
+void ReadInput(PosixTerminalState& tty) {
+    const ssize_t count = read(STDIN_FILENO, tty.input.data(), tty.input.size());
     if (count > 0) {
-        Terminal.inputPos = 0;
-        Terminal.inputEnd = static_cast<std::size_t>(count);
+        tty.inputPos = 0;
+        tty.inputEnd = static_cast<std::size_t>(count);
     } else if (count == 0) {
-        Terminal.inputEnded = true;
+        tty.inputEnded = true;
     } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
         // Never an answer: a question must not take its default from a
         // keyboard that cannot be read.
         FailToReadKeys(errno);
     }
+}
+
+// Takes note of a resize or a continue even where nothing is drawn, so that
+// a waiting key read does not wake for the same signal again and again; then
+// sends what changed in the screen last shown.
+void ShowScreen(PosixTerminalState& tty) {
+    if (ResizePending) {
+        ResizePending = 0;
+        ReadTerminalSize(tty);
+        tty.renderer.repaint = true;
+    }
+    if (RepaintPending) {
+        RepaintPending = 0;
+        tty.renderer.repaint = true;
+    }
+    if (tty.plain || !tty.takenOver || tty.finished || tty.screen == nullptr) {
+        return;
+    }
+    WriteScreenText(tty, RenderScreen(tty.renderer, *tty.screen));
 }
 
 }  // namespace
@@ -426,144 +468,146 @@ void OpenClosedStandardDescriptors() {
     }
 }
 
-void TerminalSetQuiet() {
-    Terminal.quiet = true;
+PosixTerminal::PosixTerminal() : state(std::make_unique<PosixTerminalState>()) {}
+
+// A terminal that the run did not finish (a test's, or one left by an
+// exception) is put back all the same; the handlers stay, serving nothing.
+PosixTerminal::~PosixTerminal() {
+    if (Served == state.get()) {
+        PutTerminalBack(*state);
+        Served = nullptr;
+    }
 }
 
-void TerminalStart() {
-    if (Terminal.started) {
+void PosixTerminal::SetQuiet() {
+    state->quiet = true;
+}
+
+void PosixTerminal::Start() {
+    PosixTerminalState& tty = *state;
+    if (tty.started) {
         return;
     }
-    Terminal.started = true;
+    tty.started = true;
     std::setlocale(LC_CTYPE, "");
-    Terminal.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    Terminal.inputIsTerminal = isatty(STDIN_FILENO) == 1;
-    Terminal.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-    Terminal.outputFlags = fcntl(STDOUT_FILENO, F_GETFL);
-    ReadTerminalCapabilities();
-    ReadTerminalSize();
-    if (Terminal.inputIsTerminal) {
-        EnterRawMode();
+    tty.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    tty.inputIsTerminal = isatty(STDIN_FILENO) == 1;
+    tty.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+    tty.outputFlags = fcntl(STDOUT_FILENO, F_GETFL);
+    ReadTerminalCapabilities(tty);
+    ReadTerminalSize(tty);
+    if (tty.inputIsTerminal) {
+        EnterRawMode(tty);
     } else {
         // Keys from a pipe or a file have no erase character: their bytes
         // are PC keys as they stand, 08h the Backspace key.
-        Terminal.decoder.erase = BackspaceKey.code;
+        tty.decoder.erase = BackspaceKey.code;
     }
+    Served = &tty;
     TerminalHeld = 1;
     InstallSignalHandlers();
 }
 
-bool TerminalHasColours() {
-    return Terminal.colours;
+bool PosixTerminal::HasColours() const {
+    return state->colours;
 }
 
-void TerminalShow() {
-    // Taken note of even where nothing is drawn, so that a waiting key read
-    // does not wake for the same signal again and again.
-    if (ResizePending) {
-        ResizePending = 0;
-        ReadTerminalSize();
-        Terminal.renderer.repaint = true;
-    }
-    if (RepaintPending) {
-        RepaintPending = 0;
-        Terminal.renderer.repaint = true;
-    }
-    if (Terminal.plain || !Terminal.takenOver || Terminal.finished) {
-        return;
-    }
-    WriteScreenText(RenderScreen(Terminal.renderer, Video));
+void PosixTerminal::Show(const Screen& screen) {
+    state->screen = &screen;
+    ShowScreen(*state);
 }
 
-void TerminalTakeOver() {
-    Terminal.takenOver = true;
-    Terminal.renderer.repaint = true;
+void PosixTerminal::TakeOver() {
+    state->takenOver = true;
+    state->renderer.repaint = true;
 }
 
-void TerminalPassText(std::string_view bytes) {
-    if (!Terminal.takenOver) {
-        WriteScreenText(bytes);
+void PosixTerminal::PassText(std::string_view bytes) {
+    if (!state->takenOver) {
+        WriteScreenText(*state, bytes);
     }
 }
 
-void TerminalBell() {
-    if (Terminal.outputIsTerminal) {
-        WriteScreenText("\a");
+void PosixTerminal::Bell() {
+    if (state->outputIsTerminal) {
+        WriteScreenText(*state, "\a");
     }
 }
 
-PcKey TerminalReadKey() {
+PcKey PosixTerminal::ReadKey() {
+    PosixTerminalState& tty = *state;
     for (;;) {
         if (BreakRequested()) {
             return PcKey{0, 0};
         }
-        while (Terminal.inputPos < Terminal.inputEnd) {
-            if (const auto key =
-                    DecodeKeyByte(Terminal.decoder, Terminal.input[Terminal.inputPos++])) {
+        while (tty.inputPos < tty.inputEnd) {
+            if (const auto key = DecodeKeyByte(tty.decoder, tty.input[tty.inputPos++])) {
                 return *key;
             }
         }
-        if (Terminal.inputEnded) {
-            if (const auto key = DecodeKeyTimeout(Terminal.decoder)) {
+        if (tty.inputEnded) {
+            if (const auto key = DecodeKeyTimeout(tty.decoder)) {
                 return *key;
             }
             return EnterKey;
         }
-        const int ready =
-            WaitForInput(DecoderAwaitsEscape(Terminal.decoder) ? EscapeTimeoutMs : -1);
+        const int ready = WaitForInput(DecoderAwaitsEscape(tty.decoder) ? EscapeTimeoutMs : -1);
         if (ready > 0) {
-            ReadInput();
+            ReadInput(tty);
         } else if (ready == 0) {
-            if (const auto key = DecodeKeyTimeout(Terminal.decoder)) {
+            if (const auto key = DecodeKeyTimeout(tty.decoder)) {
                 return *key;
             }
         } else if (errno == EINTR) {
             // A resize while waiting is repainted now, not at the next key.
-            TerminalShow();
+            ShowScreen(tty);
         } else {
             FailToReadKeys(errno);
         }
     }
 }
 
-void TerminalLineReadStarts() {
-    PrintChanges();
+void PosixTerminal::LineReadStarts() {
+    PrintChanges(*state);
 }
 
-void TerminalEcho(std::string_view text) {
-    if (!Terminal.outputIsTerminal || !PrintsRows()) {
+void PosixTerminal::Echo(std::string_view text) {
+    PosixTerminalState& tty = *state;
+    if (!tty.outputIsTerminal || !PrintsRows(tty)) {
         return;
     }
     std::string plain;
     for (const char ch : text) {
         const auto code = static_cast<std::uint8_t>(ch);
         if (code >= 0x20) {
-            AppendGlyph(plain, code, Terminal.renderer.utf8);
-            ++Terminal.echoColumn;
+            AppendGlyph(plain, code, tty.renderer.utf8);
+            ++tty.echoColumn;
         } else {
             plain += ch;
             if (ch == '\b') {
-                Terminal.echoColumn = std::max(Terminal.echoColumn - 1, 0);
+                tty.echoColumn = std::max(tty.echoColumn - 1, 0);
             } else if (ch == '\r' || ch == '\n') {
-                Terminal.echoColumn = 0;
+                tty.echoColumn = 0;
             }
         }
     }
-    WriteScreenText(plain);
+    WriteScreenText(tty, plain);
 }
 
-void TerminalFlushInput() {
-    if (!Terminal.inputIsTerminal) {
+void PosixTerminal::FlushInput() {
+    PosixTerminalState& tty = *state;
+    if (!tty.inputIsTerminal) {
         return;
     }
-    ResetKeyDecoder(Terminal.decoder);
-    Terminal.inputPos = 0;
-    Terminal.inputEnd = 0;
+    ResetKeyDecoder(tty.decoder);
+    tty.inputPos = 0;
+    tty.inputEnd = 0;
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
-std::optional<RunError> TerminalFinish() {
-    if (!Terminal.started || Terminal.finished) {
+std::optional<RunError> PosixTerminal::Finish() {
+    PosixTerminalState& tty = *state;
+    if (!tty.started || tty.finished) {
         return std::nullopt;
     }
     std::optional<RunError> failure;
@@ -571,16 +615,16 @@ std::optional<RunError> TerminalFinish() {
     // to be drawn again is drawn now.
     try {
         if (ResizePending || RepaintPending) {
-            TerminalShow();
+            ShowScreen(tty);
         }
     } catch (const RunError& error) {
         failure = error;
     }
-    Terminal.finished = 1;
-    PutTerminalBack();
+    tty.finished = 1;
+    PutTerminalBack(tty);
     if (!failure) {
         try {
-            PrintChanges();
+            PrintChanges(tty);
         } catch (const RunError& error) {
             failure = error;
         }
@@ -588,8 +632,27 @@ std::optional<RunError> TerminalFinish() {
     return failure;
 }
 
-bool TerminalOutputFailed() {
-    return Terminal.outputFailed;
+bool PosixTerminal::OutputFailed() const {
+    return state->outputFailed;
+}
+
+void PosixTerminal::Pause(std::uint16_t milliseconds) {
+    if (milliseconds == 0) {
+        return;
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += milliseconds / 1000;
+    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+    if (deadline.tv_nsec >= 1'000'000'000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1'000'000'000;
+    }
+    // An absolute deadline lets a signal (a resize) interrupt the sleep
+    // without lengthening or shortening it; the break ends it at once.
+    while (!BreakRequested() &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    }
 }
 
 }  // namespace kestrune

@@ -107,17 +107,18 @@ namespace {
 TEST(WindowMemoryTest, HeapOverflowEndsTheRunWith203) {
     for (const std::size_t failing : {1U, 2U}) {
         SCOPED_TRACE(testing::Message() << "allocation " << failing << " fails");
-        StartTestConsole();
-        ClearWindow();
-        FillPattern();
-        OpenWindow(20, 10, 60, 18, 15, 1, 2);
-        const auto cells = Video.cells;
-        const std::uint8_t attribute = Console.TextAttribute;
-        const SavedWindow* title = WindowStack.Top.get();
+        TestConsole test;
+        Console& console = test.console;
+        ClearWindow(console);
+        FillPattern(console);
+        OpenWindow(console, 20, 10, 60, 18, 15, 1, 2);
+        const auto cells = console.video.cells;
+        const std::uint8_t attribute = console.state.textAttribute;
+        const SavedWindow* title = console.windows.top.get();
 
         allocationsLeft = failing;
         try {
-            OpenWindow(3, 3, 25, 6, 15, 4, 1);
+            OpenWindow(console, 3, 3, 25, 6, 15, 4, 1);
             allocationsLeft = 0;
             FAIL() << "the open went on without memory";
         } catch (const RunError& error) {
@@ -125,9 +126,9 @@ TEST(WindowMemoryTest, HeapOverflowEndsTheRunWith203) {
             EXPECT_EQ(error.number, 203);
             EXPECT_EQ(error.location, "OpenWindow");
         }
-        EXPECT_EQ(Video.cells, cells);
-        EXPECT_EQ(Console.TextAttribute, attribute);
-        EXPECT_EQ(WindowStack.Top.get(), title) << "nothing was pushed";
+        EXPECT_EQ(console.video.cells, cells);
+        EXPECT_EQ(console.state.textAttribute, attribute);
+        EXPECT_EQ(console.windows.top.get(), title) << "nothing was pushed";
     }
 }
 

@@ -5,14 +5,11 @@
 
 #include "console/console.h"
 #include "console/screen.h"
-#include "console/streams.h"
 #include "console/terminal.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
 namespace kestrune {
-
-WindowStackState WindowStack;
 
 namespace {
 
@@ -22,128 +19,131 @@ namespace {
 }
 
 [[nodiscard]] std::size_t RowBytes(const SavedWindow& window) {
-    return static_cast<std::size_t>(window.Right - window.Left + 1) * 2;
+    return static_cast<std::size_t>(window.right - window.left + 1) * 2;
 }
 
-void SaveRectangle(SavedWindow& window) {
+void SaveRectangle(const Screen& video, SavedWindow& window) {
     const std::size_t width = RowBytes(window);
-    for (int row = window.Top; row <= window.Bottom; ++row) {
-        const auto from = Video.cells.begin() + CellOffset(window.Left - 1, row - 1);
-        std::copy_n(from, width, window.Cells.begin() + (row - window.Top) * width);
+    for (int row = window.top; row <= window.bottom; ++row) {
+        const auto from = video.cells.begin() + CellOffset(window.left - 1, row - 1);
+        std::copy_n(from, width, window.cells.begin() + (row - window.top) * width);
     }
 }
 
-void RestoreRectangle(const SavedWindow& window) {
+void RestoreRectangle(Screen& video, const SavedWindow& window) {
     const std::size_t width = RowBytes(window);
-    for (int row = window.Top; row <= window.Bottom; ++row) {
-        const auto from = window.Cells.begin() + (row - window.Top) * width;
-        std::copy_n(from, width, Video.cells.begin() + CellOffset(window.Left - 1, row - 1));
+    for (int row = window.top; row <= window.bottom; ++row) {
+        const auto from = window.cells.begin() + (row - window.top) * width;
+        std::copy_n(from, width, video.cells.begin() + CellOffset(window.left - 1, row - 1));
     }
 }
 
-// Cells stored straight into the grid take the current TextAttribute.
-void StoreCell(std::uint8_t code, int column, int row) {
-    Video.cells[CellOffset(column - 1, row - 1)] = code;
-    Video.cells[CellOffset(column - 1, row - 1) + 1] = Console.TextAttribute;
+// Cells stored straight into the grid take the current text attribute.
+void StoreCell(Console& console, std::uint8_t code, int column, int row) {
+    console.video.cells[CellOffset(column - 1, row - 1)] = code;
+    console.video.cells[CellOffset(column - 1, row - 1) + 1] = console.state.textAttribute;
 }
 
-void StoreColumn(std::uint8_t code, int column, int fromRow, int toRow) {
+void StoreColumn(Console& console, std::uint8_t code, int column, int fromRow, int toRow) {
     for (int row = fromRow; row <= toRow; ++row) {
-        StoreCell(code, column, row);
+        StoreCell(console, code, column, row);
     }
 }
 
-void StoreRow(std::uint8_t code, int row, int fromColumn, int toColumn) {
+void StoreRow(Console& console, std::uint8_t code, int row, int fromColumn, int toColumn) {
     for (int column = fromColumn; column <= toColumn; ++column) {
-        StoreCell(code, column, row);
+        StoreCell(console, code, column, row);
     }
 }
 
 // The bottom-right corner goes straight into the grid: written through
-// ConsoleOut it would scroll the screen when the window touches its last
+// console.out it would scroll the screen when the window touches its last
 // column and row.
-void DrawFrame(const SavedWindow& window, std::uint8_t foreground, std::uint8_t background,
-               std::int8_t frame) {
-    SetForeground(foreground);
-    SetBackground(background);
-    SetWindow(1, 1, ScreenColumns, ScreenRows);
+void DrawFrame(Console& console, const SavedWindow& window, std::uint8_t foreground,
+               std::uint8_t background, std::int8_t frame) {
+    SetForeground(console, foreground);
+    SetBackground(console, background);
+    SetWindow(console, 1, 1, ScreenColumns, ScreenRows);
     if (frame >= 1 && frame <= static_cast<int>(FrameChars.size())) {
         const FrameStyle& style = FrameChars[frame - 1];
-        const int left = window.Left;
-        const int top = window.Top;
-        const int right = window.Right;
-        const int bottom = window.Bottom;
-        StoreColumn(style[1], left, top + 1, bottom);
-        StoreColumn(style[1], right, top + 1, bottom);
-        CursorTo(window.Left, window.Top);
-        StoreRow(style[0], top, left, right - 1);
-        StoreRow(style[0], bottom, left, right - 1);
-        WriteText(ConsoleOut, static_cast<char>(style[2]));
-        CursorTo(window.Right, window.Top);
-        WriteText(ConsoleOut, static_cast<char>(style[3]));
-        CursorTo(window.Left, window.Bottom);
-        WriteText(ConsoleOut, static_cast<char>(style[4]));
-        StoreCell(style[5], right, bottom);
-        SetWindow(window.Left + 1, window.Top + 1, window.Right - 1, window.Bottom - 1);
+        const int left = window.left;
+        const int top = window.top;
+        const int right = window.right;
+        const int bottom = window.bottom;
+        StoreColumn(console, style[1], left, top + 1, bottom);
+        StoreColumn(console, style[1], right, top + 1, bottom);
+        CursorTo(console, window.left, window.top);
+        StoreRow(console, style[0], top, left, right - 1);
+        StoreRow(console, style[0], bottom, left, right - 1);
+        WriteText(console.out, static_cast<char>(style[2]));
+        CursorTo(console, window.right, window.top);
+        WriteText(console.out, static_cast<char>(style[3]));
+        CursorTo(console, window.left, window.bottom);
+        WriteText(console.out, static_cast<char>(style[4]));
+        StoreCell(console, style[5], right, bottom);
+        SetWindow(console, window.left + 1, window.top + 1, window.right - 1, window.bottom - 1);
     }
-    ClearWindow();
+    ClearWindow(console);
 }
 
 }  // namespace
 
-void InitWindows() {
-    WindowStack.Top.reset();
+void InitWindows(Console& console) {
+    console.windows.top.reset();
 }
 
-void OpenWindow(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
-                std::int16_t foreground, std::int16_t background, std::int8_t frame) {
+void OpenWindow(Console& console, std::int16_t left, std::int16_t top, std::int16_t right,
+                std::int16_t bottom, std::int16_t foreground, std::int16_t background,
+                std::int8_t frame) {
     const bool fits = Fits(left, top, right, bottom);
     std::unique_ptr<SavedWindow> window;
     try {
         window = std::make_unique<SavedWindow>();
         if (fits) {
-            window->Cells.resize(static_cast<std::size_t>(right + 1 - left) *
+            window->cells.resize(static_cast<std::size_t>(right + 1 - left) *
                                  static_cast<std::size_t>(bottom + 1 - top) * 2);
         }
     } catch (const std::bad_alloc&) {
         Fail(ErrorHeapOverflow, "OpenWindow", "");
     }
-    window->Left = static_cast<std::uint8_t>(left);
-    window->Top = static_cast<std::uint8_t>(top);
-    window->Right = static_cast<std::uint8_t>(right);
-    window->Bottom = static_cast<std::uint8_t>(bottom);
+    window->left = static_cast<std::uint8_t>(left);
+    window->top = static_cast<std::uint8_t>(top);
+    window->right = static_cast<std::uint8_t>(right);
+    window->bottom = static_cast<std::uint8_t>(bottom);
+    const Screen& video = console.video;
     if (fits) {
-        SaveRectangle(*window);
+        SaveRectangle(video, *window);
     }
-    window->SavedTopLeft = Console.WindowTopLeft;
-    window->SavedBottomRight = Console.WindowBottomRight;
-    window->SavedAttribute = Console.TextAttribute;
-    window->SavedCursor = static_cast<std::uint16_t>((Video.cursorRow << 8) | Video.cursorColumn);
-    window->SavedShape = Video.cursorShape;
-    window->Below = std::move(WindowStack.Top);
-    WindowStack.Top = std::move(window);
+    window->savedTopLeft = console.state.windowTopLeft;
+    window->savedBottomRight = console.state.windowBottomRight;
+    window->savedAttribute = console.state.textAttribute;
+    window->savedCursor = static_cast<std::uint16_t>((video.cursorRow << 8) | video.cursorColumn);
+    window->savedShape = video.cursorShape;
+    window->below = std::move(console.windows.top);
+    console.windows.top = std::move(window);
     if (fits) {
-        DrawFrame(*WindowStack.Top, static_cast<std::uint8_t>(foreground),
+        DrawFrame(console, *console.windows.top, static_cast<std::uint8_t>(foreground),
                   static_cast<std::uint8_t>(background), frame);
     }
 }
 
-void CloseWindow() {
-    if (WindowStack.Top == nullptr) {
+void CloseWindow(Console& console) {
+    if (console.windows.top == nullptr) {
         return;
     }
-    std::unique_ptr<SavedWindow> window = std::move(WindowStack.Top);
-    if (!window->Cells.empty()) {
-        RestoreRectangle(*window);
+    std::unique_ptr<SavedWindow> window = std::move(console.windows.top);
+    Screen& video = console.video;
+    if (!window->cells.empty()) {
+        RestoreRectangle(video, *window);
     }
-    Console.WindowTopLeft = window->SavedTopLeft;
-    Console.WindowBottomRight = window->SavedBottomRight;
-    Console.TextAttribute = window->SavedAttribute & 0xFF;
-    Video.cursorColumn = window->SavedCursor & 0xFF;
-    Video.cursorRow = window->SavedCursor >> 8;
-    Video.cursorShape = window->SavedShape;
-    WindowStack.Top = std::move(window->Below);
-    TerminalShow();
+    console.state.windowTopLeft = window->savedTopLeft;
+    console.state.windowBottomRight = window->savedBottomRight;
+    console.state.textAttribute = window->savedAttribute & 0xFF;
+    video.cursorColumn = window->savedCursor & 0xFF;
+    video.cursorRow = window->savedCursor >> 8;
+    video.cursorShape = window->savedShape;
+    console.windows.top = std::move(window->below);
+    console.terminal.Show(video);
 }
 
 }  // namespace kestrune

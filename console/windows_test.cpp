@@ -28,10 +28,11 @@ struct Snapshot {
     friend bool operator==(const Snapshot&, const Snapshot&) = default;
 };
 
-Snapshot Take() {
-    return {Video.cells,           Console.WindowTopLeft, Console.WindowBottomRight,
-            Console.TextAttribute, Video.cursorColumn,    Video.cursorRow,
-            Video.cursorShape};
+Snapshot Take(const Console& console) {
+    return {
+        console.video.cells,         console.state.windowTopLeft, console.state.windowBottomRight,
+        console.state.textAttribute, console.video.cursorColumn,  console.video.cursorRow,
+        console.video.cursorShape};
 }
 
 void ExpectSame(const Snapshot& actual, const Snapshot& expected) {
@@ -55,14 +56,16 @@ void ExpectSame(const Snapshot& actual, const Snapshot& expected) {
 // window, colours and cursor set, so that every restored value shows.
 class WindowsTest : public ::testing::Test {
   protected:
+    FakeTerminal terminal;
+    Console console{terminal};
     void SetUp() override {
-        StartTestConsole();
-        ClearWindow();
-        FillPattern();
-        SetWindow(2, 2, 70, 22);
-        Console.TextAttribute = 0x1E;
-        PlaceCursor(33, 14);
-        HideCursor();
+        StartTestConsole(console, terminal);
+        ClearWindow(console);
+        FillPattern(console);
+        SetWindow(console, 2, 2, 70, 22);
+        console.state.textAttribute = 0x1E;
+        PlaceCursor(console, 33, 14);
+        HideCursor(console);
     }
 };
 
@@ -73,8 +76,8 @@ struct Frame {
 // Expects the frame of (left, top)-(right, bottom) in `attribute`, the
 // inside blank, and the inside as the current window with the cursor at
 // its top-left.
-void ExpectFramedWindow(int left, int top, int right, int bottom, const Frame& frame,
-                        std::uint8_t attribute) {
+void ExpectFramedWindow(const Console& console, int left, int top, int right, int bottom,
+                        const Frame& frame, std::uint8_t attribute) {
     for (int row = top; row <= bottom; ++row) {
         for (int column = left; column <= right; ++column) {
             std::uint8_t code = ' ';
@@ -87,25 +90,27 @@ void ExpectFramedWindow(int left, int top, int right, int bottom, const Frame& f
             } else if (column == left || column == right) {
                 code = frame.v;
             }
-            ASSERT_EQ(CodeAt(column, row), code) << column << "," << row;
-            ASSERT_EQ(AttributeAt(column, row), attribute) << column << "," << row;
+            ASSERT_EQ(CodeAt(console, column, row), code) << column << "," << row;
+            ASSERT_EQ(AttributeAt(console, column, row), attribute) << column << "," << row;
         }
     }
-    EXPECT_EQ(Console.WindowTopLeft, ((top << 8) | left));
-    EXPECT_EQ(Console.WindowBottomRight, (((bottom - 2) << 8) | (right - 2)));
-    EXPECT_EQ(Console.TextAttribute, attribute);
-    EXPECT_EQ(CursorColumn(), left + 1);
-    EXPECT_EQ(CursorRow(), top + 1);
+    EXPECT_EQ(console.state.windowTopLeft, ((top << 8) | left));
+    EXPECT_EQ(console.state.windowBottomRight, (((bottom - 2) << 8) | (right - 2)));
+    EXPECT_EQ(console.state.textAttribute, attribute);
+    EXPECT_EQ(CursorColumn(console), left + 1);
+    EXPECT_EQ(CursorRow(console), top + 1);
 }
 
-void ExpectOutsideUntouched(int left, int top, int right, int bottom) {
+void ExpectOutsideUntouched(const Console& console, int left, int top, int right, int bottom) {
     for (int row = 1; row <= 25; ++row) {
         for (int column = 1; column <= 80; ++column) {
             if (column >= left && column <= right && row >= top && row <= bottom) {
                 continue;
             }
-            ASSERT_EQ(CodeAt(column, row), PatternCode(column, row)) << column << "," << row;
-            ASSERT_EQ(AttributeAt(column, row), PatternAttribute(row)) << column << "," << row;
+            ASSERT_EQ(CodeAt(console, column, row), PatternCode(column, row))
+                << column << "," << row;
+            ASSERT_EQ(AttributeAt(console, column, row), PatternAttribute(row))
+                << column << "," << row;
         }
     }
 }
@@ -122,92 +127,92 @@ TEST_F(WindowsTest, EveryStyleDrawsItsFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "style " << int{c.style});
         SetUp();
-        OpenWindow(3, 3, 25, 6, 15, 4, c.style);
-        ExpectFramedWindow(3, 3, 25, 6, c.frame, 0x4F);
-        ExpectOutsideUntouched(3, 3, 25, 6);
-        EXPECT_EQ(Video.cursorShape, HiddenCursorShape) << "the open leaves the shape";
+        OpenWindow(console, 3, 3, 25, 6, 15, 4, c.style);
+        ExpectFramedWindow(console, 3, 3, 25, 6, c.frame, 0x4F);
+        ExpectOutsideUntouched(console, 3, 3, 25, 6);
+        EXPECT_EQ(console.video.cursorShape, HiddenCursorShape) << "the open leaves the shape";
     }
 }
 
 TEST_F(WindowsTest, TitleWindowInWhiteOnBlue) {
-    OpenWindow(20, 10, 60, 18, 15, 1, 2);
-    ExpectFramedWindow(20, 10, 60, 18, {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC}, 0x1F);
-    EXPECT_EQ(Console.WindowTopLeft, 0x0A14);
-    EXPECT_EQ(Console.WindowBottomRight, 0x103A);
-    ExpectOutsideUntouched(20, 10, 60, 18);
+    OpenWindow(console, 20, 10, 60, 18, 15, 1, 2);
+    ExpectFramedWindow(console, 20, 10, 60, 18, {0xCD, 0xBA, 0xC9, 0xBB, 0xC8, 0xBC}, 0x1F);
+    EXPECT_EQ(console.state.windowTopLeft, 0x0A14);
+    EXPECT_EQ(console.state.windowBottomRight, 0x103A);
+    ExpectOutsideUntouched(console, 20, 10, 60, 18);
 }
 
 TEST_F(WindowsTest, OnlyTheLowBytesOfTheColoursCount) {
-    OpenWindow(3, 3, 25, 6, 0x010F, 0x0204, 1);
-    EXPECT_EQ(AttributeAt(3, 3), 0x4F);
+    OpenWindow(console, 3, 3, 25, 6, 0x010F, 0x0204, 1);
+    EXPECT_EQ(AttributeAt(console, 3, 3), 0x4F);
 }
 
 TEST_F(WindowsTest, TouchingTheLastColumnAndRowOpensWithoutScrolling) {
-    OpenWindow(60, 20, 80, 25, 15, 1, 1);
-    ExpectFramedWindow(60, 20, 80, 25, {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9}, 0x1F);
-    ExpectOutsideUntouched(60, 20, 80, 25);
+    OpenWindow(console, 60, 20, 80, 25, 15, 1, 1);
+    ExpectFramedWindow(console, 60, 20, 80, 25, {0xC4, 0xB3, 0xDA, 0xBF, 0xC0, 0xD9}, 0x1F);
+    ExpectOutsideUntouched(console, 60, 20, 80, 25);
 }
 
 TEST_F(WindowsTest, CloseUndoesEverythingTheWindowDid) {
-    const Snapshot before = Take();
-    OpenWindow(3, 3, 25, 6, 15, 4, 1);
-    ShowCursor();
-    SetForeground(14);
+    const Snapshot before = Take(console);
+    OpenWindow(console, 3, 3, 25, 6, 15, 4, 1);
+    ShowCursor(console);
+    SetForeground(console, 14);
     for (int line = 0; line < 5; ++line) {
-        WriteText(ConsoleOut, "AREAS.BBS Exists! Overwrite <Y/n> ?");
-        WriteLineEnd(ConsoleOut);
+        WriteText(console.out, "AREAS.BBS Exists! Overwrite <Y/n> ?");
+        WriteLineEnd(console.out);
     }
-    SetBackground(2);
-    ClearWindow();
-    QueueKeys(std::string(40, 'y') + "\r");
-    static_cast<void>(ReadLine(ConsoleIn));
-    CursorTo(3, 2);
-    EXPECT_NE(Take(), before);
+    SetBackground(console, 2);
+    ClearWindow(console);
+    terminal.QueueKeys(std::string(40, 'y') + "\r");
+    static_cast<void>(ReadLine(console.in));
+    CursorTo(console, 3, 2);
+    EXPECT_NE(Take(console), before);
 
-    CloseWindow();
-    ExpectSame(Take(), before);
-    EXPECT_EQ(WindowStack.Top, nullptr);
-    ASSERT_FALSE(FakeTerminal.calls.empty());
-    EXPECT_EQ(FakeTerminal.calls.back(), "show");
+    CloseWindow(console);
+    ExpectSame(Take(console), before);
+    EXPECT_EQ(console.windows.top, nullptr);
+    ASSERT_FALSE(terminal.calls.empty());
+    EXPECT_EQ(terminal.calls.back(), "show");
 }
 
 TEST_F(WindowsTest, NestedWindowsCloseInReverseOrder) {
-    const Snapshot start = Take();
-    OpenWindow(20, 10, 60, 18, 15, 1, 2);
-    WriteText(ConsoleOut, "Title line");
-    WriteLineEnd(ConsoleOut);
-    const Snapshot title = Take();
+    const Snapshot start = Take(console);
+    OpenWindow(console, 20, 10, 60, 18, 15, 1, 2);
+    WriteText(console.out, "Title line");
+    WriteLineEnd(console.out);
+    const Snapshot title = Take(console);
 
-    OpenWindow(15, 8, 37, 11, 15, 4, 1);
-    ASSERT_NE(WindowStack.Top->Below, nullptr);
-    EXPECT_EQ(WindowStack.Top->Below->Left, 20);
-    ShowCursor();
-    WriteText(ConsoleOut, "Overwrite <Y/n> ? ");
+    OpenWindow(console, 15, 8, 37, 11, 15, 4, 1);
+    ASSERT_NE(console.windows.top->below, nullptr);
+    EXPECT_EQ(console.windows.top->below->left, 20);
+    ShowCursor(console);
+    WriteText(console.out, "Overwrite <Y/n> ? ");
 
-    CloseWindow();
-    ExpectSame(Take(), title);
-    ASSERT_NE(WindowStack.Top, nullptr);
-    EXPECT_EQ(WindowStack.Top->Left, 20);
+    CloseWindow(console);
+    ExpectSame(Take(console), title);
+    ASSERT_NE(console.windows.top, nullptr);
+    EXPECT_EQ(console.windows.top->left, 20);
 
-    CloseWindow();
-    ExpectSame(Take(), start);
-    EXPECT_EQ(WindowStack.Top, nullptr);
+    CloseWindow(console);
+    ExpectSame(Take(console), start);
+    EXPECT_EQ(console.windows.top, nullptr);
 }
 
 TEST_F(WindowsTest, CloseOnAnEmptyStackChangesNothing) {
-    const Snapshot before = Take();
-    FakeTerminal.calls.clear();
-    CloseWindow();
-    ExpectSame(Take(), before);
-    EXPECT_EQ(WindowStack.Top, nullptr);
-    EXPECT_TRUE(FakeTerminal.calls.empty());
+    const Snapshot before = Take(console);
+    terminal.calls.clear();
+    CloseWindow(console);
+    ExpectSame(Take(console), before);
+    EXPECT_EQ(console.windows.top, nullptr);
+    EXPECT_TRUE(terminal.calls.empty());
 }
 
 TEST_F(WindowsTest, InitWindowsEmptiesTheStack) {
-    OpenWindow(3, 3, 25, 6, 15, 4, 1);
-    OpenWindow(5, 5, 30, 10, 15, 4, 1);
-    InitWindows();
-    EXPECT_EQ(WindowStack.Top, nullptr);
+    OpenWindow(console, 3, 3, 25, 6, 15, 4, 1);
+    OpenWindow(console, 5, 5, 30, 10, 15, 4, 1);
+    InitWindows(console);
+    EXPECT_EQ(console.windows.top, nullptr);
 }
 
 // Styles outside the table draw no frame: the whole screen is cleared in the
@@ -216,24 +221,25 @@ TEST_F(WindowsTest, FrameOutsideTheTable) {
     for (const std::int8_t style : {0, -1, 6, 127}) {
         SCOPED_TRACE(testing::Message() << "style " << int{style});
         SetUp();
-        const Snapshot before = Take();
-        OpenWindow(3, 3, 25, 6, 15, 4, style);
-        EXPECT_EQ(Video.cells, BlankCells(0x4F));
-        EXPECT_EQ(Console.WindowTopLeft, 0x0000);
-        EXPECT_EQ(Console.WindowBottomRight, 0x184F);
-        EXPECT_EQ(CursorColumn(), 1);
-        EXPECT_EQ(CursorRow(), 1);
+        const Snapshot before = Take(console);
+        OpenWindow(console, 3, 3, 25, 6, 15, 4, style);
+        EXPECT_EQ(console.video.cells, BlankCells(0x4F));
+        EXPECT_EQ(console.state.windowTopLeft, 0x0000);
+        EXPECT_EQ(console.state.windowBottomRight, 0x184F);
+        EXPECT_EQ(CursorColumn(console), 1);
+        EXPECT_EQ(CursorRow(console), 1);
 
-        CloseWindow();
+        CloseWindow(console);
         for (int row = 1; row <= 25; ++row) {
             for (int column = 1; column <= 80; ++column) {
                 const bool inside = column >= 3 && column <= 25 && row >= 3 && row <= 6;
                 const std::size_t at = CellOffset(column - 1, row - 1);
-                ASSERT_EQ(Video.cells[at], inside ? before.cells[at] : ' ') << column << "," << row;
+                ASSERT_EQ(console.video.cells[at], inside ? before.cells[at] : ' ')
+                    << column << "," << row;
             }
         }
-        EXPECT_EQ(Console.WindowTopLeft, before.topLeft);
-        EXPECT_EQ(Console.TextAttribute, before.attribute);
+        EXPECT_EQ(console.state.windowTopLeft, before.topLeft);
+        EXPECT_EQ(console.state.textAttribute, before.attribute);
     }
 }
 
@@ -256,18 +262,18 @@ TEST_F(WindowsTest, RefusedRectangles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        OpenWindow(20, 10, 60, 18, 15, 1, 2);
-        const Snapshot title = Take();
-        OpenWindow(c.left, c.top, c.right, c.bottom, 15, 4, 1);
-        ExpectSame(Take(), title);
-        ASSERT_NE(WindowStack.Top->Below, nullptr);
+        OpenWindow(console, 20, 10, 60, 18, 15, 1, 2);
+        const Snapshot title = Take(console);
+        OpenWindow(console, c.left, c.top, c.right, c.bottom, 15, 4, 1);
+        ExpectSame(Take(console), title);
+        ASSERT_NE(console.windows.top->below, nullptr);
 
-        ShowCursor();
-        CloseWindow();
-        ExpectSame(Take(), title);
-        ASSERT_NE(WindowStack.Top, nullptr);
-        EXPECT_EQ(WindowStack.Top->Left, 20);
-        EXPECT_EQ(WindowStack.Top->Below, nullptr);
+        ShowCursor(console);
+        CloseWindow(console);
+        ExpectSame(Take(console), title);
+        ASSERT_NE(console.windows.top, nullptr);
+        EXPECT_EQ(console.windows.top->left, 20);
+        EXPECT_EQ(console.windows.top->below, nullptr);
     }
 }
 

@@ -1,8 +1,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "console/console.h"
 #include "console/program_end.h"
-#include "console/terminal.h"
+#include "console/terminal_posix.h"
 #include "kestrune/version.h"
 #include "run/directory.h"
 #include "run/options.h"
@@ -41,12 +42,14 @@ int main(int argc, char** argv) {
     if (options->action == Action::Print) {
         return PrintOutput(settings, options->printed);
     }
+    PosixTerminal terminal;
     if (settings.quiet) {
-        TerminalSetQuiet();
+        terminal.SetQuiet();
     }
-    return RunToEnd([&settings] {
+    Console console(terminal);
+    return RunToEnd(console, [&console, &settings] {
         DiskTarget disk;
         RunFindings findings;
-        return RunSequence(settings, disk, findings);
+        return RunSequence(console, settings, disk, findings);
     });
 }

@@ -21,53 +21,54 @@ constexpr std::int16_t AreasRight = 25;
 constexpr std::int16_t ConfigLeft = 55;
 constexpr std::int16_t ConfigRight = 77;
 
-void OpenQuestionWindow(std::int16_t left, std::int16_t right) {
-    OpenWindow(left, Top, right, Bottom, White, IsColourDisplay() ? Red : Black, SingleFrame);
+void OpenQuestionWindow(Console& console, std::int16_t left, std::int16_t right) {
+    OpenWindow(console, left, Top, right, Bottom, White, IsColourDisplay(console) ? Red : Black,
+               SingleFrame);
 }
 
-void Buzz() {
-    ToneOn(BuzzHz);
-    PauseMs(BuzzMs);
-    ToneOff();
+void Buzz(Console& console) {
+    ToneOn(console, BuzzHz);
+    PauseMs(console, BuzzMs);
+    ToneOff(console);
 }
 
-void WriteQuestion(const ShortString& exists, const ShortString& question) {
-    WriteText(ConsoleOut, exists);
-    WriteLineEnd(ConsoleOut);
-    WriteText(ConsoleOut, question);
+void WriteQuestion(Console& console, const ShortString& exists, const ShortString& question) {
+    WriteText(console.out, exists);
+    WriteLineEnd(console.out);
+    WriteText(console.out, question);
 }
 
 // Reads the answer line; exactly "N" after upper-casing refuses.
-bool TakeAnswer() {
-    return UpCaseString(ReadLine(ConsoleIn)) != "N";
+bool TakeAnswer(Console& console) {
+    return UpCaseString(ReadLine(console.in)) != "N";
 }
 
 }  // namespace
 
-bool AskOverwriteAreas() {
-    OpenQuestionWindow(AreasLeft, AreasRight);
-    ShowCursor();
-    SetForeground(Yellow);
-    Buzz();
-    WriteQuestion("AREAS.BBS Exists!", "Overwrite <Y/n> ? ");
-    SetForeground(White);
-    const bool replace = TakeAnswer();
-    FlushKeyboard();
-    CloseWindow();
+bool AskOverwriteAreas(Console& console) {
+    OpenQuestionWindow(console, AreasLeft, AreasRight);
+    ShowCursor(console);
+    SetForeground(console, Yellow);
+    Buzz(console);
+    WriteQuestion(console, "AREAS.BBS Exists!", "Overwrite <Y/n> ? ");
+    SetForeground(console, White);
+    const bool replace = TakeAnswer(console);
+    FlushKeyboard(console);
+    CloseWindow(console);
     return replace;
 }
 
-bool AskOverwriteConfig() {
-    OpenQuestionWindow(ConfigLeft, ConfigRight);
-    ShowCursor();
-    SetForeground(Yellow);
-    ClearWindow();
-    Buzz();
+bool AskOverwriteConfig(Console& console) {
+    OpenQuestionWindow(console, ConfigLeft, ConfigRight);
+    ShowCursor(console);
+    SetForeground(console, Yellow);
+    ClearWindow(console);
+    Buzz(console);
     // Keys pressed before the question stands, the buzz included, are not answers.
-    FlushKeyboard();
-    WriteQuestion("CONFIG.DOG Exists!", "Overwrite <Y/n> ?");
-    const bool replace = TakeAnswer();
-    CloseWindow();
+    FlushKeyboard(console);
+    WriteQuestion(console, "CONFIG.DOG Exists!", "Overwrite <Y/n> ?");
+    const bool replace = TakeAnswer(console);
+    CloseWindow(console);
     return replace;
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/console.h"
 #include "console/program_end.h"
+#include "console/terminal.h"
 #include "convert/data_files.h"
 #include "run/run_sequence.h"
 #include "textfile/run_error.h"
@@ -69,7 +71,9 @@ std::string FormatDryRunReport(const Preview& preview, const std::vector<Planned
 }
 
 int DryRun(const Settings& settings) {
-    return RunToEnd([&settings] {
+    HeadlessTerminal terminal;
+    Console console(terminal);
+    return RunToEnd(console, [&settings] {
         if (!FileExists(settings.configName)) {
             WriteOut(std::string(ConfigurationMissingText) + "\r\n");
             return EndStandardOutput(ConfigurationMissing);

@@ -19,56 +19,57 @@ constexpr std::uint16_t FinishedPauseMs = 2000;
 // The makers' support board; invented, as is the number.
 constexpr char BoardCredit[] = "Support: Kestrel Roost 555-0142";
 
-void WriteCentred(const ShortString& text) {
-    WriteText(ConsoleOut, Centre(text, MessageWidth));
+void WriteCentred(Console& console, const ShortString& text) {
+    WriteText(console.out, Centre(text, MessageWidth));
 }
 
-void WriteCentredLine(const ShortString& text) {
-    WriteCentred(text);
-    WriteLineEnd(ConsoleOut);
+void WriteCentredLine(Console& console, const ShortString& text) {
+    WriteCentred(console, text);
+    WriteLineEnd(console.out);
 }
 
-void ShowTitleWindow() {
-    OpenWindow(TitleLeft, TitleTop, TitleRight, TitleBottom, White,
-               IsColourDisplay() ? Blue : Black, DoubleFrame);
-    HideCursor();
-    SetForeground(LightRed);
-    WriteCentredLine(ShortString("Kestrune v. ") + Version);
-    SetForeground(Yellow);
-    WriteCentredLine(ShortString("(c) ") + Copyright);
-    WriteCentredLine(BoardCredit);
-    SetForeground(White);
+void ShowTitleWindow(Console& console) {
+    OpenWindow(console, TitleLeft, TitleTop, TitleRight, TitleBottom, White,
+               IsColourDisplay(console) ? Blue : Black, DoubleFrame);
+    HideCursor(console);
+    SetForeground(console, LightRed);
+    WriteCentredLine(console, ShortString("Kestrune v. ") + Version);
+    SetForeground(console, Yellow);
+    WriteCentredLine(console, ShortString("(c) ") + Copyright);
+    WriteCentredLine(console, BoardCredit);
+    SetForeground(console, White);
 }
 
 // True when the existing file may be replaced.
-bool AskOverwrite(const OutputFile& output) {
+bool AskOverwrite(Console& console, const OutputFile& output) {
     switch (output.question) {
         case Question::AreaList:
-            return AskOverwriteAreas();
+            return AskOverwriteAreas(console);
         case Question::NodeConfig:
-            return AskOverwriteConfig();
+            return AskOverwriteConfig(console);
     }
     return true;
 }
 
 }  // namespace
 
-int RunSequence(const Settings& settings, OutputTarget& target, RunFindings& findings) {
-    InitConsole();
-    InitWindows();
+int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
+                RunFindings& findings) {
+    InitConsole(console);
+    InitWindows(console);
     if (!FileExists(settings.configName)) {
-        WriteText(ConsoleOut, ConfigurationMissingText);
-        WriteLineEnd(ConsoleOut);
+        WriteText(console.out, ConfigurationMissingText);
+        WriteLineEnd(console.out);
         return ConfigurationMissing;
     }
     Conversion run{settings.configName};
-    SetBackground(Black);
-    ClearWindow();
-    FlushKeyboard();
-    ShowTitleWindow();
+    SetBackground(console, Black);
+    ClearWindow(console);
+    FlushKeyboard(console);
+    ShowTitleWindow(console);
     findings.type = ReadBbsType(run);
     if (findings.type != nullptr) {
-        WriteCentredLine(findings.type->shownName);
+        WriteCentredLine(console, findings.type->shownName);
     }
 
     // One decision for both outputs: a refused AREAS.BBS also keeps a
@@ -79,35 +80,35 @@ int RunSequence(const Settings& settings, OutputTarget& target, RunFindings& fin
             continue;
         }
         if (FileExists(output.name)) {
-            mayWrite = settings.answers == Answers::Yes || AskOverwrite(output);
+            mayWrite = settings.answers == Answers::Yes || AskOverwrite(console, output);
         }
         if (findings.type == nullptr) {
             continue;
         }
         if (mayWrite) {
             OpenOutputFiles(run, output, target);
-            WriteCentred(output.progress);
+            WriteCentred(console, output.progress);
             if (output.progressEndsLine) {
-                WriteLineEnd(ConsoleOut);
+                WriteLineEnd(console.out);
             }
             output.write(run, findings);
         }
         if (output.finishesRun) {
-            SetForeground(LightCyan);
-            WriteCentred("Finished!");
+            SetForeground(console, LightCyan);
+            WriteCentred(console, "Finished!");
             if (settings.closingPause) {
-                PauseMs(FinishedPauseMs);
+                PauseMs(console, FinishedPauseMs);
             }
         }
         CloseOutputFiles(run);
         if (output.flushesKeyboard) {
-            FlushKeyboard();
+            FlushKeyboard(console);
         }
     }
-    ShowCursor();
-    SetForeground(White);
-    SetBackground(Black);
-    PlaceCursor(1, 24);
+    ShowCursor(console);
+    SetForeground(console, White);
+    SetBackground(console, Black);
+    PlaceCursor(console, 1, 24);
     return 0;
 }
 

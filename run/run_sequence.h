@@ -8,17 +8,19 @@
 
 namespace kestrune {
 
+struct Console;
+
 // Started where there is no configuration, the run prints this line and ends
 // with this status; a report of what a run would do does the same.
 inline constexpr std::string_view ConfigurationMissingText =
     "Critical Error - DAZIRIV.CFG not in current directory!";
 inline constexpr int ConfigurationMissing = 10;
 
-// The whole run, once from top to bottom; returns the exit status of an
+// The whole run on `console`, once from top to bottom; returns the exit status of an
 // orderly end and leaves in `findings` what the outputs found. A failed
 // operation throws RunError and the break throws ProgramExit; the caller
 // reports and ends.
-[[nodiscard]] int RunSequence(const Settings& settings, OutputTarget& target,
+[[nodiscard]] int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
                               RunFindings& findings);
 
 }  // namespace kestrune

@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/program_end.h"
 #include "console/streams.h"
-#include "console/terminal.h"
+#include "console/terminal_posix.h"
 #include "console/windows.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
@@ -18,14 +18,14 @@
 namespace kestrune {
 namespace {
 
-void Say(std::string_view text) {
-    WriteText(ConsoleOut, ShortString(text));
-    WriteLineEnd(ConsoleOut);
+void Say(Console& console, std::string_view text) {
+    WriteText(console.out, ShortString(text));
+    WriteLineEnd(console.out);
 }
 
-void OpenTitleWindow() {
-    ClearWindow();
-    OpenWindow(20, 10, 60, 18, 15, 1, 2);
+void OpenTitleWindow(Console& console) {
+    ClearWindow(console);
+    OpenWindow(console, 20, 10, 60, 18, 15, 1, 2);
 }
 
 std::string Hex(std::uint8_t code) {
@@ -34,79 +34,79 @@ std::string Hex(std::uint8_t code) {
 }
 
 // The title window, then a question window over it, closed again.
-int Windows() {
-    OpenTitleWindow();
-    Say("Title");
-    HideCursor();
-    static_cast<void>(ReadKey());
-    OpenWindow(3, 3, 25, 6, 15, 4, 1);
-    ShowCursor();
-    WriteText(ConsoleOut, ShortString("Question"));
-    static_cast<void>(ReadKey());
-    CloseWindow();
-    Say("Closed");
-    static_cast<void>(ReadKey());
-    PlaceCursor(1, 24);
-    ShowCursor();
+int Windows(Console& console) {
+    OpenTitleWindow(console);
+    Say(console, "Title");
+    HideCursor(console);
+    static_cast<void>(ReadKey(console));
+    OpenWindow(console, 3, 3, 25, 6, 15, 4, 1);
+    ShowCursor(console);
+    WriteText(console.out, ShortString("Question"));
+    static_cast<void>(ReadKey(console));
+    CloseWindow(console);
+    Say(console, "Closed");
+    static_cast<void>(ReadKey(console));
+    PlaceCursor(console, 1, 24);
+    ShowCursor(console);
     return 0;
 }
 
 // One line read in the title window and shown back.
-int Line() {
-    OpenTitleWindow();
-    ShowCursor();
-    WriteText(ConsoleOut, ShortString("Answer: "));
-    const ShortString answer = ReadLine(ConsoleIn);
-    Say("Got [" + std::string(answer.view()) + "]");
-    PlaceCursor(1, 24);
+int Line(Console& console) {
+    OpenTitleWindow(console);
+    ShowCursor(console);
+    WriteText(console.out, ShortString("Answer: "));
+    const ShortString answer = ReadLine(console.in);
+    Say(console, "Got [" + std::string(answer.view()) + "]");
+    PlaceCursor(console, 1, 24);
     return 0;
 }
 
 // Every key read shown as its code in hex, until a q.
-int Keys() {
-    ClearWindow();
-    Say("Keys:");
+int Keys(Console& console) {
+    ClearWindow(console);
+    Say(console, "Keys:");
     for (;;) {
-        const std::uint8_t code = ReadKey();
-        WriteText(ConsoleOut, ShortString(Hex(code) + " "));
+        const std::uint8_t code = ReadKey(console);
+        WriteText(console.out, ShortString(Hex(code) + " "));
         if (code == 'q') {
-            WriteLineEnd(ConsoleOut);
+            WriteLineEnd(console.out);
             return 0;
         }
     }
 }
 
 // Text before the screen is taken over goes out as it stands.
-int Passthrough() {
-    Say("Before the take-over");
+int Passthrough(Console& console) {
+    Say(console, "Before the take-over");
     return 10;
 }
 
-TextFile Output;
-
 // An output half written, for the ways out that must leave the old file.
-void StartOutput() {
-    BindText(Output, ShortString("OUT.TXT"));
-    OpenWrite(Output);
-    WriteText(Output, ShortString("new text"));
-    WriteLineEnd(Output);
+void StartOutput(TextFile& output) {
+    BindText(output, ShortString("OUT.TXT"));
+    OpenWrite(output);
+    WriteText(output, ShortString("new text"));
+    WriteLineEnd(output);
 }
 
 // Waits for a key while the output is being written.
-int Writing() {
-    OpenTitleWindow();
-    StartOutput();
-    Say("Writing");
-    static_cast<void>(ReadKey());
-    CloseText(Output);
+int Writing(Console& console, TextFile& output) {
+    OpenTitleWindow(console);
+    StartOutput(output);
+    Say(console, "Writing");
+    static_cast<void>(ReadKey(console));
+    CloseText(output);
     return 0;
 }
 
-// Exceptions that no part of the program expects, while an output is open.
-[[noreturn]] void Throw(std::string_view kind) {
-    OpenTitleWindow();
-    StartOutput();
-    Say("Throwing");
+// Exceptions that no part of the program expects, while an output is open:
+// the output outlives the body, so that only the end of the run can remove
+// its temporary file.
+[[noreturn]] void Throw(Console& console, TextFile& output, std::string_view kind) {
+    OpenTitleWindow(console);
+    StartOutput(output);
+    Say(console, "Throwing");
     if (kind == "bad-alloc") {
         throw std::bad_alloc();
     }
@@ -118,61 +118,61 @@ int Writing() {
 
 // Points where a test can count what drawing the title window and echoing
 // one key cost.
-int Measure() {
-    ClearWindow();
-    static_cast<void>(ReadKey());
-    OpenWindow(20, 10, 60, 18, 15, 1, 2);
-    static_cast<void>(ReadLine(ConsoleIn));
+int Measure(Console& console) {
+    ClearWindow(console);
+    static_cast<void>(ReadKey(console));
+    OpenWindow(console, 20, 10, 60, 18, 15, 1, 2);
+    static_cast<void>(ReadLine(console.in));
     return 0;
 }
 
-int Failure() {
-    OpenTitleWindow();
-    Say("Failing");
+int Failure(Console& console) {
+    OpenTitleWindow(console);
+    Say(console, "Failing");
     Fail(2, "OpenRead", "Daziriv.cfg");
 }
 
-int Bell() {
-    OpenTitleWindow();
-    ToneOn(18);
-    ToneOn(75);
-    PauseMs(100);
-    ToneOff();
-    WriteText(ConsoleOut, ShortString("Bell\a"));
-    Say("Rang");
-    static_cast<void>(ReadKey());
+int Bell(Console& console) {
+    OpenTitleWindow(console);
+    ToneOn(console, 18);
+    ToneOn(console, 75);
+    PauseMs(console, 100);
+    ToneOff(console);
+    WriteText(console.out, ShortString("Bell\a"));
+    Say(console, "Rang");
+    static_cast<void>(ReadKey(console));
     return 0;
 }
 
-int Run(std::string_view mode) {
-    InitConsole();
-    InitWindows();
+int Run(Console& console, TextFile& output, std::string_view mode) {
+    InitConsole(console);
+    InitWindows(console);
     if (mode == "windows") {
-        return Windows();
+        return Windows(console);
     }
     if (mode == "line") {
-        return Line();
+        return Line(console);
     }
     if (mode == "keys") {
-        return Keys();
+        return Keys(console);
     }
     if (mode == "passthrough") {
-        return Passthrough();
+        return Passthrough(console);
     }
     if (mode == "measure") {
-        return Measure();
+        return Measure(console);
     }
     if (mode == "failure") {
-        return Failure();
+        return Failure(console);
     }
     if (mode == "bell") {
-        return Bell();
+        return Bell(console);
     }
     if (mode == "writing") {
-        return Writing();
+        return Writing(console, output);
     }
     if (mode.starts_with("throw-")) {
-        Throw(mode.substr(6));
+        Throw(console, output, mode.substr(6));
     }
     std::fprintf(stderr, "console_driver: unknown mode\n");
     return 64;
@@ -183,8 +183,11 @@ int Run(std::string_view mode) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    kestrune::PosixTerminal terminal;
+    kestrune::Console console(terminal);
+    kestrune::TextFile output;
     if (argc > 2 && std::string_view(argv[2]) == "-q") {
-        kestrune::TerminalSetQuiet();
+        terminal.SetQuiet();
     }
-    return kestrune::RunToEnd([&] { return kestrune::Run(mode); });
+    return kestrune::RunToEnd(console, [&] { return kestrune::Run(console, output, mode); });
 }

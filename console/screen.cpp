@@ -1,8 +1,0 @@
-#include "console/screen.h"
-
-namespace kestrune {
-
-Screen Video;
-ConsoleState Console;
-
-}  // namespace kestrune

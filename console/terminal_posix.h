@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+
+#include "console/terminal.h"
+
+namespace kestrune {
+
+// First thing in main: each of standard input, output and error that is
+// closed is opened on /dev/null, so that no file the program opens later
+// takes its number and stands in for the keyboard or the screen.
+void OpenClosedStandardDescriptors();
+
+struct PosixTerminalState;
+
+// The Linux terminal on standard input and output.
+//
+// Standard output that is not a terminal, or a terminal that cannot place
+// the cursor (TERM unset, empty or dumb, no cup in terminfo), gets plain
+// output: never an escape sequence, only the screen's rows as text, printed
+// when a line read starts and at the end. A plain echo to a terminal sends
+// the typing as plain characters, so that a person sees it; flushing input
+// that is not a terminal discards nothing, for it holds answers, not stray
+// keys.
+//
+// Start installs the signal handlers, which serve this terminal from then
+// on: one terminal is started in a process. Colours need at least 8 in
+// terminfo and NO_COLOR unset or empty. Finish puts back the modes found at
+// start-up and leaves the cursor visible in the default shape with SGR
+// reset; plain output prints what changed, a last time. Pause sleeps on the
+// monotonic clock through any signal but the break.
+class PosixTerminal final : public Terminal {
+  public:
+    PosixTerminal();
+    ~PosixTerminal() override;
+
+    void SetQuiet() override;
+    void Start() override;
+    [[nodiscard]] bool HasColours() const override;
+    void Show(const Screen& screen) override;
+    void TakeOver() override;
+    void PassText(std::string_view bytes) override;
+    void Bell() override;
+    [[nodiscard]] PcKey ReadKey() override;
+    void LineReadStarts() override;
+    void Echo(std::string_view text) override;
+    void FlushInput() override;
+    [[nodiscard]] std::optional<RunError> Finish() override;
+    [[nodiscard]] bool OutputFailed() const override;
+    void Pause(std::uint16_t milliseconds) override;
+
+  private:
+    std::unique_ptr<PosixTerminalState> state;
+};
+
+}  // namespace kestrune
