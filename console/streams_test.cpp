@@ -290,6 +290,58 @@ TEST_F(StreamsTest, BreakWhileReadingEndsWith255) {
     EXPECT_TRUE(terminal.keys.empty()) << "keys typed after the break are discarded";
 }
 
+// The stream device returns the terminal's failures as numbers; the text-file
+// layer reports them where the terminal placed them, whichever stream met
+// them: a line read whose question cannot be printed fails at ConsoleOut.
+TEST_F(StreamsTest, TerminalFailuresKeepTheirPlace) {
+    const RunError screenFails{101, "ConsoleOut"};
+    const RunError keysFail{5, "ConsoleIn"};
+    const struct {
+        const char* name;
+        bool writeFails;
+        bool reading;
+        RunError expected;
+    } cases[] = {
+        {"a write", true, false, screenFails},
+        {"a line read's start", true, true, screenFails},
+        {"a key read", false, true, keysFail},
+    };
+    for (const auto& c : cases) {
+        StartTestConsole(console, terminal);
+        if (c.writeFails) {
+            terminal.writeFailure = screenFails;
+        } else {
+            terminal.readFailure = keysFail;
+        }
+        try {
+            if (c.reading) {
+                static_cast<void>(ReadLine(console.in));
+            } else {
+                WriteText(console.out, "x");
+            }
+            ADD_FAILURE() << c.name << ": the failure went unreported";
+        } catch (const RunError& error) {
+            EXPECT_EQ(error.number, c.expected.number) << c.name;
+            EXPECT_EQ(error.location, c.expected.location) << c.name;
+        }
+        EXPECT_EQ(terminal.OutputFailed(), c.writeFails) << c.name;
+    }
+}
+
+// The run ends at the failure; there is no screen left to mark a break on.
+TEST_F(StreamsTest, AFailedWriteGoesBeforeAStandingBreak) {
+    RequestBreak();
+    terminal.writeFailure = RunError{101, "ConsoleOut"};
+    try {
+        WriteText(console.out, "x");
+        FAIL() << "the failure went unreported";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number, 101);
+        EXPECT_EQ(error.location, "ConsoleOut");
+    }
+    EXPECT_EQ(terminal.flushes, 0) << "no mark was tried";
+}
+
 // Each case types its lines one after the other (each ends with Enter) and
 // looks at what the last one delivered.
 TEST_F(StreamsTest, LineEditor) {
