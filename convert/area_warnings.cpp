@@ -1,30 +1,175 @@
 #include "convert/area_warnings.h"
 
 #include <algorithm>
+#include <deque>
+#include <initializer_list>
 #include <optional>
 #include <set>
-#include <string_view>
 #include <utility>
 
 #include "convert/area_lists.h"
 #include "convert/keywords.h"
-#include "convert/node_config.h"
+#include "textfile/text_file.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
 
 namespace {
 
-// One reader takes AREAS.BBS in pieces of 255 bytes, so a longer line gives
-// a bogus area of its rest.
+// One reader takes AREAS.BBS in pieces of 255 bytes: it keeps 254
+// characters of a line and reads what follows as a line of its own.
 constexpr std::size_t ReaderLineLimit = 254;
 // Readers split a line's fields at TABs as well as at blanks.
 constexpr std::string_view ReaderBlanks = " \t";
-// First characters of a message path that some readers take for a flag or a
-// comment rather than a path; a digit makes it a board number.
-constexpr std::string_view FlagStarts = "#$-@%";
-// The system line is the system name, " ! " and the sysop name.
-constexpr std::size_t OriginSeparatorLength = 3;
+// First characters of a message path that some readers take for a flag, a
+// comment or another kind of area rather than a path; a digit makes it a
+// board number.
+constexpr std::string_view FlagStarts = "#$-@%!";
+// A first word that some readers take for a flag: a path, or a system line
+// they skip.
+constexpr std::string_view FlagWord = "P";
+// What one reader keeps of an echo tag.
+constexpr std::size_t ReaderTagLimit = 80;
+// What one reader keeps of the origin, and the buffer another reads it into.
+constexpr std::size_t OriginKept = 61;
+constexpr std::size_t OriginBuffer = 80;
+// Stands between the system name and the sysop name in the system line.
+constexpr std::string_view OriginSeparator = " ! ";
+// A forwarded word that readers take as the end of the node list.
+constexpr std::string_view NodeListEnds = ";!";
+
+// What a check looks at: a value of the line a writer has just reported, or
+// one that the scan derives from the lines so far.
+enum class Field : std::uint8_t {
+    // Every reported line.
+    Line,
+    SystemName,
+    SysopName,
+    // The system line as the header would write it, were it not cut.
+    SystemLine,
+    MailPath,
+    InboundPath,
+    // The value of an ECHO AREA line, from column 10.
+    EntryValue,
+    // Word 3 of a message-path entry as it stands, and as it is written.
+    MessagePathWord,
+    MessagePath,
+    BoardNumber,
+    EchoTag,
+    // What is written of the first area's line when no system line comes
+    // before it, where readers look for the origin.
+    FirstAreaLine,
+    // A word of an ECHO TO value as readers split it.
+    ForwardedWord,
+    // A forwarded word that another word of its entry follows.
+    FollowedWord,
+    // A piece past the first that a reader cutting at 254 characters makes
+    // of an entry's line.
+    EntryRest,
+    // Word 2 of the ZONE line as the program takes it.
+    ZoneWord,
+    // The parts of CONFIG.DOG's NODE line.
+    NodeZone,
+    NodeNet,
+    NodeNumber,
+};
+
+constexpr std::string_view FieldName(Field field) {
+    switch (field) {
+        case Field::Line:
+            return "line";
+        case Field::SystemName:
+            return "system name";
+        case Field::SysopName:
+            return "sysop name";
+        case Field::SystemLine:
+            return "system line";
+        case Field::MailPath:
+            return "mail path";
+        case Field::InboundPath:
+            return "inbound files path";
+        case Field::EntryValue:
+            return "ECHO AREA value";
+        case Field::MessagePathWord:
+        case Field::MessagePath:
+            return "message path";
+        case Field::BoardNumber:
+            return "board number";
+        case Field::EchoTag:
+            return "echo tag";
+        case Field::FirstAreaLine:
+            return "first area's line";
+        case Field::ForwardedWord:
+            return "forwarded address";
+        case Field::FollowedWord:
+            return "forwarded word";
+        case Field::EntryRest:
+            return "AREAS.BBS line";
+        case Field::ZoneWord:
+        case Field::NodeZone:
+            return "zone";
+        case Field::NodeNet:
+            return "net";
+        case Field::NodeNumber:
+            return "node";
+    }
+    return {};
+}
+
+// One value a check looks at, with the configuration line it stands on.
+struct Value {
+    Field field;
+    std::string_view text;
+    std::size_t line;
+    // What stands beside the value, by field: the piece of an address that
+    // the cut leaves at the end of an ECHO TO line (Line), the line of an
+    // earlier equal tag (EchoTag), the zone a reader holds when it meets the
+    // word (ForwardedWord), the entry's tag (EntryRest), word 2 as readers
+    // split the line (ZoneWord), the address the NODE line is written with
+    // (the node fields).
+    std::string_view aside;
+    // The length of the line as read (Line); where the piece begins in its
+    // AREAS.BBS line (EntryRest).
+    std::size_t count;
+};
+
+// The values of one reported line, which own their text.
+struct Reported {
+    std::vector<Value> values;
+    std::deque<std::string> held;
+
+    void Add(Field field, std::string text, std::size_t line, std::string aside = {},
+             std::size_t count = 0) {
+        const std::string_view kept = held.emplace_back(std::move(text));
+        values.push_back({field, kept, line, held.emplace_back(std::move(aside)), count});
+    }
+};
+
+// A check gives the text of its warning when the value is one it warns of.
+// It reads the scan as the line being checked leaves it.
+using Test = std::optional<std::string> (*)(const Value& value, const WarningScan& scan);
+
+using FieldSet = std::uint32_t;
+
+constexpr FieldSet Fields(std::initializer_list<Field> fields) {
+    FieldSet set = 0;
+    for (const Field field : fields) {
+        set |= FieldSet{1} << static_cast<unsigned>(field);
+    }
+    return set;
+}
+
+constexpr bool Includes(FieldSet set, Field field) {
+    return ((set >> static_cast<unsigned>(field)) & 1U) != 0;
+}
+
+// One kind of warned line: what the manual says of it, the values it looks
+// at and its test.
+struct Check {
+    WarningClass what;
+    FieldSet fields;
+    Test test;
+};
 
 std::string Quoted(std::string_view text) {
     std::string quoted;
@@ -42,6 +187,14 @@ bool Holds(std::string_view text, char ch) {
 bool IsDigits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// node or node.point, in decimal numbers.
+bool IsNodeNumber(std::string_view text) {
+    const std::size_t dot = text.find('.');
+    return dot == std::string_view::npos
+               ? IsDigits(text)
+               : IsDigits(text.substr(0, dot)) && IsDigits(text.substr(dot + 1));
 }
 
 // The same number however many zeros lead it.
@@ -62,49 +215,50 @@ std::vector<std::string_view> ReaderWords(std::string_view text) {
     return words;
 }
 
+std::string ReaderWord(std::string_view text, std::size_t n) {
+    const std::vector<std::string_view> words = ReaderWords(text);
+    return n <= words.size() ? std::string(words[n - 1]) : std::string();
+}
+
+// The written field, with the blank that always follows it, begins with the
+// flag word.
+bool StartsWithFlagWord(std::string_view field) {
+    return field.starts_with(FlagWord) &&
+           (field.size() == FlagWord.size() || field[FlagWord.size()] == ' ');
+}
+
 enum class AddressForm : std::uint8_t { Full, NetNode, Node, Point, Invalid };
 
 struct Address {
     AddressForm form = AddressForm::Invalid;
+    // The zone before a colon, when it is a number, whether or not the rest
+    // is an address: readers carry it either way.
     std::string_view zone;
 };
 
-// zone:net/node[.point], net/node, node or .point, in decimal numbers.
+// zone:net/node[.point], net/node[.point], node[.point] or .point, in
+// decimal numbers.
 Address ParseAddress(std::string_view word) {
-    if (word.starts_with('.')) {
-        return {IsDigits(word.substr(1)) ? AddressForm::Point : AddressForm::Invalid, {}};
-    }
+    Address address;
     const std::size_t colon = word.find(':');
-    const std::size_t slash = word.find('/');
-    if (colon == std::string_view::npos && slash == std::string_view::npos) {
-        return {IsDigits(word) ? AddressForm::Node : AddressForm::Invalid, {}};
+    std::string_view rest = word;
+    if (colon != std::string_view::npos) {
+        if (IsDigits(word.substr(0, colon))) {
+            address.zone = word.substr(0, colon);
+        }
+        rest = word.substr(colon + 1);
     }
-    if (slash == std::string_view::npos || (colon != std::string_view::npos && colon > slash)) {
-        return {};
+    const bool zoned = colon != std::string_view::npos;
+    const std::size_t slash = rest.find('/');
+    if (!zoned && rest.starts_with('.')) {
+        address.form = IsDigits(rest.substr(1)) ? AddressForm::Point : AddressForm::Invalid;
+    } else if (slash == std::string_view::npos) {
+        address.form = !zoned && IsNodeNumber(rest) ? AddressForm::Node : AddressForm::Invalid;
+    } else if (IsDigits(rest.substr(0, slash)) && IsNodeNumber(rest.substr(slash + 1)) &&
+               (!zoned || !address.zone.empty())) {
+        address.form = zoned ? AddressForm::Full : AddressForm::NetNode;
     }
-    const std::string_view zone =
-        colon == std::string_view::npos ? std::string_view() : word.substr(0, colon);
-    const std::size_t netStart = colon == std::string_view::npos ? 0 : colon + 1;
-    const std::string_view net = word.substr(netStart, slash - netStart);
-    std::string_view node = word.substr(slash + 1);
-    const std::size_t dot = node.find('.');
-    std::string_view point;
-    if (dot != std::string_view::npos) {
-        point = node.substr(dot + 1);
-        node = node.substr(0, dot);
-    }
-    const bool numbers = IsDigits(net) && IsDigits(node);
-    if (colon == std::string_view::npos) {
-        return {
-            numbers && dot == std::string_view::npos ? AddressForm::NetNode : AddressForm::Invalid,
-            {}};
-    }
-    const bool pointOk = dot == std::string_view::npos || IsDigits(point);
-    return {numbers && IsDigits(zone) && pointOk ? AddressForm::Full : AddressForm::Invalid, zone};
-}
-
-void Warn(WarningScan& scan, const TextFile& cfg, std::string text) {
-    scan.warnings.push_back({cfg.lineNumber, std::move(text)});
+    return address;
 }
 
 // What a cut through the last word of an ECHO TO value leaves of an address:
@@ -119,253 +273,604 @@ std::optional<std::string_view> SplitAddress(std::string_view value, const TextF
     return lastBlank == std::string_view::npos ? value : value.substr(lastBlank + 1);
 }
 
-void CheckCut(WarningScan& scan, const TextFile& cfg, std::optional<std::string_view> split) {
-    if (cfg.lineLength <= ShortString::MaxLength) {
-        return;
+// The checks, one function for each kind of warned line.
+
+std::optional<std::string> CutLine(const Value& value, const WarningScan& /*scan*/) {
+    if (value.count <= ShortString::MaxLength) {
+        return std::nullopt;
     }
-    std::string text = "line of " + std::to_string(cfg.lineLength) +
-                       " characters: everything after its first 255 is ignored";
-    if (split) {
-        text += ", and the cut leaves the address " + Quoted(*split) +
+    std::string text = "line of " + std::to_string(value.count) +
+                       " characters: Kestrune reads its first 255 only, so everything after them "
+                       "is missing from the files it writes";
+    if (!value.aside.empty()) {
+        text += ", and the cut leaves the address " + Quoted(value.aside) +
                 ", which readers take as another node or stop at";
     }
-    Warn(scan, cfg, std::move(text));
+    return text;
 }
 
-void CheckTab(WarningScan& scan, const TextFile& cfg, std::string_view written,
-              std::string_view keyword) {
-    if (Holds(written, '\t')) {
-        Warn(scan, cfg,
-             "TAB in the " + std::string(keyword) +
-                 " value: only blanks separate its words here, but readers split at TABs too, "
-                 "so the fields of its AREAS.BBS line shift");
+std::optional<std::string> DroppedLast(const Value& value, const WarningScan& /*scan*/) {
+    const std::string_view path = value.text;
+    if (path.empty() || path.ends_with('\\') || path.ends_with('/')) {
+        return std::nullopt;
     }
+    return "message path " + Quoted(path) +
+           " does not end with a backslash: Kestrune drops its last character and writes " +
+           Quoted(path.substr(0, path.size() - 1));
 }
 
-void CheckSemicolon(WarningScan& scan, const TextFile& cfg, std::string_view what,
-                    std::string_view value, bool startsLine) {
-    const std::size_t at = value.find(';');
+std::optional<std::string> CutSystemLine(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text.size() <= ShortString::MaxLength) {
+        return std::nullopt;
+    }
+    return "system name, " + Quoted(OriginSeparator) + " and sysop name come to " +
+           std::to_string(value.text.size()) +
+           " characters: Kestrune writes the first 255 of them as the system line of AREAS.BBS "
+           "and loses the end of the sysop name";
+}
+
+std::optional<std::string> ZoneAtBlanks(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text == value.aside) {
+        return std::nullopt;
+    }
+    return "TAB in the ZONE line: Kestrune takes its words at blanks only, so CONFIG.DOG's NODE "
+           "line gets " +
+           (value.text.empty() ? std::string("no zone") : "the zone " + Quoted(value.text)) +
+           " where readers see " +
+           (value.aside.empty() ? std::string("none") : Quoted(value.aside));
+}
+
+std::optional<std::string> TooFewWords(const Value& value, const WarningScan& scan) {
+    const ShortString entry(value.text);
+    const ShortString first = Word(1, entry);
+    const ShortString tag = Word(2, entry);
+    if (scan.boardForm) {
+        if (!tag.empty()) {
+            return std::nullopt;
+        }
+        return first.empty()
+                   ? "ECHO AREA line without words: the board and tag columns are written empty, "
+                     "and readers take the first forwarded node as the board number and the next "
+                     "as the tag"
+                   : "ECHO AREA line without a tag: the tag column is written empty, and readers "
+                     "take the first forwarded node as the tag";
+    }
+    if (!Word(3, entry).empty()) {
+        return std::nullopt;
+    }
+    return tag.empty() ? std::string(
+                             "ECHO AREA line of fewer than three words: the path and tag "
+                             "columns are written empty, and readers take the first "
+                             "forwarded node as the path and the next as the tag")
+                       : "ECHO AREA line of fewer than three words: the path column is written "
+                         "empty, and readers take the tag " +
+                             Quoted(tag) + " as the path and the first forwarded node as the tag";
+}
+
+// A TAB before or after a written word is white space to readers; inside
+// it, it makes two words of one.
+std::optional<std::string> TabInWord(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text.empty() || ReaderWords(value.text).size() == 1) {
+        return std::nullopt;
+    }
+    return "TAB in the " + std::string(FieldName(value.field)) +
+           ": only blanks separate its words here, but readers split at TABs too, so the fields "
+           "of its AREAS.BBS line shift";
+}
+
+std::optional<std::string> Semicolon(const Value& value, const WarningScan& /*scan*/) {
+    const std::size_t at = value.text.find(';');
     if (at == std::string_view::npos) {
-        return;
+        return std::nullopt;
     }
-    Warn(scan, cfg,
-         "';' in the " + std::string(what) + " " + Quoted(value) +
-             (startsLine && at == 0 ? ": readers take its AREAS.BBS line as a comment and lose it"
-                                    : ": readers cut its AREAS.BBS line there and lose the rest"));
+    // The path and the board number begin the line that readers see.
+    const bool startsLine =
+        value.field != Field::EchoTag && value.text.find_first_not_of(ReaderBlanks) == at;
+    return "';' in the " + std::string(FieldName(value.field)) + " " + Quoted(value.text) +
+           (startsLine ? ": readers take its AREAS.BBS line as a comment and lose it"
+                       : ": readers cut its AREAS.BBS line there and lose the rest");
 }
 
-// A new entry: its first columns as written, and its tag against the
-// earlier ones.
-void StartEntry(WarningScan& scan, const TextFile& cfg, std::size_t fieldsLength,
-                const ShortString& tag) {
+std::optional<std::string> PathStart(const Value& value, const WarningScan& /*scan*/) {
+    const std::string_view path = value.text;
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    const char first = path.front();
+    if (first >= '0' && first <= '9') {
+        return "message path " + Quoted(path) +
+               " starts with a digit: some readers take it as a board number";
+    }
+    if (!Holds(FlagStarts, first) && !StartsWithFlagWord(path)) {
+        return std::nullopt;
+    }
+    return "message path " + Quoted(path) + " starts with " +
+           Quoted(StartsWithFlagWord(path) ? std::string(FlagWord) + " " : std::string(1, first)) +
+           ": some readers take it as a flag, a comment or another kind of area";
+}
+
+std::optional<std::string> RepeatedTag(const Value& value, const WarningScan& /*scan*/) {
+    if (value.aside.empty()) {
+        return std::nullopt;
+    }
+    return "echo tag " + Quoted(value.text) + " again, first on line " + std::string(value.aside) +
+           ": readers merge the two areas";
+}
+
+std::optional<std::string> LongTag(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text.size() <= ReaderTagLimit) {
+        return std::nullopt;
+    }
+    return "echo tag of " + std::to_string(value.text.size()) +
+           " characters: some readers keep only its first " + std::to_string(ReaderTagLimit);
+}
+
+std::optional<std::string> BoardDigits(const Value& value, const WarningScan& /*scan*/) {
+    // An empty board number or one with a ';' has warnings of its own.
+    const std::string board = ReaderWord(value.text, 1);
+    if (board.empty() || Holds(board, ';') || IsDigits(board)) {
+        return std::nullopt;
+    }
+    return "board number " + Quoted(board) +
+           " is not all digits: some readers read only the digits it starts with";
+}
+
+std::optional<std::string> OriginBang(const Value& value, const WarningScan& /*scan*/) {
+    if (!Holds(value.text, '!')) {
+        return std::nullopt;
+    }
+    return "'!' in the " + std::string(FieldName(value.field)) +
+           ": the origin line of AREAS.BBS then holds more than one, and readers take the origin "
+           "from the wrong part";
+}
+
+std::optional<std::string> FirstLineBang(const Value& value, const WarningScan& /*scan*/) {
+    if (!Holds(value.text, '!')) {
+        return std::nullopt;
+    }
+    return std::string(
+        "'!' in the first area's line: readers take that line of AREAS.BBS as the "
+        "origin line and lose the area");
+}
+
+std::optional<std::string> LongSystemName(const Value& value, const WarningScan& /*scan*/) {
+    const std::size_t length = value.text.size();
+    if (length <= OriginKept) {
+        return std::nullopt;
+    }
+    std::string text = "system name of " + std::to_string(length) +
+                       " characters: some readers keep only its first " +
+                       std::to_string(OriginKept) + " as the origin";
+    if (length >= OriginBuffer) {
+        text += ", and one reads it into " + std::to_string(OriginBuffer) +
+                " bytes, which it overflows";
+    }
+    return text;
+}
+
+std::optional<std::string> SystemNameStart(const Value& value, const WarningScan& /*scan*/) {
+    const std::string_view name = value.text;
+    if (!StartsWithFlagWord(name) && !name.starts_with('-')) {
+        return std::nullopt;
+    }
+    return "system name starts with " +
+           Quoted(StartsWithFlagWord(name) ? std::string(FlagWord) + " " : std::string("-")) +
+           ": some readers skip the system line of AREAS.BBS and lose the origin";
+}
+
+// A piece of one word makes no area.
+std::optional<std::string> LongLineRest(const Value& value, const WarningScan& /*scan*/) {
+    if (ReaderWords(value.text).size() < 2) {
+        return std::nullopt;
+    }
+    return "the AREAS.BBS line of area " + Quoted(value.aside) + " grows past " +
+           std::to_string(value.count) + " characters here: a reader that takes " +
+           std::to_string(ReaderLineLimit) + " characters at a time makes a bogus area of the rest";
+}
+
+bool EndsNodeList(std::string_view word) {
+    return !word.empty() && Holds(NodeListEnds, word.front());
+}
+
+std::optional<std::string> BadAddress(const Value& value, const WarningScan& /*scan*/) {
+    // Such a word is harmless as the entry's last.
+    if (EndsNodeList(value.text) || ParseAddress(value.text).form != AddressForm::Invalid) {
+        return std::nullopt;
+    }
+    return "forwarded address " + Quoted(value.text) +
+           " is not of the form zone:net/node[.point], net/node[.point], node[.point] or .point: "
+           "readers misread it or stop at it";
+}
+
+std::optional<std::string> NodesAfterEnd(const Value& value, const WarningScan& /*scan*/) {
+    if (!EndsNodeList(value.text)) {
+        return std::nullopt;
+    }
+    return "forwarded word " + Quoted(value.text) + " starts with " +
+           Quoted(value.text.substr(0, 1)) +
+           ": readers end the node list there and lose the nodes after it";
+}
+
+std::optional<std::string> CarriedZone(const Value& value, const WarningScan& scan) {
+    if (scan.systemZone.empty() || value.aside == scan.systemZone ||
+        ParseAddress(value.text).form != AddressForm::NetNode) {
+        return std::nullopt;
+    }
+    const std::string zone(value.aside);
+    const std::string word(value.text);
+    return "address " + Quoted(word) + " has no zone and follows one of zone " + zone +
+           ": readers carry that zone over and read it as " + Quoted(zone + ":" + word) +
+           ", not as " + Quoted(scan.systemZone + ":" + word);
+}
+
+std::optional<std::string> FieldSplit(const Value& value, std::string_view splitters) {
+    const std::size_t at = value.text.find_first_of(splitters);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return (value.text[at] == ' ' ? "blank in the " : "TAB in the ") +
+           std::string(FieldName(value.field)) + " " + Quoted(value.text) +
+           ": readers take what follows it as another field";
+}
+
+std::optional<std::string> MailPathSplit(const Value& value, const WarningScan& /*scan*/) {
+    return FieldSplit(value, ReaderBlanks);
+}
+
+std::optional<std::string> InboundPathSplit(const Value& value, const WarningScan& /*scan*/) {
+    return FieldSplit(value, " ");
+}
+
+std::optional<std::string> NodeForm(const Value& value, const WarningScan& /*scan*/) {
+    const bool valid =
+        value.field == Field::NodeNumber ? IsNodeNumber(value.text) : IsDigits(value.text);
+    if (valid) {
+        return std::nullopt;
+    }
+    return "CONFIG.DOG's NODE line is written " + Quoted(value.aside) +
+           ", not of the form zone:net/node[.point]: its " + std::string(FieldName(value.field)) +
+           ", word 2 of this line, is " +
+           (value.text.empty() ? std::string("missing") : Quoted(value.text)) +
+           ", and readers cannot take the system's address from it";
+}
+
+constexpr std::array Checks = {
+    Check{{"a line longer than 255 characters: Kestrune reads its first 255 only, and the rest "
+           "is missing from the files; for an ECHO TO line the warning names the piece of an "
+           "address the cut leaves",
+           Cause::OwnChange},
+          Fields({Field::Line}),
+          CutLine},
+    Check{{"a message path that does not end with a backslash (or a slash): Kestrune drops its "
+           "last character",
+           Cause::OwnChange},
+          Fields({Field::MessagePathWord}),
+          DroppedLast},
+    Check{{"a system name and sysop name that make a system line longer than 255 characters: "
+           "Kestrune writes its first 255",
+           Cause::OwnChange},
+          Fields({Field::SystemLine}),
+          CutSystemLine},
+    Check{{"a TAB in the ZONE line: Kestrune takes its words at blanks only, so the zone of the "
+           "NODE line of CONFIG.DOG is another than readers see",
+           Cause::OwnChange},
+          Fields({Field::ZoneWord}),
+          ZoneAtBlanks},
+    Check{{"an ECHO AREA line with too few words (three in the message-path form, two in the "
+           "board-number form), whose path or tag column is then written empty, so that readers "
+           "take the first forwarded node for it",
+           Cause::ReaderMisreading},
+          Fields({Field::EntryValue}),
+          TooFewWords},
+    Check{{"a TAB inside a written word of an ECHO AREA line (the message path, the echo tag, "
+           "the board number): only blanks separate words here, readers split at TABs too and "
+           "the fields shift",
+           Cause::ReaderMisreading},
+          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
+          TabInWord},
+    Check{{"a ; in a message path, an echo tag or a board number, where readers cut the line, or "
+           "take it as a comment",
+           Cause::ReaderMisreading},
+          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
+          Semicolon},
+    Check{{"a message path that starts with a digit (taken as a board number) or with #, $, -, "
+           "@, %, ! or a P and a blank (taken as a flag, a comment or another kind of area)",
+           Cause::ReaderMisreading},
+          Fields({Field::MessagePath}),
+          PathStart},
+    Check{{"an echo tag written twice, in any letter case: readers merge the two areas",
+           Cause::ReaderMisreading},
+          Fields({Field::EchoTag}),
+          RepeatedTag},
+    Check{{"an echo tag longer than 80 characters, of which some readers keep 80",
+           Cause::ReaderMisreading},
+          Fields({Field::EchoTag}),
+          LongTag},
+    Check{{"a board number that is not all digits, of which some readers read only the digits it "
+           "starts with",
+           Cause::ReaderMisreading},
+          Fields({Field::BoardNumber}),
+          BoardDigits},
+    Check{{"a ! in the system or sysop name (message-path form), which moves the origin line's "
+           "split",
+           Cause::ReaderMisreading},
+          Fields({Field::SystemName, Field::SysopName}),
+          OriginBang},
+    Check{{"a ! in the first area's line when no system line comes before it (the board-number "
+           "form, or the message-path form without a SYSTEM NAME line): readers take that line "
+           "as the origin line",
+           Cause::ReaderMisreading},
+          Fields({Field::FirstAreaLine}),
+          FirstLineBang},
+    Check{{"a system name longer than 61 characters, which some readers cut from the origin, or "
+           "of 80 or more, which overflows the origin buffer of another",
+           Cause::ReaderMisreading},
+          Fields({Field::SystemName}),
+          LongSystemName},
+    Check{{"a system name that starts with a P and a blank or with -, after which some readers "
+           "skip the system line and lose the origin",
+           Cause::ReaderMisreading},
+          Fields({Field::SystemName}),
+          SystemNameStart},
+    Check{{"an area's line of AREAS.BBS longer than 254 characters whose rest holds more than "
+           "one word, of which a reader that reads 254 characters at a time makes a bogus area",
+           Cause::ReaderMisreading},
+          Fields({Field::EntryRest}),
+          LongLineRest},
+    Check{{"a forwarded address that is not of the form zone:net/node[.point], "
+           "net/node[.point], node[.point] or .point in decimal numbers, unless it starts with ; "
+           "or ! and ends its area's node list",
+           Cause::ReaderMisreading},
+          Fields({Field::ForwardedWord}),
+          BadAddress},
+    Check{{"a forwarded word that starts with ; or ! and that more nodes of its area follow, "
+           "which readers then lose",
+           Cause::ReaderMisreading},
+          Fields({Field::FollowedWord}),
+          NodesAfterEnd},
+    Check{{"a net/node address after one of another zone than the system's (the ZONE line, split "
+           "as readers split it), or after a word that is no address but starts with such a "
+           "zone, which readers read in that other zone",
+           Cause::ReaderMisreading},
+          Fields({Field::ForwardedWord}),
+          CarriedZone},
+    Check{{"a blank or a TAB in the NETWORK MAIL PATH, where readers see two fields",
+           Cause::ReaderMisreading},
+          Fields({Field::MailPath}),
+          MailPathSplit},
+    Check{{"a blank in the INBOUND FILES PATH, where readers see two fields",
+           Cause::ReaderMisreading},
+          Fields({Field::InboundPath}),
+          InboundPathSplit},
+    Check{{"a ZONE line, or one of the two lines after it, whose word 2 makes the NODE line of "
+           "CONFIG.DOG other than zone:net/node[.point] in decimal numbers",
+           Cause::ReaderMisreading},
+          Fields({Field::NodeZone, Field::NodeNet, Field::NodeNumber}),
+          NodeForm},
+};
+
+constexpr auto Classes = [] {
+    std::array<WarningClass, Checks.size()> classes{};
+    std::transform(Checks.begin(), Checks.end(), classes.begin(),
+                   [](const Check& check) { return check.what; });
+    return classes;
+}();
+
+// Word 2 of the first ZONE line as readers split it.
+std::string ReadersZone(std::string_view configName) {
+    TextFile cfg;
+    BindText(cfg, configName);
+    OpenRead(cfg);
+    std::string zone;
+    while (!AtEnd(cfg)) {
+        const ShortString line = ReadLine(cfg);
+        if (HasKeyword(line, Keyword::Zone)) {
+            zone = ReaderWord(line.view(), 2);
+            break;
+        }
+    }
+    CloseText(cfg);
+    return zone;
+}
+
+// What a writer writes of an entry's line: the first area's line, and each
+// piece past the first that the text adds to.
+void AddToEntry(WarningScan& scan, Reported& reported, std::string_view text, std::size_t line) {
+    if (scan.entries == 1 && (scan.boardForm || !scan.systemLine)) {
+        reported.Add(Field::FirstAreaLine, std::string(text), line);
+    }
+    ReaderPieces& pieces = scan.entryPieces;
+    bool grew = false;
+    const auto report = [&] {
+        reported.Add(Field::EntryRest, pieces.piece, pieces.pieceLine, scan.entryTag,
+                     pieces.length - pieces.piece.size());
+    };
+    for (const char ch : text) {
+        if (pieces.length >= ReaderLineLimit && pieces.length % ReaderLineLimit == 0) {
+            if (grew) {
+                report();
+            }
+            pieces.piece.clear();
+            pieces.pieceLine = line;
+            grew = false;
+        }
+        if (pieces.length >= ReaderLineLimit) {
+            pieces.piece += ch;
+            grew = true;
+        }
+        ++pieces.length;
+    }
+    if (grew) {
+        report();
+    }
+}
+
+// A new entry: its tag against the earlier ones, and its first columns as
+// written.
+void StartEntry(WarningScan& scan, Reported& reported, bool boardForm, const ShortString& tag,
+                const ShortString& fields, std::size_t line) {
     ++scan.entries;
-    scan.entryLength = std::min(fieldsLength, ShortString::MaxLength);
+    scan.boardForm = boardForm;
     scan.entryTag = tag.view();
+    scan.entryPieces = {};
     scan.readerZone = scan.systemZone;
-    if (scan.entryLength > ReaderLineLimit) {
-        Warn(scan, cfg,
-             "the AREAS.BBS line of this area is longer than 254 characters: a reader that takes "
-             "255 bytes at a time makes a bogus area of the rest");
+    scan.lastForwarded.clear();
+    std::string earlier;
+    if (!tag.empty()) {
+        const auto [first, isNew] =
+            scan.tags.try_emplace(std::string(UpCaseString(tag).view()), line);
+        if (!isNew) {
+            earlier = std::to_string(first->second);
+        }
     }
-    if (tag.empty()) {
-        return;
-    }
-    const auto [first, isNew] =
-        scan.tags.try_emplace(std::string(UpCaseString(tag).view()), cfg.lineNumber);
-    if (!isNew) {
-        Warn(scan, cfg,
-             "echo tag " + Quoted(tag) + " again, first on line " + std::to_string(first->second) +
-                 ": readers merge the two areas");
-    }
+    reported.Add(Field::EchoTag, std::string(tag.view()), line, std::move(earlier));
+    AddToEntry(scan, reported, fields.view(), line);
 }
 
-void CheckPathEntry(WarningScan& scan, const ShortString& line, const TextFile& cfg) {
+void ReportPathEntry(WarningScan& scan, Reported& reported, const ShortString& line,
+                     std::size_t at) {
     const ShortString value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-    const ShortString word1 = Word(1, value);
     const ShortString tag = Word(2, value);
     const ShortString word3 = Word(3, value);
     const ShortString path = RemoveLast(word3);
-    StartEntry(scan, cfg,
-               std::max<std::size_t>(path.size(), PathWidth) + 1 +
-                   std::max<std::size_t>(tag.size(), EchoNameWidth),
-               tag);
-    // Only what stands before the path's dropped character reaches the list.
-    CheckTab(scan, cfg, word1 + tag.view() + path.view(), "ECHO AREA");
-    if (word3.empty()) {
-        Warn(scan, cfg,
-             tag.empty()
-                 ? std::string("ECHO AREA line of fewer than three words: the path and tag "
-                               "columns are written empty, and readers take the first "
-                               "forwarded node as the path and the next as the tag")
-                 : "ECHO AREA line of fewer than three words: the path column is written "
-                   "empty, and readers take the tag " +
-                       Quoted(tag) + " as the path and the first forwarded node as the tag");
-    } else if (const char last = static_cast<char>(word3[word3.size() - 1]);
-               last != '\\' && last != '/') {
-        Warn(scan, cfg,
-             "message path " + Quoted(word3) +
-                 " does not end with a backslash: its last character is dropped, and it is "
-                 "written " +
-                 Quoted(path));
-    }
-    CheckSemicolon(scan, cfg, "message path", path.view(), true);
-    CheckSemicolon(scan, cfg, "echo tag", tag.view(), false);
-    if (path.empty()) {
-        return;
-    }
-    const char first = static_cast<char>(path[0]);
-    if (first >= '0' && first <= '9') {
-        Warn(scan, cfg,
-             "message path " + Quoted(path) +
-                 " starts with a digit: some readers take it as a board number");
-    } else if (Holds(FlagStarts, first) || path == "P") {
-        Warn(scan, cfg,
-             "message path " + Quoted(path) + " starts with " +
-                 Quoted(path == "P" ? "P " : std::string(1, first)) +
-                 ": some readers take it as a flag or a comment");
-    }
+    StartEntry(scan, reported, false, tag,
+               PadRight(path, PathWidth) + " " + PadRight(tag, EchoNameWidth).view(), at);
+    reported.Add(Field::EntryValue, std::string(value.view()), at);
+    reported.Add(Field::MessagePathWord, std::string(word3.view()), at);
+    reported.Add(Field::MessagePath, std::string(path.view()), at);
 }
 
-void CheckFirstBoardLine(WarningScan& scan, const TextFile& cfg, std::string_view written) {
-    if (scan.boardForm && scan.entries == 1 && Holds(written, '!')) {
-        Warn(scan, cfg,
-             "'!' in the first area's line: readers take that line of AREAS.BBS as the origin "
-             "line and lose the area");
-    }
-}
-
-void CheckBoardEntry(WarningScan& scan, const ShortString& line, const TextFile& cfg) {
+void ReportBoardEntry(WarningScan& scan, Reported& reported, const ShortString& line,
+                      std::size_t at) {
     const ShortString value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
     const ShortString board = Word(1, value);
     const ShortString tag = Word(2, value);
-    scan.boardForm = true;
-    StartEntry(scan, cfg,
-               std::max<std::size_t>(board.size(), BoardWidth) + 1 +
-                   std::max<std::size_t>(tag.size(), EchoNameWidth),
-               tag);
-    CheckTab(scan, cfg, board + tag.view(), "ECHO AREA");
-    if (tag.empty()) {
-        Warn(scan, cfg,
-             board.empty() ? "ECHO AREA line without words: the board and tag columns are written "
-                             "empty, and readers take the first forwarded node as the board "
-                             "number and the next as the tag"
-                           : "ECHO AREA line without a tag: the tag column is written empty, and "
-                             "readers take the first forwarded node as the tag");
-    }
-    CheckSemicolon(scan, cfg, "board number", board.view(), true);
-    CheckSemicolon(scan, cfg, "echo tag", tag.view(), false);
-    CheckFirstBoardLine(scan, cfg, board + tag.view());
+    StartEntry(scan, reported, true, tag,
+               PadRight(board, BoardWidth) + " " + PadRight(tag, EchoNameWidth).view(), at);
+    reported.Add(Field::EntryValue, std::string(value.view()), at);
+    reported.Add(Field::BoardNumber, std::string(board.view()), at);
 }
 
-void CheckForwardedTo(WarningScan& scan, const ShortString& value, const TextFile& cfg,
-                      std::optional<std::string_view> split) {
-    const std::size_t before = scan.entryLength;
-    scan.entryLength += 1 + value.size();
-    if (before <= ReaderLineLimit && scan.entryLength > ReaderLineLimit) {
-        Warn(scan, cfg,
-             "the AREAS.BBS line of area " + Quoted(scan.entryTag) +
-                 " grows past 254 characters here: a reader that takes 255 bytes at a time makes "
-                 "a bogus area of the rest");
-    }
-    CheckTab(scan, cfg, value.view(), "ECHO TO");
-    CheckFirstBoardLine(scan, cfg, value.view());
-    std::vector<std::string_view> words = ReaderWords(value.view());
-    if (split && !words.empty()) {
-        words.pop_back();
-    }
-    for (const std::string_view word : words) {
-        const Address address = ParseAddress(word);
-        if (address.form == AddressForm::Invalid) {
-            Warn(scan, cfg,
-                 "forwarded address " + Quoted(word) +
-                     " is not of the form zone:net/node[.point], net/node, node or .point: "
-                     "readers misread it or stop at it");
-        } else if (address.form == AddressForm::Full) {
-            scan.readerZone = NumberKey(address.zone);
-        } else if (address.form == AddressForm::NetNode && !scan.systemZone.empty() &&
-                   scan.readerZone != scan.systemZone) {
-            Warn(scan, cfg,
-                 "address " + Quoted(word) + " has no zone and follows one of zone " +
-                     scan.readerZone + ": readers carry that zone over and read it as " +
-                     Quoted(scan.readerZone + ":" + std::string(word)) + ", not as " +
-                     Quoted(scan.systemZone + ":" + std::string(word)));
+// The words of an ECHO TO value, each with the zone a reader holds when it
+// meets it; a piece of an address that the cut leaves is checked as the cut.
+void ReportForwarded(WarningScan& scan, Reported& reported, const ShortString& value,
+                     std::optional<std::string_view> split, std::size_t at) {
+    AddToEntry(scan, reported, " " + std::string(value.view()), at);
+    const std::vector<std::string_view> words = ReaderWords(value.view());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        if (!scan.lastForwarded.empty()) {
+            reported.Add(Field::FollowedWord, scan.lastForwarded, scan.lastForwardedLine);
+        }
+        scan.lastForwarded = word;
+        scan.lastForwardedLine = at;
+        if (split && i + 1 == words.size()) {
+            break;
+        }
+        reported.Add(Field::ForwardedWord, std::string(word), at, scan.readerZone);
+        if (const std::string_view zone = ParseAddress(word).zone; !zone.empty()) {
+            scan.readerZone = NumberKey(zone);
         }
     }
 }
 
-void CheckBlank(WarningScan& scan, const TextFile& cfg, std::string_view what,
-                std::string_view value) {
-    if (Holds(value, ' ')) {
-        Warn(scan, cfg,
-             "blank in the " + std::string(what) + " " + Quoted(value) +
-                 ": readers take what follows it as another field");
+// The ZONE line and the two after it give CONFIG.DOG's NODE line; the ALIAS
+// lines that follow them matter only for their length.
+void ReportNodeValue(WarningScan& scan, Reported& reported, const ShortString& line,
+                     std::size_t at) {
+    const std::size_t index = scan.nodeLines;
+    if (index >= scan.nodeWords.size() || (index == 0 && !HasKeyword(line, Keyword::Zone))) {
+        return;
+    }
+    ++scan.nodeLines;
+    scan.nodeWords[index] = Word(2, line).view();
+    scan.nodeWordLines[index] = at;
+    if (index == 0) {
+        reported.Add(Field::ZoneWord, scan.nodeWords[0], at, ReaderWord(line.view(), 2));
+    }
+    if (scan.nodeLines < scan.nodeWords.size()) {
+        return;
+    }
+    const auto& [zone, net, node] = scan.nodeWords;
+    const std::string address = zone + ":" + net + "/" + node;
+    constexpr std::array parts = {Field::NodeZone, Field::NodeNet, Field::NodeNumber};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        reported.Add(parts[i], scan.nodeWords[i], scan.nodeWordLines[i], address);
     }
 }
 
-void CheckOrigin(WarningScan& scan, const TextFile& cfg, std::string_view what,
-                 std::string_view value) {
-    if (Holds(value, '!')) {
-        Warn(scan, cfg,
-             "'!' in the " + std::string(what) +
-                 ": the origin line of AREAS.BBS then holds more than one, and readers take the "
-                 "origin from the wrong part");
-    }
-}
-
-}  // namespace
-
-void StartWarnings(Conversion& run, WarningScan& scan) {
-    const ShortString zone = ConfiguredZone(run.ConfigName);
-    scan.systemZone = IsDigits(zone.view()) ? NumberKey(zone.view()) : std::string();
-    run.Warnings = &scan;
-}
-
-void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg) {
+Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg) {
+    Reported reported;
+    const std::size_t at = cfg.lineNumber;
     // The piece an ECHO TO line adds to its entry.
     const ShortString forwarded =
         use == LineUse::ForwardedTo ? KeywordValue(line, Keyword::EchoTo) : ShortString();
     const std::optional<std::string_view> split =
         use == LineUse::ForwardedTo ? SplitAddress(forwarded.view(), cfg) : std::nullopt;
-    CheckCut(scan, cfg, split);
+    reported.Add(Field::Line, std::string(line.view()), at, std::string(split.value_or("")),
+                 cfg.lineLength);
     switch (use) {
         case LineUse::SystemName: {
             const ShortString name = KeywordValue(line, Keyword::SystemName);
-            scan.systemNameLength = name.size();
-            CheckOrigin(scan, cfg, "system name", name.view());
+            scan.systemName = name.view();
+            scan.systemLine = true;
+            reported.Add(Field::SystemName, scan.systemName, at);
             break;
         }
         case LineUse::SysopName: {
-            const ShortString name = DeleteFirst(line, SystemNameNextLineStart);
-            CheckOrigin(scan, cfg, "sysop name", name.view());
-            // The system line is cut at 255 characters.
-            if (scan.systemNameLength + OriginSeparatorLength + name.size() > ReaderLineLimit) {
-                Warn(scan, cfg,
-                     "the system line of AREAS.BBS is longer than 254 characters: a reader that "
-                     "takes 255 bytes at a time makes a bogus area of the rest");
-            }
+            const std::string sysop(DeleteFirst(line, SystemNameNextLineStart).view());
+            reported.Add(Field::SysopName, sysop, at);
+            reported.Add(Field::SystemLine, scan.systemName + std::string(OriginSeparator) + sysop,
+                         at);
             break;
         }
-        case LineUse::MailPath: {
-            const ShortString path = KeywordValue(line, Keyword::NetworkMailPath);
-            CheckBlank(scan, cfg, "mail path", path.view());
-            CheckSemicolon(scan, cfg, "mail path", path.view(), true);
+        case LineUse::MailPath:
+            reported.Add(Field::MailPath,
+                         std::string(KeywordValue(line, Keyword::NetworkMailPath).view()), at);
             break;
-        }
         case LineUse::PathEntry:
-            CheckPathEntry(scan, line, cfg);
+            ReportPathEntry(scan, reported, line, at);
             break;
         case LineUse::BoardEntry:
-            CheckBoardEntry(scan, line, cfg);
+            ReportBoardEntry(scan, reported, line, at);
             break;
         case LineUse::ForwardedTo:
-            CheckForwardedTo(scan, forwarded, cfg, split);
+            ReportForwarded(scan, reported, forwarded, split, at);
             break;
         case LineUse::InboundPath:
-            CheckBlank(scan, cfg, "inbound files path",
-                       KeywordValue(line, Keyword::InboundFilesPath).view());
+            reported.Add(Field::InboundPath,
+                         std::string(KeywordValue(line, Keyword::InboundFilesPath).view()), at);
             break;
         case LineUse::NodeValue:
+            ReportNodeValue(scan, reported, line, at);
             break;
+    }
+    return reported;
+}
+
+}  // namespace
+
+std::span<const WarningClass> WarningClasses() {
+    return Classes;
+}
+
+void StartWarnings(Conversion& run, WarningScan& scan) {
+    const std::string zone = ReadersZone(run.ConfigName);
+    scan.systemZone = IsDigits(zone) ? NumberKey(zone) : std::string();
+    run.Warnings = &scan;
+}
+
+void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg) {
+    const Reported reported = Report(scan, use, line, cfg);
+    for (const Check& check : Checks) {
+        for (const Value& value : reported.values) {
+            if (!Includes(check.fields, value.field)) {
+                continue;
+            }
+            if (std::optional<std::string> text = check.test(value, scan)) {
+                scan.warnings.push_back({value.line, std::move(*text)});
+            }
+        }
     }
 }
 
@@ -374,7 +879,8 @@ std::vector<ConfigWarning> FinishWarnings(WarningScan& scan) {
     std::stable_sort(
         warnings.begin(), warnings.end(),
         [](const ConfigWarning& a, const ConfigWarning& b) { return a.line < b.line; });
-    // A line that two writers take values from is checked twice.
+    // A line that two writers take values from is checked twice, and a piece
+    // of an entry's line is checked again as it grows.
     std::set<std::pair<std::size_t, std::string>> seen;
     std::erase_if(warnings, [&](const ConfigWarning& warning) {
         return !seen.insert({warning.line, warning.text}).second;

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -10,13 +13,32 @@
 
 namespace kestrune {
 
-// A configuration line that the writers copy as it stands into a file that
-// tossers and editors then misread: an area lost, a node taken as the path,
-// a node list cut.
+// A configuration line that the writers copy into a file that tossers and
+// editors then misread (an area lost, a node taken as the path, a node list
+// cut), or that the writers themselves write otherwise than it stands.
 struct ConfigWarning {
     std::size_t line;
     std::string text;
 };
+
+// Whose doing a warned line's harm is.
+enum class Cause : std::uint8_t {
+    // The program writes a value as it stands, and what it writes then
+    // changes it: a character dropped, a line cut.
+    OwnChange,
+    // The program writes the line as it stands, and readers of the file
+    // misread it.
+    ReaderMisreading,
+};
+
+// One kind of line the checks warn about, as the manual lists it.
+struct WarningClass {
+    std::string_view summary;
+    Cause cause;
+};
+
+// Every kind the checks know, in the order the manual lists them.
+[[nodiscard]] std::span<const WarningClass> WarningClasses();
 
 // What a writer takes from the line it has just read.
 enum class LineUse : std::uint8_t {
@@ -34,27 +56,49 @@ enum class LineUse : std::uint8_t {
     // The INBOUND FILES PATH line of CONFIG.DOG's FILES line.
     InboundPath,
     // The ZONE line, the two lines after it and the ALIAS lines of
-    // CONFIG.DOG: only their length matters here.
+    // CONFIG.DOG.
     NodeValue,
+};
+
+// An AREAS.BBS line as a reader that takes 254 characters at a time cuts
+// it: every piece after the first becomes a line of its own.
+struct ReaderPieces {
+    std::size_t length = 0;
+    // The piece being written, once the first is full, and the
+    // configuration line its first character came from.
+    std::string piece;
+    std::size_t pieceLine = 0;
 };
 
 // The checks' state over one run's writers.
 struct WarningScan {
     std::vector<ConfigWarning> warnings;
-    // The zone of the system, which readers assume where an entry's line
-    // begins; empty when it is not known as a number.
+    // The zone of the system as readers take it from the ZONE line, which
+    // they assume where an entry's line begins; empty when it is not known
+    // as a number.
     std::string systemZone;
     // Every echo tag written, upper-cased, with the line it came from.
     std::unordered_map<std::string, std::size_t> tags;
-    // The system name, until the line after it completes the system line.
-    std::size_t systemNameLength = 0;
-    // The entry being written: how many came before it and itself, how long
-    // its line is so far, and the zone a reader holds at that point.
+    // The system name, until the line after it completes the system line,
+    // and whether a system line was written at all.
+    std::string systemName;
+    std::size_t systemNameLine = 0;
+    bool systemLine = false;
+    // The entry being written: how many came before it and itself, its line
+    // in the pieces a cutting reader makes, the zone a reader holds at that
+    // point and the last forwarded word with its line.
     std::size_t entries = 0;
     bool boardForm = false;
-    std::size_t entryLength = 0;
     std::string entryTag;
+    ReaderPieces entryPieces;
     std::string readerZone;
+    std::string lastForwarded;
+    std::size_t lastForwardedLine = 0;
+    // CONFIG.DOG's NODE line: how many of the ZONE line and the two after it
+    // were reported, and word 2 of each with its line.
+    std::size_t nodeLines = 0;
+    std::array<std::string, 3> nodeWords;
+    std::array<std::size_t, 3> nodeWordLines{};
 };
 
 // From here on the run's writers report each line they take a value from,

@@ -59,6 +59,15 @@ std::string Listed(const std::vector<ConfigWarning>& warnings) {
     return listed;
 }
 
+// Numbered addresses of the form 100/2NN, each with the blank before it.
+std::string Addresses(std::size_t first, std::size_t count) {
+    std::string addresses;
+    for (std::size_t n = first; n < first + count; ++n) {
+        addresses += " 100/2" + std::string(n < 10 ? "0" : "") + std::to_string(n);
+    }
+    return addresses;
+}
+
 TEST_F(AreaWarnings, EachFindingNamesItsLine) {
     const std::string zone = "ZONE 1\r\nNET 100\r\nNODE 250\r\n";
     const std::string area = "ECHO AREA 1 TECH C:\\ECHO\\TECH\\\r\n";
@@ -66,6 +75,20 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
     // and the cut falls inside the last of them.
     const std::string fullEchoTo = "ECHO TO" + Repeat(" 100/201", 31);
     const std::string tenNodes = "ECHO TO" + Repeat(" 100/200", 10) + "\r\n";
+    // The area's columns take 46 characters and the writer's blank before
+    // the value one more: 26 addresses make its line 255 characters, one
+    // past the reader's cut, the last shortened by a digit 254.
+    const std::string twentySix = "ECHO TO" + Addresses(1, 26) + "\r\n";
+    const std::string fullEntry = "ECHO TO" + Addresses(1, 25) + " 100/26\r\n";
+    const std::string lastAddress = "ECHO TO 100/227\r\n";
+    // An ECHO AREA line of the given length, whose words past the third are
+    // never written.
+    const auto longAreaLine = [](std::size_t length) {
+        const std::string words = "ECHO AREA 1 TECH C:\\T\\ ";
+        return words + std::string(length - words.size(), 'x') + "\r\n";
+    };
+    const std::string systemName = "SYSTEM NAME ";
+    const std::string sysop = "SYSOP NAME    Pat\r\n";
     struct Finding {
         std::size_t line;
         const char* word;
@@ -77,6 +100,51 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
         std::vector<Finding> findings;
     };
     const Case cases[] = {
+        // What the program itself writes otherwise than the line stands.
+        {"a line of 255 characters", Form::Path, longAreaLine(255), {}},
+        {"a line of 256 characters",
+         Form::Path,
+         "; areas\r\n" + longAreaLine(256),
+         {{2, "line of 256 characters"}}},
+        {"a cut through an address",
+         Form::Board,
+         "ECHO AREA 1 TECH\r\n" + fullEchoTo + "4\r\n",
+         {{2, "leaves the address '100/201'"}, {2, "grows past 254"}}},
+        {"a cut between addresses",
+         Form::Board,
+         "ECHO AREA 1 TECH\r\n" + fullEchoTo + " 4\r\n",
+         {{2, "first 255 only"}, {2, "grows past 254"}}},
+        {"a path without its backslash",
+         Form::Path,
+         "ECHO AREA 1 TECH C:\\ECHO\\TECH\r\n",
+         {{1, "writes 'C:\\ECHO\\TEC'"}}},
+        {"a path that ends with a slash", Form::Path, "ECHO AREA 1 NETDEV C:/ECHO/NETDEV/\r\n", {}},
+        {"a path that ends with neither",
+         Form::Path,
+         "ECHO AREA 1 NETDEV C:/ECHO/NETDEV\r\n",
+         {{1, "does not end with a backslash"}}},
+        {"a system line cut",
+         Form::Path,
+         systemName + std::string(200, 's') + "\r\n" + std::string(14, '.') + std::string(53, 'p') +
+             "\r\n",
+         {{1, "system name of 200"}, {2, "come to 256 characters"}}},
+        {"a system line of 255 characters",
+         Form::Path,
+         systemName + std::string(60, 's') + "\r\n" + std::string(14, '.') + std::string(192, 'p') +
+             "\r\n",
+         {}},
+        {"a TAB in the ZONE line",
+         Form::Path,
+         "ZONE\t1\r\nNET 100\r\nNODE 250\r\n" + area + "ECHO TO 2:250/17 100/200\r\n",
+         {{1, "gets no zone where readers see '1'"},
+          {1, "its zone, word 2 of this line, is missing"},
+          {5, "'2:100/200'"}}},
+        {"a TAB in the ZONE line, read by the board-number form",
+         Form::Board,
+         "ZONE\t1\r\nNET 100\r\nNODE 250\r\nECHO AREA 1 TECH\r\nECHO TO 2:250/17 100/200\r\n",
+         {{5, "'2:100/200'"}}},
+
+        // What readers misread.
         {"an area without a path",
          Form::Path,
          "ECHO AREA 1 TECH\r\nECHO TO 100/1\r\n",
@@ -88,50 +156,29 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
         {"a TAB in a board-form tag",
          Form::Board,
          "ECHO AREA 1 N\tC:\\X\\\r\nSECURITY\r\n",
-         {{1, "TAB"}}},
-        {"a TAB after ECHO TO", Form::Path, area + "ECHO TO\t100/201\r\n", {{2, "TAB"}}},
-        {"a cut ECHO AREA line",
+         {{1, "TAB in the echo tag"}}},
+        {"a TAB inside a written message path",
          Form::Path,
-         "; areas\r\nECHO AREA 1 TECH C:\\T\\ " + std::string(300, 'x') + "\r\n",
-         {{2, "line of 323 characters"}}},
-        {"a cut through an address",
-         Form::Board,
-         "ECHO AREA 1 TECH\r\n" + fullEchoTo + "4\r\n",
-         {{2, "leaves the address '100/201'"}, {2, "grows past 254"}}},
-        {"a cut between addresses",
-         Form::Board,
-         "ECHO AREA 1 TECH\r\n" + fullEchoTo + " 4\r\n",
-         {{2, "first 255 is ignored"}, {2, "grows past 254"}}},
-        {"a path without its backslash",
+         "ECHO AREA 1 TECH C:\\EC\tHO\\\r\n",
+         {{1, "TAB in the message path"}}},
+        {"a TAB before the first word, not written",
          Form::Path,
-         "ECHO AREA 1 TECH C:\\ECHO\\TECH\r\n",
-         {{1, "written 'C:\\ECHO\\TEC'"}}},
+         "ECHO AREA\t2399 TAG C:\\P\\\r\n",
+         {}},
+        {"a TAB before the board number, white space",
+         Form::Board,
+         "ECHO AREA\t2399 TAG\r\nSECURITY\r\n",
+         {}},
+        {"a TAB after ECHO TO, white space", Form::Path, area + "ECHO TO\t100/201\r\n", {}},
+        {"a TAB between forwarded nodes, white space",
+         Form::Board,
+         "ECHO AREA 1 TECH\r\nECHO TO 100/201\t100/202\r\n",
+         {}},
         {"a ';' in a tag", Form::Path, "ECHO AREA 1 TE;CH C:\\T\\\r\n", {{1, "cut"}}},
         {"a board number that is a comment",
          Form::Board,
          "ECHO AREA ;1 TECH\r\n",
          {{1, "as a comment"}}},
-        {"a '!' in the first board line only",
-         Form::Board,
-         "ECHO AREA 1 NEWS!\r\nSECURITY\r\nECHO AREA 2 CHAT!\r\nSECURITY\r\n",
-         {{1, "origin"}}},
-        {"a '!' in the sysop name",
-         Form::Path,
-         "SYSTEM NAME Roost\r\nSYSOP NAME    Pat!Ex\r\n",
-         {{2, "origin"}}},
-        {"a tag twice, in another case",
-         Form::Path,
-         area + "ECHO AREA 2 tech C:\\ECHO\\OTHER\\\r\n",
-         {{2, "first on line 1"}}},
-        {"an entry line too long",
-         Form::Path,
-         area + tenNodes + tenNodes + tenNodes,
-         {{4, "grows past 254"}}},
-        {"a system line too long",
-         Form::Path,
-         "SYSTEM NAME " + std::string(200, 's') + "\r\n" + std::string(14, '.') +
-             std::string(60, 'p') + "\r\n",
-         {{2, "system line"}}},
         {"a path that starts with a digit",
          Form::Path,
          "ECHO AREA 1 TECH 1ECHO\\\r\n",
@@ -140,23 +187,127 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
         {"a path that reads as a comment",
          Form::Path,
          "ECHO AREA 1 TECH %ECHO\\\r\n",
-         {{1, "flag or a comment"}}},
+         {{1, "flag, a comment"}}},
+        {"a path that reads as another kind of area",
+         Form::Path,
+         systemName + "Roost\r\n" + sysop + "ECHO AREA 1 TECH !ECHO\\\r\n",
+         {{3, "starts with '!'"}}},
+        {"a tag twice, in another case",
+         Form::Path,
+         area + "ECHO AREA 2 tech C:\\ECHO\\OTHER\\\r\n",
+         {{2, "first on line 1"}}},
+        {"a tag of 80 characters",
+         Form::Board,
+         "ECHO AREA 1 " + std::string(80, 'T') + "\r\nSECURITY\r\n",
+         {}},
+        {"a tag of 81 characters",
+         Form::Board,
+         "ECHO AREA 1 " + std::string(81, 'T') + "\r\nSECURITY\r\n",
+         {{1, "tag of 81 characters"}}},
+        {"a board number with letters",
+         Form::Board,
+         "ECHO AREA 3abc TECH\r\nSECURITY\r\nECHO AREA 51OL CHAT\r\nSECURITY\r\n",
+         {{1, "'3abc' is not all digits"}, {3, "'51OL' is not all digits"}}},
+        {"a '!' in the first board line only",
+         Form::Board,
+         "ECHO AREA 1 NEWS!\r\nSECURITY\r\nECHO AREA 2 CHAT!\r\nSECURITY\r\n",
+         {{1, "origin"}}},
+        {"a '!' in the first path-form line without a system line",
+         Form::Path,
+         "ECHO AREA 1 NEWS C:\\N\\\r\nECHO TO 100/1 !\r\nECHO AREA 2 CHAT! C:\\C\\\r\n",
+         {{2, "origin"}}},
+        {"a '!' in the first path-form line after the system line",
+         Form::Path,
+         systemName + "Roost\r\n" + sysop + "ECHO AREA 1 NEWS! C:\\N\\\r\n",
+         {}},
+        {"a '!' in the sysop name",
+         Form::Path,
+         systemName + "Roost\r\nSYSOP NAME    Pat!Ex\r\n",
+         {{2, "origin"}}},
+        {"a system name of 61 characters",
+         Form::Path,
+         systemName + std::string(61, 's') + "\r\n" + sysop,
+         {}},
+        {"a system name of 62 characters",
+         Form::Path,
+         systemName + std::string(62, 's') + "\r\n" + sysop,
+         {{1, "keep only its first 61"}}},
+        {"a system name of 80 characters",
+         Form::Path,
+         systemName + std::string(80, 's') + "\r\n" + sysop,
+         {{1, "overflows"}}},
+        {"a system name that reads as a flag",
+         Form::Path,
+         systemName + "P Roost\r\n" + sysop,
+         {{1, "starts with 'P '"}}},
+        {"a system name that is the flag",
+         Form::Path,
+         systemName + "P\r\n" + sysop,
+         {{1, "starts with 'P '"}}},
+        {"a system name that starts with '-'",
+         Form::Path,
+         systemName + "-Roost-\r\n" + sysop,
+         {{1, "starts with '-'"}}},
+        {"a system name that starts with a P", Form::Path, systemName + "Pat\r\n" + sysop, {}},
+        {"an entry line whose rest holds more words",
+         Form::Path,
+         area + tenNodes + tenNodes + tenNodes,
+         {{4, "grows past 254"}}},
+        {"an entry line of 254 characters", Form::Path, area + fullEntry + lastAddress, {}},
+        {"an entry line of 255 characters and a node after it",
+         Form::Path,
+         area + twentySix + lastAddress,
+         {{2, "grows past 254"}}},
+        {"an entry line whose rest is one word", Form::Path, area + twentySix, {}},
         {"an address that is none",
          Form::Path,
          area + "ECHO TO 100/201 100/2O2\r\n",
          {{2, "'100/2O2'"}}},
+        {"a point that is not a number",
+         Form::Path,
+         area + "ECHO TO 1:100/200.x\r\n",
+         {{2, "'1:100/200.X'"}}},
+        {"points of the current net", Form::Path, area + "ECHO TO 88/34.2 5.1\r\n", {}},
+        {"a comment or a mark that ends the node list",
+         Form::Board,
+         "ECHO AREA 1 TECH\r\nECHO TO 100/201 ;3I4Z23Y\r\nSECURITY\r\n"
+         "ECHO AREA 2 CHAT\r\nECHO TO !TDL\r\nSECURITY\r\n",
+         {}},
+        {"a comment or a mark that nodes follow",
+         Form::Path,
+         area + "ECHO TO 100/201 ;3I4Z23Y 100/202\r\nECHO AREA 2 CHAT C:\\C\\\r\n" +
+             "ECHO TO !TDL\r\nECHO TO 100/203\r\n",
+         {{2, "';3I4Z23Y' starts with ';'"}, {4, "'!TDL' starts with '!'"}}},
         {"a zone carried over",
          Form::Board,
          zone + "ECHO AREA 1 TECH\r\nECHO TO 100/201\r\nECHO TO 2:250/17 100/200\r\n",
          {{6, "'2:100/200'"}}},
+        {"a zone carried over by a word that is no address",
+         Form::Board,
+         zone + "ECHO AREA 1 TECH\r\nECHO TO 3:100\r\nECHO TO 100/200\r\n",
+         {{5, "'3:100'"}, {6, "'3:100/200'"}}},
         {"a mail path with a blank",
          Form::Path,
          "NETWORK MAIL PATH  C:\\MY MAIL\\\r\n",
          {{1, "blank"}}},
+        {"a mail path with a TAB",
+         Form::Path,
+         "NETWORK MAIL PATH  C:\\FIDO\tMAIL\\\r\n",
+         {{1, "TAB in the mail path"}}},
+        {"a mail path with a ';'", Form::Path, "NETWORK MAIL PATH  C:\\MA;IL\\\r\n", {}},
         {"an inbound path with a blank",
          Form::Path,
          zone + "INBOUND FILES PATH C:\\IN BOUND\\\r\n",
          {{4, "blank"}}},
+        {"a NODE line without a zone",
+         Form::Path,
+         "ZONE\r\nNET 881\r\nNODE 415\r\n",
+         {{1, "written ':881/415'"}}},
+        {"a NODE line of words",
+         Form::Path,
+         "ZONE 3\r\nECHO TO 1:1/1\r\nNODE junk\r\n",
+         {{2, "its net, word 2 of this line, is 'TO'"},
+          {3, "its node, word 2 of this line, is 'junk'"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -231,6 +382,68 @@ TEST_F(AreaWarnings, TheFilesStayByteForByte) {
         EXPECT_EQ(ReadFile("AREAS.BBS"), areas);
         EXPECT_EQ(ReadFile("CONFIG.DOG"), node);
     }
+}
+
+// The bullets of each list in the manual's description of an option, the
+// roff escapes they use undone.
+std::vector<std::vector<std::string>> ManualLists(const std::string& option) {
+    std::ifstream in(KESTRUNE_MANUAL);
+    std::vector<std::vector<std::string>> lists;
+    bool inOption = false;
+    bool inList = false;
+    std::string* item = nullptr;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with(".TP")) {
+            inOption = false;
+        } else if (line.starts_with(".BR " + option)) {
+            inOption = true;
+        } else if (!inOption) {
+            continue;
+        } else if (line == ".RS") {
+            inList = true;
+        } else if (line == ".RE") {
+            if (item != nullptr && (item->ends_with(';') || item->ends_with('.'))) {
+                item->pop_back();
+            }
+            inList = false;
+            item = nullptr;
+        } else if (inList && line == ".IP \\(bu 2") {
+            // Each item but the last of a list ends in a ';', the last in a '.'.
+            if (item != nullptr && item->ends_with(';')) {
+                item->pop_back();
+            }
+            if (item == nullptr) {
+                lists.emplace_back();
+            }
+            item = &lists.back().emplace_back();
+        } else if (item != nullptr && !line.starts_with('.')) {
+            for (const auto& [escape, text] : {std::pair{"\\-", "-"}, {"\\&", ""}, {"\\e", "\\"}}) {
+                for (std::size_t at = line.find(escape); at != std::string::npos;
+                     at = line.find(escape, at + std::string_view(text).size())) {
+                    line.replace(at, std::string_view(escape).size(), text);
+                }
+            }
+            *item += (item->empty() ? "" : " ") + line;
+        }
+    }
+    return lists;
+}
+
+// The manual names every kind of warned line the checks know, the program's
+// own changes in one list and the readers' misreadings in the next, each in
+// the checks' order, and nothing else.
+TEST(WarningClassesTest, AreTheManualsLists) {
+    std::vector<std::string> own;
+    std::vector<std::string> misread;
+    for (const WarningClass& kind : WarningClasses()) {
+        (kind.cause == Cause::OwnChange ? own : misread).emplace_back(kind.summary);
+    }
+    ASSERT_FALSE(own.empty());
+    ASSERT_FALSE(misread.empty());
+    const std::vector<std::vector<std::string>> lists = ManualLists("\\-n");
+    ASSERT_EQ(lists.size(), 2U);
+    EXPECT_EQ(lists[0], own);
+    EXPECT_EQ(lists[1], misread);
 }
 
 }  // namespace
