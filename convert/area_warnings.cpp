@@ -149,7 +149,9 @@ struct Reported {
 // It reads the scan as the line being checked leaves it.
 using Test = std::optional<std::string> (*)(const Value& value, const WarningScan& scan);
 
+// One bit for each field, the last being NodeNumber.
 using FieldSet = std::uint32_t;
+static_assert(static_cast<unsigned>(Field::NodeNumber) < sizeof(FieldSet) * 8);
 
 constexpr FieldSet Fields(std::initializer_list<Field> fields) {
     FieldSet set = 0;
