@@ -1,7 +1,6 @@
 #include "convert/area_warnings.h"
 
 #include <algorithm>
-#include <deque>
 #include <initializer_list>
 #include <optional>
 #include <set>
@@ -119,7 +118,7 @@ constexpr std::string_view FieldName(Field field) {
 // One value a check looks at, with the configuration line it stands on.
 struct Value {
     Field field;
-    std::string_view text;
+    std::string text;
     std::size_t line;
     // What stands beside the value, by field: the piece of an address that
     // the cut leaves at the end of an ECHO TO line (Line), the line of an
@@ -127,21 +126,19 @@ struct Value {
     // word (ForwardedWord), the entry's tag (EntryRest), word 2 as readers
     // split the line (ZoneWord), the address the NODE line is written with
     // (the node fields).
-    std::string_view aside;
+    std::string aside;
     // The length of the line as read (Line); where the piece begins in its
     // AREAS.BBS line (EntryRest).
     std::size_t count;
 };
 
-// The values of one reported line, which own their text.
+// The values of one reported line.
 struct Reported {
     std::vector<Value> values;
-    std::deque<std::string> held;
 
     void Add(Field field, std::string text, std::size_t line, std::string aside = {},
              std::size_t count = 0) {
-        const std::string_view kept = held.emplace_back(std::move(text));
-        values.push_back({field, kept, line, held.emplace_back(std::move(aside)), count});
+        values.push_back({field, std::move(text), line, std::move(aside), count});
     }
 };
 
@@ -395,7 +392,7 @@ std::optional<std::string> RepeatedTag(const Value& value, const WarningScan& /*
     if (value.aside.empty()) {
         return std::nullopt;
     }
-    return "echo tag " + Quoted(value.text) + " again, first on line " + std::string(value.aside) +
+    return "echo tag " + Quoted(value.text) + " again, first on line " + value.aside +
            ": readers merge the two areas";
 }
 
@@ -498,8 +495,8 @@ std::optional<std::string> CarriedZone(const Value& value, const WarningScan& sc
         ParseAddress(value.text).form != AddressForm::NetNode) {
         return std::nullopt;
     }
-    const std::string zone(value.aside);
-    const std::string word(value.text);
+    const std::string& zone = value.aside;
+    const std::string& word = value.text;
     return "address " + Quoted(word) + " has no zone and follows one of zone " + zone +
            ": readers carry that zone over and read it as " + Quoted(zone + ":" + word) +
            ", not as " + Quoted(scan.systemZone + ":" + word);
@@ -809,8 +806,8 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
         use == LineUse::ForwardedTo ? KeywordValue(line, Keyword::EchoTo) : ShortString();
     const std::optional<std::string_view> split =
         use == LineUse::ForwardedTo ? SplitAddress(forwarded.view(), cfg) : std::nullopt;
-    reported.Add(Field::Line, std::string(line.view()), at, std::string(split.value_or("")),
-                 cfg.lineLength);
+    // Only the length the line had matters, and what the cut leaves.
+    reported.Add(Field::Line, {}, at, std::string(split.value_or("")), cfg.lineLength);
     switch (use) {
         case LineUse::SystemName: {
             const ShortString name = KeywordValue(line, Keyword::SystemName);
