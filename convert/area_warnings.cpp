@@ -551,7 +551,7 @@ constexpr std::array Checks = {
           Fields({Field::SystemLine}),
           CutSystemLine},
     Check{{"a TAB in the ZONE line: Kestrune takes its words at blanks only, so the zone of the "
-           "NODE line of CONFIG.DOG is another than readers see",
+           "NODE line of CONFIG.DOG differs from the one readers see",
            Cause::OwnChange},
           Fields({Field::ZoneWord}),
           ZoneAtBlanks},
