@@ -11,7 +11,7 @@ int main() {
         kestrune::bench::ConvertFido();
     } catch (const kestrune::RunError& error) {
         std::printf("%s\n", kestrune::RunErrorReport(error).c_str());
-        return error.number;
+        return error.status;
     }
     return 0;
 }

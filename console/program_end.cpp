@@ -18,8 +18,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::uint16_t ErrorUnexpected = 217;
-
 // A report follows the put-back terminal, at its cursor, unconfined; where
 // the screen's output is what failed, it can only go to standard error.
 std::FILE* ReportStream(const Terminal& terminal) {
@@ -73,8 +71,9 @@ int RunToEnd(Console& console, const std::function<int()>& body) {
         if (!failure) {
             return status;
         }
-        PrintRunErrorReport(ReportStream(terminal), failure->number, failure->location);
-        return failure->number;
+        PrintRunErrorReport(ReportStream(terminal), static_cast<std::uint16_t>(failure->status),
+                            failure->location);
+        return failure->status;
     } catch (const std::bad_alloc& error) {
         return EndUnexpectedly(terminal, ErrorHeapOverflow, error.what());
     } catch (const std::exception& error) {

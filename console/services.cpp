@@ -28,14 +28,6 @@ void SetCursorShape(Console& console, std::uint16_t shape) {
     console.terminal.Show(console.video);
 }
 
-// A break while an output is being written must not leave it replaced: the
-// output is given up, and the end of the run shows the break.
-void RefuseWhileBreakStands() {
-    if (BreakRequested()) {
-        throw ProgramExit{BreakStatus};
-    }
-}
-
 }  // namespace
 
 void InitConsole(Console& console) {
@@ -45,8 +37,6 @@ void InitConsole(Console& console) {
     ClearBreak();
     ConsoleState& state = console.state;
     state.pendingScanCode = 0;
-
-    SetBeforeOutputFinal(RefuseWhileBreakStands);
 
     BindDevice(console.in, "ConsoleIn", ConsoleDevice(), &console);
     OpenRead(console.in);

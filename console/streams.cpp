@@ -148,7 +148,7 @@ template <typename Action>
         return 0;
     } catch (const RunError& error) {
         console.streamFailure = error.location;
-        return error.number;
+        return static_cast<std::uint16_t>(error.status);
     }
 }
 

@@ -321,7 +321,7 @@ TEST_F(StreamsTest, TerminalFailuresKeepTheirPlace) {
             }
             ADD_FAILURE() << c.name << ": the failure went unreported";
         } catch (const RunError& error) {
-            EXPECT_EQ(error.number, c.expected.number) << c.name;
+            EXPECT_EQ(error.status, c.expected.status) << c.name;
             EXPECT_EQ(error.location, c.expected.location) << c.name;
         }
         EXPECT_EQ(terminal.OutputFailed(), c.writeFails) << c.name;
@@ -336,7 +336,7 @@ TEST_F(StreamsTest, AFailedWriteGoesBeforeAStandingBreak) {
         WriteText(console.out, "x");
         FAIL() << "the failure went unreported";
     } catch (const RunError& error) {
-        EXPECT_EQ(error.number, 101);
+        EXPECT_EQ(error.status, ErrorDiskFull);
         EXPECT_EQ(error.location, "ConsoleOut");
     }
     EXPECT_EQ(terminal.flushes, 0) << "no mark was tried";

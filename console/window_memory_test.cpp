@@ -123,7 +123,7 @@ TEST(WindowMemoryTest, HeapOverflowEndsTheRunWith203) {
             FAIL() << "the open went on without memory";
         } catch (const RunError& error) {
             allocationsLeft = 0;
-            EXPECT_EQ(error.number, 203);
+            EXPECT_EQ(error.status, ErrorHeapOverflow);
             EXPECT_EQ(error.location, "OpenWindow");
         }
         EXPECT_EQ(console.video.cells, cells);

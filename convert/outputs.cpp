@@ -87,7 +87,7 @@ const OutputFile* OutputNamed(std::string_view printKeyOrName) {
 }
 
 void DiskTarget::Bind(TextFile& file, const OutputFile& output) {
-    BindText(file, output.createdName);
+    BindOutput(file, output.createdName, backup_);
 }
 
 void OpenOutputFiles(Conversion& run, const OutputFile& output, OutputTarget& target) {

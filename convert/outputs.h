@@ -5,11 +5,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/area_lists.h"
 #include "convert/bbs_types.h"
 #include "convert/program_state.h"
+#include "textfile/backups.h"
 
 namespace kestrune {
 
@@ -66,7 +68,11 @@ class OutputTarget {
 // The disk, keeping a replaced file as the settings ask.
 class DiskTarget final : public OutputTarget {
   public:
+    explicit DiskTarget(BackupPolicy backup = {}) : backup_(std::move(backup)) {}
     void Bind(TextFile& file, const OutputFile& output) override;
+
+  private:
+    BackupPolicy backup_;
 };
 
 // The configuration is opened before the output is created, so one that

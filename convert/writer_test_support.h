@@ -93,7 +93,7 @@ class WriterTest : public test::InScratchDirectory {
                 writer();
                 ADD_FAILURE() << "no error";
             } catch (const RunError& error) {
-                EXPECT_EQ(error.number, config.number);
+                EXPECT_EQ(error.status, config.number);
                 EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
             }
             EXPECT_EQ(Listing(), before) << "no output was started";

@@ -35,7 +35,6 @@ int main(int argc, char** argv) {
             return status;
         }
     }
-    SetBackupPolicy(settings.backup);
     if (options->action == Action::DryRun) {
         return DryRun(settings);
     }
@@ -48,7 +47,7 @@ int main(int argc, char** argv) {
     }
     Console console(terminal);
     return RunToEnd(console, [&console, &settings] {
-        DiskTarget disk;
+        DiskTarget disk{settings.backup};
         RunFindings findings;
         return RunSequence(console, settings, disk, findings);
     });

@@ -28,7 +28,8 @@ Preview MakePreview(const Settings& settings) {
     return preview;
 }
 
-PlannedOutput PlanOutput(const std::string& name, const std::string& bytes) {
+PlannedOutput PlanOutput(const std::string& name, const std::string& bytes,
+                         const BackupPolicy& backup) {
     PlannedOutput planned{.name = name, .newSize = bytes.size()};
     const std::string existing = ResolveName(name);
     if (existing.empty()) {
@@ -46,7 +47,7 @@ PlannedOutput PlanOutput(const std::string& name, const std::string& bytes) {
     planned.fate = old == bytes ? Fate::Unchanged : Fate::Replaced;
     // A directory that cannot be listed would fail the run; the report only
     // names no backup.
-    if (BackupName(existing, planned.backup) != 0) {
+    if (BackupName(existing, backup, planned.backup) != 0) {
         planned.backup.clear();
     }
     return planned;

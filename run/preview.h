@@ -44,6 +44,7 @@ struct PlannedOutput {
     std::string backup = {};
 };
 
-[[nodiscard]] PlannedOutput PlanOutput(const std::string& name, const std::string& bytes);
+[[nodiscard]] PlannedOutput PlanOutput(const std::string& name, const std::string& bytes,
+                                       const BackupPolicy& backup);
 
 }  // namespace kestrune

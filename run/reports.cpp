@@ -84,9 +84,10 @@ int DryRun(const Settings& settings) {
             return EndStandardOutput(NothingToReport);
         }
         std::vector<PlannedOutput> outputs = {
-            PlanOutput(std::string(ExistingAreaListName), *preview.areaList)};
+            PlanOutput(std::string(ExistingAreaListName), *preview.areaList, settings.backup)};
         if (preview.nodeConfig) {
-            outputs.push_back(PlanOutput(std::string(NodeConfigName), *preview.nodeConfig));
+            outputs.push_back(
+                PlanOutput(std::string(NodeConfigName), *preview.nodeConfig, settings.backup));
         }
         WriteOut(FormatDryRunReport(preview, outputs));
         return EndStandardOutput(0);
@@ -113,8 +114,8 @@ int PrintOutput(const Settings& settings, PrintedFile file) {
         return EndStandardOutput(0);
     } catch (const RunError& error) {
         // Standard output holds the file's bytes only.
-        PrintRunErrorReport(stderr, error.number, error.location);
-        return error.number;
+        PrintRunErrorReport(stderr, static_cast<std::uint16_t>(error.status), error.location);
+        return error.status;
     }
 }
 

@@ -38,28 +38,27 @@ TEST_F(PlannedOutputs, EachFileIsCreatedReplacedOrUnchanged) {
         if (c.existing != nullptr) {
             WriteFile(c.existing, c.old);
         }
-        const PlannedOutput planned = PlanOutput("AREAS.BBS", bytes);
+        const PlannedOutput planned = PlanOutput("AREAS.BBS", bytes, {});
         EXPECT_EQ(planned.name, c.expected.name);
         EXPECT_EQ(planned.fate, c.expected.fate);
         EXPECT_EQ(planned.oldSize, c.expected.oldSize);
         EXPECT_EQ(planned.newSize, c.expected.newSize);
     }
     std::filesystem::create_directory("CONFIG.DOG");
-    EXPECT_EQ(PlanOutput("CONFIG.DOG", bytes).fate, Fate::NotAFile);
+    EXPECT_EQ(PlanOutput("CONFIG.DOG", bytes, {}).fate, Fate::NotAFile);
 }
 
 TEST_F(PlannedOutputs, AFileThatARunReplacesNamesItsBackup) {
     WriteFile("Areas.bbs", "old\r\n");
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n").backup, "");
-    SetBackupPolicy({BackupControl::Simple, ".bak"});
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n").backup, "Areas.bbs.bak");
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n", {}).backup, "");
+    const BackupPolicy simple{BackupControl::Simple, ".bak"};
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n", simple).backup, "Areas.bbs.bak");
     // An unchanged file is written all the same, and kept as well.
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "old\r\n").backup, "Areas.bbs.bak");
-    SetBackupPolicy({BackupControl::Numbered, "~"});
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "old\r\n", simple).backup, "Areas.bbs.bak");
+    const BackupPolicy numbered{BackupControl::Numbered, "~"};
     WriteFile("Areas.bbs.~4~", "");
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n").backup, "Areas.bbs.~5~");
-    EXPECT_EQ(PlanOutput("CONFIG.DOG", "new\r\n").backup, "");
-    SetBackupPolicy({});
+    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n", numbered).backup, "Areas.bbs.~5~");
+    EXPECT_EQ(PlanOutput("CONFIG.DOG", "new\r\n", numbered).backup, "");
 }
 
 TEST(DryRunReport, WarningsFollowTheFilesAndAreCounted) {

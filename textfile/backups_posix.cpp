@@ -18,8 +18,6 @@ namespace kestrune {
 
 namespace {
 
-BackupPolicy Policy;
-
 constexpr std::size_t CopyBlockSize = 64 * 1024;
 // A backup name that another instance's clean-up took from under the link
 // is made again; this many tries.
@@ -103,9 +101,9 @@ struct DirCloser {
 }
 
 // Where no hard link can be made: a copy, complete and synced before it
-// takes the name.
-[[nodiscard]] std::uint16_t CopyBackup(const std::string& original, const std::string& existing,
-                                       const std::string& backup) {
+// can take the name.
+[[nodiscard]] std::uint16_t PrepareCopy(const std::string& original, const std::string& existing,
+                                        const std::string& backup, PreparedBackup& prepared) {
     const int from = open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (from < 0) {
         return ErrorNumberFromErrno(errno, IoDirection::Read);
@@ -126,36 +124,32 @@ struct DirCloser {
         if (number == 0 && fsync(to) != 0) {
             number = WriteError(errno);
         }
-        if (number == 0 && rename(temporary.c_str(), backup.c_str()) != 0) {
-            number = WriteError(errno);
-        }
         if (number == 0) {
-            ForgetTemporary(temporary);
+            prepared = {temporary, to, false};
         } else {
             RemoveTemporary(temporary);
+            close(to);
         }
-        close(to);
     }
     close(from);
     return number;
 }
 
-[[nodiscard]] bool LinkImpossible(int error) {
-    return error == EXDEV || error == EPERM || error == EMLINK || error == EOPNOTSUPP ||
-           error == ENOSYS;
+[[nodiscard]] bool LinkImpossible(std::uint16_t number) {
+    for (const int error : {EXDEV, EPERM, EMLINK, EOPNOTSUPP, ENOSYS}) {
+        if (number == WriteError(error)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-void SetBackupPolicy(const BackupPolicy& policy) {
-    const bool usable = !policy.suffix.empty() && policy.suffix.find('/') == std::string::npos;
-    Policy.control = policy.control;
-    Policy.suffix = usable ? policy.suffix : BackupPolicy{}.suffix;
-}
-
-std::uint16_t BackupName(const std::string& existing, std::string& backup) {
+std::uint16_t BackupName(const std::string& existing, const BackupPolicy& policy,
+                         std::string& backup) {
     backup.clear();
-    BackupControl control = Policy.control;
+    BackupControl control = policy.control;
     if (control == BackupControl::None) {
         return 0;
     }
@@ -168,32 +162,64 @@ std::uint16_t BackupName(const std::string& existing, std::string& backup) {
             control = highest == 0 ? BackupControl::Simple : BackupControl::Numbered;
         }
     }
-    backup = control == BackupControl::Simple ? existing + Policy.suffix
+    const bool usable = !policy.suffix.empty() && policy.suffix.find('/') == std::string::npos;
+    const std::string& suffix = usable ? policy.suffix : BackupPolicy{}.suffix;
+    backup = control == BackupControl::Simple ? existing + suffix
                                               : existing + ".~" + std::to_string(highest + 1) + "~";
     return 0;
 }
 
-std::uint16_t MakeBackup(const std::string& original, const std::string& existing,
-                         const std::string& backup) {
-    int error = 0;
+std::uint16_t PrepareBackup(const std::string& original, const std::string& existing,
+                            const std::string& backup, PreparedBackup& prepared) {
+    std::string temporary;
+    const std::uint16_t number =
+        LinkTemporary(original, DirectoryOf(backup), BaseOf(existing), temporary);
+    if (number == 0) {
+        prepared = {temporary, -1, true};
+        return 0;
+    }
+    return LinkImpossible(number) ? PrepareCopy(original, existing, backup, prepared) : number;
+}
+
+std::uint16_t CommitBackup(PreparedBackup& prepared, const std::string& original,
+                           const std::string& existing, const std::string& backup) {
+    std::uint16_t number = 0;
     for (int attempt = 0; attempt < LinkTries; ++attempt) {
-        std::string temporary;
-        error = LinkTemporary(original, DirectoryOf(backup), BaseOf(existing), temporary);
-        if (error != 0) {
-            break;
-        }
-        if (rename(temporary.c_str(), backup.c_str()) == 0) {
-            // A rename between two names of one file leaves both in place.
-            RemoveTemporary(temporary);
+        if (rename(prepared.path.c_str(), backup.c_str()) == 0) {
+            if (prepared.linked) {
+                // A rename between two names of one file leaves both in place.
+                RemoveTemporary(prepared.path);
+            } else {
+                ForgetTemporary(prepared.path);
+            }
+            prepared.path.clear();
+            DiscardBackup(prepared);
             return 0;
         }
-        error = errno;
-        RemoveTemporary(temporary);
-        if (error != ENOENT) {
+        number = WriteError(errno);
+        // Another instance's clean-up may take a link from under the rename:
+        // it is made again.
+        if (number != ErrorFileNotFound || !prepared.linked) {
+            break;
+        }
+        DiscardBackup(prepared);
+        number = PrepareBackup(original, existing, backup, prepared);
+        if (number != 0) {
             break;
         }
     }
-    return LinkImpossible(error) ? CopyBackup(original, existing, backup) : WriteError(error);
+    DiscardBackup(prepared);
+    return number;
+}
+
+void DiscardBackup(PreparedBackup& prepared) {
+    if (!prepared.path.empty()) {
+        RemoveTemporary(prepared.path);
+    }
+    if (prepared.fd >= 0) {
+        close(prepared.fd);
+    }
+    prepared = {};
 }
 
 }  // namespace kestrune

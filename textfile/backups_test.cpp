@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/in_scratch_directory.h"
+#include "textfile/break_request.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
 
@@ -20,17 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+const BackupPolicy SimpleBackups{BackupControl::Simple, "~"};
+
 class Backups : public test::InScratchDirectory {
   protected:
     void TearDown() override {
-        SetBackupPolicy({});
-        SetBeforeOutputFinal(nullptr);
+        ClearBreak();
         test::InScratchDirectory::TearDown();
     }
 
-    static void Replace(const char* name, const std::string& bytes) {
+    static void Replace(const char* name, const std::string& bytes, const BackupPolicy& policy) {
         TextFile file;
-        BindText(file, name);
+        BindOutput(file, name, policy);
         OpenWrite(file);
         WriteText(file, bytes);
         CloseText(file);
@@ -103,8 +106,7 @@ TEST_F(Backups, EachControlKeepsThePreviousFileUnderItsName) {
         for (const auto& [name, bytes] : c.before) {
             WriteFile(name, bytes);
         }
-        SetBackupPolicy({c.control, c.suffix});
-        Replace("AREAS.BBS", "new");
+        Replace("AREAS.BBS", "new", {c.control, c.suffix});
         std::string expectedListing;
         for (const auto& [name, bytes] : c.after) {
             expectedListing += name + ";";
@@ -114,59 +116,102 @@ TEST_F(Backups, EachControlKeepsThePreviousFileUnderItsName) {
     }
 }
 
+int SyncThenBreak(int fd) {
+    RequestBreak();
+    return fsync(fd);
+}
+
+int SyncFails(int) {
+    errno = EIO;
+    return -1;
+}
+
+// Ctrl-C after the backup was made, while the output is synced.
+constexpr DiskCalls BreakWhileSyncing{.sync = SyncThenBreak};
+constexpr DiskCalls FailingSync{.sync = SyncFails};
+
+struct UnfinishedCase {
+    const char* title;
+    bool closed;
+    bool breakFirst;
+    const DiskCalls* calls;
+    // The report of the failure the close ends with; empty for the break.
+    const char* failure;
+};
+
+// Every way an output can end before it is final keeps the old file and an
+// earlier backup exactly as they were, and leaves no backup of its own.
 TEST_F(Backups, AnOutputThatIsNotMadeFinalMakesNoBackup) {
-    SetBackupPolicy({BackupControl::Numbered, "~"});
-    WriteFile("AREAS.BBS", "old");
-    {
-        // Refused or ended before its close: given up.
-        TextFile file;
-        BindText(file, "AREAS.BBS");
-        OpenWrite(file);
-        WriteText(file, "half");
+    const UnfinishedCase cases[] = {
+        {"refused or ended before its close", false, false, &SystemCalls, ""},
+        {"a break before the close", true, true, &SystemCalls, ""},
+        {"a break once the backup is made", true, false, &BreakWhileSyncing, ""},
+        {"a failed sync", true, false, &FailingSync, "Runtime error 160 at CloseText Areas.BBs."},
+    };
+    for (const UnfinishedCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        WriteFile("AREAS.BBS", "old");
+        WriteFile("AREAS.BBS~", "older");
+        {
+            TextFile file;
+            BindOutput(file, "Areas.BBs", SimpleBackups);
+            OpenWrite(file);
+            file.calls = c.calls;
+            WriteText(file, "new");
+            if (c.breakFirst) {
+                RequestBreak();
+            }
+            if (c.closed) {
+                try {
+                    CloseText(file);
+                    ADD_FAILURE() << "made final";
+                } catch (const ProgramExit& end) {
+                    EXPECT_EQ(end.status, BreakStatus);
+                    EXPECT_STREQ(c.failure, "");
+                    EXPECT_TRUE(BreakRequested());
+                } catch (const RunError& error) {
+                    EXPECT_EQ(RunErrorReport(error), c.failure);
+                }
+                EXPECT_EQ(file.mode, FileMode::Closed);
+            }
+        }
+        ClearBreak();
+        EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS~;");
+        EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
+        EXPECT_EQ(ReadFile("AREAS.BBS~"), "older");
     }
-    SetBeforeOutputFinal([] { throw ProgramExit{255}; });
-    TextFile file;
-    BindText(file, "AREAS.BBS");
-    OpenWrite(file);
-    WriteText(file, "new");
-    EXPECT_THROW(CloseText(file), ProgramExit);
-    EXPECT_EQ(file.mode, FileMode::Closed);
-    EXPECT_EQ(Listing(), "AREAS.BBS;");
-    EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        SetBeforeOutputFinal(nullptr);
         signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
         try {
             TextFile full;
-            BindText(full, "AREAS.BBS");
+            BindOutput(full, "AREAS.BBS", SimpleBackups);
             OpenWrite(full);
             for (int i = 0; i < 100; ++i) {
                 WriteText(full, std::string(50, 'z'));
             }
             CloseText(full);
         } catch (const RunError& e) {
-            _exit(e.number == ErrorDiskFull ? 0 : 1);
+            _exit(e.status == ErrorDiskFull ? 0 : 1);
         }
         _exit(2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(Listing(), "AREAS.BBS;");
+    EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS~;");
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
 }
 
 TEST_F(Backups, ALinkKeepsItsTargetsBytesAndStaysALink) {
-    SetBackupPolicy({BackupControl::Simple, "~"});
     fs::create_directory("real");
     WriteFile("real/areas", "old");
     fs::create_symlink("real/areas", "Areas.bbs");
-    Replace("AREAS.BBS", "new");
+    Replace("AREAS.BBS", "new", SimpleBackups);
     EXPECT_TRUE(fs::is_symlink("Areas.bbs"));
     EXPECT_EQ(ReadFile("real/areas"), "new");
     EXPECT_FALSE(fs::is_symlink("Areas.bbs~"));
@@ -175,13 +220,12 @@ TEST_F(Backups, ALinkKeepsItsTargetsBytesAndStaysALink) {
 }
 
 TEST_F(Backups, ALinkAtTheBackupsNameIsReplacedNotWrittenThrough) {
-    SetBackupPolicy({BackupControl::Simple, "~"});
     WriteFile("outside", "keep me");
     fs::create_symlink("outside", "AREAS.BBS~");
     WriteFile("AREAS.BBS", "old");
     struct stat old {};
     ASSERT_EQ(stat("AREAS.BBS", &old), 0);
-    Replace("AREAS.BBS", "new");
+    Replace("AREAS.BBS", "new", SimpleBackups);
     EXPECT_EQ(ReadFile("outside"), "keep me");
     // On one file system the backup is the old file itself, not a copy.
     struct stat backup {};
@@ -192,10 +236,9 @@ TEST_F(Backups, ALinkAtTheBackupsNameIsReplacedNotWrittenThrough) {
 }
 
 TEST_F(Backups, ABackupNameThatIsAlreadyTheFileLeavesNoTemporary) {
-    SetBackupPolicy({BackupControl::Simple, "~"});
     WriteFile("AREAS.BBS", "old");
     fs::create_hard_link("AREAS.BBS", "AREAS.BBS~");
-    Replace("AREAS.BBS", "new");
+    Replace("AREAS.BBS", "new", SimpleBackups);
     EXPECT_EQ(ReadFile("AREAS.BBS~"), "old");
     EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS~;");
 }
@@ -213,8 +256,7 @@ TEST_F(Backups, AcrossFileSystemsTheBackupIsACopyWithTheOldProtection) {
     WriteFile(target, "old bytes");
     chmod(target.c_str(), 0640);
     fs::create_symlink(target, "AREAS.BBS");
-    SetBackupPolicy({BackupControl::Simple, "~"});
-    Replace("AREAS.BBS", "new");
+    Replace("AREAS.BBS", "new", SimpleBackups);
     EXPECT_EQ(ReadFile("AREAS.BBS~"), "old bytes");
     EXPECT_EQ(ReadFile(target), "new");
     struct stat info {};
@@ -225,19 +267,18 @@ TEST_F(Backups, AcrossFileSystemsTheBackupIsACopyWithTheOldProtection) {
 }
 
 TEST_F(Backups, ABackupThatCannotBeMadeKeepsTheFileAndNamesTheBackup) {
-    SetBackupPolicy({BackupControl::Simple, "~"});
     WriteFile("Areas.bbs", "old");
     fs::create_directory("Areas.bbs~");
     WriteFile("Areas.bbs~/inside", "x");
     TextFile file;
-    BindText(file, "AREAS.BBS");
+    BindOutput(file, "AREAS.BBS", SimpleBackups);
     OpenWrite(file);
     WriteText(file, "new");
     try {
         CloseText(file);
         ADD_FAILURE() << "replaced without its backup";
     } catch (const RunError& e) {
-        EXPECT_EQ(e.number, ErrorAccessDenied);
+        EXPECT_EQ(e.status, ErrorAccessDenied);
         EXPECT_EQ(e.location, "CloseText Areas.bbs~");
     }
     EXPECT_EQ(file.mode, FileMode::Closed);

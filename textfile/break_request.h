@@ -10,7 +10,4 @@ void RequestBreak() noexcept;
 [[nodiscard]] bool BreakRequested() noexcept;
 void ClearBreak() noexcept;
 
-// The exit status of a run ended by the break.
-inline constexpr int BreakStatus = 255;
-
 }  // namespace kestrune

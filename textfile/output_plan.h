@@ -35,10 +35,6 @@ struct OutputPlan {
     std::string* keep = nullptr;
 };
 
-// Binds `file` to the disk file `name` as an output, whose old file is kept
-// under `policy` when it is replaced.
-void BindOutput(TextFile& file, std::string_view name, const BackupPolicy& policy);
-
 // Binds `file` to the plan device for the disk output `name` under `policy`;
 // OpenWrite and CloseText fill `plan`, which must outlive the output.
 void BindPlannedOutput(TextFile& file, std::string_view name, const BackupPolicy& policy,

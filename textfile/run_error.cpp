@@ -9,34 +9,34 @@ namespace kestrune {
 std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
     switch (error) {
         case ENOENT:
-            return 2;
+            return ErrorFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:
-            return 3;
+            return ErrorPathNotFound;
         case EMFILE:
         case ENFILE:
-            return 4;
+            return ErrorTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ETXTBSY:
             return ErrorAccessDenied;
         case EBADF:
-            return 6;
+            return ErrorInvalidHandle;
         case ENOMEM:
-            return 8;
+            return ErrorOutOfMemory;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
             return ErrorDiskFull;
         case EROFS:
-            return 150;
+            return ErrorWriteProtected;
         case ENXIO:
         case ENODEV:
-            return 152;
+            return ErrorDriveNotReady;
         case EIO:
-            return direction == IoDirection::Read ? 161 : 160;
+            return direction == IoDirection::Read ? ErrorReadFault : ErrorWriteFault;
         case EPIPE:
             // Nobody reads what is written: as good as a full disk.
             return direction == IoDirection::Write ? ErrorDiskFull : EPIPE;
@@ -52,7 +52,7 @@ constexpr char ReportFormat[] = "Runtime error %03u at %.*s.";
 }  // namespace
 
 std::string RunErrorReport(const RunError& error) {
-    const auto number = static_cast<unsigned>(error.number);
+    const auto number = static_cast<unsigned>(error.status);
     const int length = static_cast<int>(error.location.size());
     const int size = std::snprintf(nullptr, 0, ReportFormat, number, length, error.location.data());
     std::string report(static_cast<std::size_t>(size), '\0');

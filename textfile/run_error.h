@@ -4,29 +4,53 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace kestrune {
 
-// The first failed operation ends the run: it is thrown as a RunError and
-// caught once, at the top of the program, which reports it as
-// "Runtime error NNN at LOCATION." and exits with the number.
-struct RunError {
-    std::uint16_t number;
+// Every early end of the program is thrown as a ProgramEnd and caught once,
+// at the top, which exits with its status.
+struct ProgramEnd {
+    int status;
+};
+
+// The first failed operation ends the run: the top of the program reports it
+// as "Runtime error NNN at LOCATION." and exits with the number.
+struct RunError : ProgramEnd {
+    RunError(std::uint16_t number, std::string where)
+        : ProgramEnd{number}, location(std::move(where)) {}
     std::string location;
 };
 
 // An orderly end that is not a failure (the operator's break): the top of the
 // program exits with this status and prints no report.
-struct ProgramExit {
-    int status;
+struct ProgramExit : ProgramEnd {
+    explicit ProgramExit(int exitStatus) : ProgramEnd{exitStatus} {}
 };
 
-// Error numbers that batch files test, so each keeps its number.
+// The error numbers, kept as DOS and Turbo-era programs reported them, since
+// batch files test them.
+inline constexpr std::uint16_t ErrorFileNotFound = 2;
+inline constexpr std::uint16_t ErrorPathNotFound = 3;
+inline constexpr std::uint16_t ErrorTooManyOpenFiles = 4;
+inline constexpr std::uint16_t ErrorAccessDenied = 5;
+inline constexpr std::uint16_t ErrorInvalidHandle = 6;
+inline constexpr std::uint16_t ErrorOutOfMemory = 8;
+// The program's own: started where there is no configuration.
+inline constexpr std::uint16_t ErrorConfigurationMissing = 10;
+inline constexpr std::uint16_t ErrorDiskFull = 101;
 inline constexpr std::uint16_t ErrorNotOpenForInput = 104;
 inline constexpr std::uint16_t ErrorNotOpenForOutput = 105;
-inline constexpr std::uint16_t ErrorDiskFull = 101;
+inline constexpr std::uint16_t ErrorWriteProtected = 150;
+inline constexpr std::uint16_t ErrorDriveNotReady = 152;
+inline constexpr std::uint16_t ErrorWriteFault = 160;
+inline constexpr std::uint16_t ErrorReadFault = 161;
 inline constexpr std::uint16_t ErrorHeapOverflow = 203;
-inline constexpr std::uint16_t ErrorAccessDenied = 5;
+inline constexpr std::uint16_t ErrorUnexpected = 217;
+// The operator's break: the exit status of a run it ended, and what an
+// output device returns when it refuses to make an output final while a
+// break stands.
+inline constexpr std::uint16_t BreakStatus = 255;
 
 enum class IoDirection { Read, Write };
 

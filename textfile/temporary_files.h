@@ -22,9 +22,9 @@ namespace kestrune {
                                             int& fd, std::string& path);
 
 // Gives the regular file `original` a second, temporary name beside
-// `directory`/`base` and records it. Returns 0 or the errno of the link.
-[[nodiscard]] int LinkTemporary(const std::string& original, const std::string& directory,
-                                const std::string& base, std::string& path);
+// `directory`/`base` and records it. Returns 0 or the error number.
+[[nodiscard]] std::uint16_t LinkTemporary(const std::string& original, const std::string& directory,
+                                          const std::string& base, std::string& path);
 
 // The temporary file took its final name: nothing to remove any more.
 void ForgetTemporary(const std::string& path);

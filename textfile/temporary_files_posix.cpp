@@ -167,8 +167,8 @@ std::uint16_t CreateTemporary(const std::string& directory, const std::string& b
     return ErrorNumberFromErrno(EEXIST, IoDirection::Write);
 }
 
-int LinkTemporary(const std::string& original, const std::string& directory,
-                  const std::string& base, std::string& path) {
+std::uint16_t LinkTemporary(const std::string& original, const std::string& directory,
+                            const std::string& base, std::string& path) {
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
         const std::string name = directory + "/" + TemporaryPrefix(base) + RandomPart();
         const SignalsHeld held;
@@ -176,16 +176,16 @@ int LinkTemporary(const std::string& original, const std::string& directory,
             if (errno == EEXIST) {
                 continue;
             }
-            return errno;
+            return ErrorNumberFromErrno(errno, IoDirection::Write);
         }
         if (!RegisterPending(name)) {
             unlink(name.c_str());
-            return ENFILE;
+            return ErrorNumberFromErrno(ENFILE, IoDirection::Write);
         }
         path = name;
         return 0;
     }
-    return EEXIST;
+    return ErrorNumberFromErrno(EEXIST, IoDirection::Write);
 }
 
 void ForgetTemporary(const std::string& path) {

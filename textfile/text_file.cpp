@@ -16,17 +16,19 @@ constexpr char LineFeed = 10;
 constexpr char EndOfData = 26;
 constexpr int AtEndOfData = -1;
 
-// A failure of the file's device, reported where the device says, or at the
-// operation and the file's name.
-[[noreturn]] void FailOnDevice(std::uint16_t number, std::string_view operation,
-                               const TextFile& file) {
+// A failure of the file's device, reported where the device says: at a
+// location of its own, at the operation and another file that the device
+// names (the backup of an output), or at the operation and the file's name.
+[[noreturn]] void FailOnDevice(std::uint16_t number, std::string_view operation, TextFile& file) {
     if (file.device->failureLocation != nullptr) {
         Fail(number, file.device->failureLocation(file), "");
     }
-    Fail(number, operation, file.name.view());
+    const std::string name = file.failedName.empty() ? file.name : std::move(file.failedName);
+    file.failedName.clear();
+    Fail(number, operation, name);
 }
 
-void Check(std::uint16_t number, std::string_view operation, const TextFile& file) {
+void Check(std::uint16_t number, std::string_view operation, TextFile& file) {
     if (number != 0) {
         FailOnDevice(number, operation, file);
     }
@@ -45,13 +47,13 @@ void TestBreak(TextFile& file, std::string_view operation) {
 
 void RequireInput(const TextFile& file, std::string_view operation) {
     if (file.mode != FileMode::Input) {
-        Fail(ErrorNotOpenForInput, operation, file.name.view());
+        Fail(ErrorNotOpenForInput, operation, file.name);
     }
 }
 
 void RequireOutput(const TextFile& file, std::string_view operation) {
     if (file.mode != FileMode::Output) {
-        Fail(ErrorNotOpenForOutput, operation, file.name.view());
+        Fail(ErrorNotOpenForOutput, operation, file.name);
     }
 }
 
@@ -167,15 +169,23 @@ TextFile::~TextFile() {
     }
 }
 
-void BindText(TextFile& file, const ShortString& name) {
+void BindText(TextFile& file, std::string_view name) {
     BindDevice(file, name, DiskDevice);
 }
 
-void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device, void* owner) {
+void BindOutput(TextFile& file, std::string_view name, const BackupPolicy& policy) {
+    BindDevice(file, name, DiskDevice);
+    file.backup = policy;
+}
+
+void BindDevice(TextFile& file, std::string_view name, const TextDevice& device, void* owner) {
     CloseText(file);
     file.name = name;
     file.device = &device;
     file.owner = owner;
+    file.backup = {};
+    file.calls = &SystemCalls;
+    file.plan = nullptr;
 }
 
 void OpenRead(TextFile& file) {
@@ -195,6 +205,9 @@ void CloseText(TextFile& file) {
     }
     const std::uint16_t number = file.device->close(file);
     file.mode = FileMode::Closed;
+    if (number == BreakStatus) {
+        throw ProgramExit{BreakStatus};
+    }
     Check(number, "CloseText", file);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "textfile/backups.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
@@ -14,11 +15,23 @@ namespace kestrune {
 enum class FileMode : std::uint8_t { Closed, Input, Output };
 
 struct TextFile;
+struct OutputPlan;
+
+// The system calls of a disk output whose failure nothing in the file system
+// can bring about on demand: a test hands a file a table that fails them, or
+// that lets something happen at that moment (a break).
+struct DiskCalls {
+    int (*sync)(int fd);
+};
+
+extern const DiskCalls SystemCalls;
 
 // What a TextFile is bound to. A disk file and a console stream differ only
 // in this table, so every caller uses the same eight operations on both.
-// Each function returns 0 or the error number of its failure; the operation
-// that called it reports the failure under its own name.
+// Each function returns 0 or the error number of its failure and never
+// throws; the operation that called it reports the failure under its own
+// name, at the file's name or, when the device names another file (a
+// backup), at that one.
 struct TextDevice {
     // Opens file.name in file.mode (already set).
     std::uint16_t (*open)(TextFile& file);
@@ -29,7 +42,9 @@ struct TextDevice {
     // Output: passes on file.buffer[0, file.pos).
     std::uint16_t (*drain)(TextFile& file);
     // Input: releases the file. Output: everything has been drained; makes
-    // the output final.
+    // the output final, unless a break stands: then the output is given up
+    // and the function returns BreakStatus, on which CloseText ends the
+    // program in order.
     std::uint16_t (*close)(TextFile& file);
     // Abandons an output that was not closed: the previous file stays as it was.
     void (*discard)(TextFile& file);
@@ -59,18 +74,22 @@ extern const TextDevice MemoryDevice;
 inline constexpr std::size_t TextBufferSize = 128;
 
 struct TextFile {
-    ShortString name;
+    // As the program spells it, of any length: opened so and shown so in an
+    // error's location.
+    std::string name;
     FileMode mode = FileMode::Closed;
     const TextDevice* device = &DiskDevice;
     std::array<char, TextBufferSize> buffer{};
     std::size_t pos = 0;
     std::size_t end = 0;
 
-    // Disk files only: the open descriptor, and while writing, the temporary
-    // file, the name it replaces when the file is closed and, when that is an
-    // existing file, the file's spelling in its directory. Between the
-    // system and the transfer buffer stands a block of the file, so that the
-    // file moves in a few large system calls rather than one per 128 bytes.
+    // Disk files only, and planned outputs but for the temporary file: the
+    // open descriptor (a planned output's old file, read to compare), and
+    // while writing, the temporary file, the name it replaces when the file
+    // is closed and, when that is an existing file, the file's spelling in
+    // its directory. Between the system and the transfer buffer stands a
+    // block of the file, so that the file moves in a few large system calls
+    // rather than one per 128 bytes.
     int handle = -1;
     std::string tempPath;
     std::string finalPath;
@@ -78,6 +97,14 @@ struct TextFile {
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
+    // Disk and planned outputs: how the file replaced is kept.
+    BackupPolicy backup;
+    const DiskCalls* calls = &SystemCalls;
+    // Set by a device whose failure belongs to another file than `name`.
+    std::string failedName;
+
+    // Planned outputs only: the record the plan device fills.
+    OutputPlan* plan = nullptr;
 
     // Memory outputs only: everything written so far.
     std::string memory;
@@ -99,11 +126,19 @@ struct TextFile {
     ~TextFile();
 };
 
-void BindText(TextFile& file, const ShortString& name);
-void BindDevice(TextFile& file, const ShortString& name, const TextDevice& device,
+// Binds `file` to the disk file `name`, for input or for an output that
+// keeps no backup.
+void BindText(TextFile& file, std::string_view name);
+// Binds `file` to the disk file `name` as an output, whose old file is kept
+// under `policy` when it is replaced.
+void BindOutput(TextFile& file, std::string_view name, const BackupPolicy& policy);
+void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
                 void* owner = nullptr);
 void OpenRead(TextFile& file);
 void OpenWrite(TextFile& file);
+// Makes an output final. While a break stands, it gives the output up (the
+// previous file stays as it was) and throws ProgramExit{BreakStatus}, leaving
+// the break standing.
 void CloseText(TextFile& file);
 [[nodiscard]] ShortString ReadLine(TextFile& file);
 [[nodiscard]] bool AtEnd(TextFile& file);
@@ -114,10 +149,5 @@ void WriteLineEnd(TextFile& file);
 // Removes every temporary output file not yet renamed into place. Safe to
 // call from a signal handler.
 void RemovePendingOutputs();
-
-// Runs just before a disk output takes its final name. It may end the run by
-// throwing (the console's break test does); the output is then given up and
-// the previous file stays as it was.
-void SetBeforeOutputFinal(void (*check)());
 
 }  // namespace kestrune

@@ -134,7 +134,7 @@ TEST_F(TextFiles, WrongModeFailsWith104And105) {
         (void)ReadLine(file);
         ADD_FAILURE();
     } catch (const RunError& e) {
-        EXPECT_EQ(e.number, 104);
+        EXPECT_EQ(e.status, 104);
         EXPECT_EQ(e.location, "ReadLine cfg");
     }
     OpenRead(file);
@@ -142,7 +142,7 @@ TEST_F(TextFiles, WrongModeFailsWith104And105) {
         WriteText(file, "x");
         ADD_FAILURE();
     } catch (const RunError& e) {
-        EXPECT_EQ(e.number, 105);
+        EXPECT_EQ(e.status, 105);
         EXPECT_EQ(e.location, "WriteText cfg");
     }
 }
@@ -272,7 +272,7 @@ TEST_F(TextFiles, OpenFailuresCarryTheirNumbers) {
             writing ? OpenWrite(file) : OpenRead(file);
             ADD_FAILURE() << name;
         } catch (const RunError& e) {
-            EXPECT_EQ(e.number, number) << name;
+            EXPECT_EQ(e.status, number) << name;
             EXPECT_EQ(e.location, location);
         }
         EXPECT_EQ(file.mode, FileMode::Closed);
@@ -297,7 +297,7 @@ TEST_F(TextFiles, LinksThatCannotBeFollowedCarryTheirNumbers) {
             OpenWrite(file);
             ADD_FAILURE() << name;
         } catch (const RunError& e) {
-            EXPECT_EQ(e.number, number) << name;
+            EXPECT_EQ(e.status, number) << name;
             EXPECT_EQ(e.location, std::string("OpenWrite ") + name);
         }
     }
@@ -319,7 +319,7 @@ TEST_F(TextFiles, ADirectoryThatCannotBeListedIsAnError) {
         try {
             OpenRead(file);
         } catch (const RunError& e) {
-            _exit(e.number == 4 && e.location == "OpenRead Daziriv.cfg" ? 0 : 1);
+            _exit(e.status == 4 && e.location == "OpenRead Daziriv.cfg" ? 0 : 1);
         }
         _exit(2);
     }
@@ -347,7 +347,7 @@ TEST_F(TextFiles, AFullDiskLeavesTheOldFileAndNoTemporary) {
             }
             CloseText(file);
         } catch (const RunError& e) {
-            _exit(e.number == 101 && e.location.ends_with(" Areas.BBs") ? 0 : 1);
+            _exit(e.status == 101 && e.location.ends_with(" Areas.BBs") ? 0 : 1);
         }
         _exit(2);
     }
@@ -551,7 +551,7 @@ TEST_F(WatchedStreams, AMarkThatCannotBeShownIsTheFailure) {
         WriteText(file, "x");
         FAIL() << "the failed mark went unreported";
     } catch (const RunError& error) {
-        EXPECT_EQ(error.number, ErrorDiskFull);
+        EXPECT_EQ(error.status, ErrorDiskFull);
         EXPECT_EQ(error.location, "TheStream");
     }
     EXPECT_FALSE(BreakRequested());
@@ -564,7 +564,7 @@ TEST_F(WatchedStreams, AFailureIsReportedWhereTheDeviceSays) {
         WriteText(file, "x");
         FAIL() << "the failed drain went unreported";
     } catch (const RunError& error) {
-        EXPECT_EQ(error.number, ErrorDiskFull);
+        EXPECT_EQ(error.status, ErrorDiskFull);
         EXPECT_EQ(error.location, "TheStream");
     }
 }

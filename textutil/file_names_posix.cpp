@@ -32,13 +32,20 @@ struct DirCloser {
 }
 
 // For a directory whose entries cannot be read: the name as the program
-// spells it, then in upper case, as a new file would have been stored.
+// spells it, then with its last component in upper case, as a new file
+// would have been stored.
 [[nodiscard]] std::string NameAsSpelled(std::string_view name) {
     if (std::string spelled(name); Present(spelled)) {
         return spelled;
     }
-    std::string upper = AsciiUpperCase(name);
+    std::string upper = NewFileName(name);
     return Present(upper) ? upper : std::string{};
+}
+
+// Where the last component of `name` starts.
+[[nodiscard]] std::size_t LastComponent(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
 }  // namespace
@@ -51,11 +58,14 @@ std::string AsciiUpperCase(std::string_view name) {
 
 std::string ResolveName(std::string_view name, int& listingError) {
     listingError = 0;
-    // Only bare names are folded; a path is the caller's own business.
-    if (name.empty() || name.find('/') != std::string_view::npos) {
+    const std::size_t start = LastComponent(name);
+    const std::string_view directory = name.substr(0, start);
+    const std::string_view wanted = name.substr(start);
+    if (wanted.empty()) {
         return std::string(name);
     }
-    const std::unique_ptr<DIR, DirCloser> dir(opendir("."));
+    const std::unique_ptr<DIR, DirCloser> dir(
+        opendir(directory.empty() ? "." : std::string(directory).c_str()));
     if (!dir) {
         if (errno == EACCES) {
             return NameAsSpelled(name);
@@ -69,11 +79,11 @@ std::string ResolveName(std::string_view name, int& listingError) {
     errno = 0;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view candidate(entry->d_name);
-        if (!EqualIgnoringAsciiCase(candidate, name)) {
+        if (!EqualIgnoringAsciiCase(candidate, wanted)) {
             continue;
         }
-        if (candidate == name) {
-            return std::string(candidate);
+        if (candidate == wanted) {
+            return std::string(name);
         }
         if (best.empty() || candidate < best) {
             best = candidate;
@@ -83,7 +93,7 @@ std::string ResolveName(std::string_view name, int& listingError) {
         listingError = errno;
         return {};
     }
-    return best;
+    return best.empty() ? std::string{} : std::string(directory) + best;
 }
 
 std::string ResolveName(std::string_view name) {
@@ -91,11 +101,16 @@ std::string ResolveName(std::string_view name) {
     return ResolveName(name, listingError);
 }
 
-bool FileExists(ShortString name) {
+std::string NewFileName(std::string_view name) {
+    const std::size_t start = LastComponent(name);
+    return std::string(name.substr(0, start)) + AsciiUpperCase(name.substr(start));
+}
+
+bool FileExists(std::string_view name) {
     if (name.empty()) {
         return false;
     }
-    const std::string resolved = ResolveName(name.view());
+    const std::string resolved = ResolveName(name);
     struct stat info {};
     return !resolved.empty() && stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
