@@ -47,4 +47,14 @@ inline constexpr char SetprivProgram[] = "/usr/bin/setpriv";
             groupArgument, program.string()};
 }
 
+// Turns the calling process, run by root, into `user` with the supplementary
+// groups given and no others: for a forked child of a unit test. False when
+// a step is refused.
+[[nodiscard]] inline bool BecomeUser(const UnprivilegedUser& user,
+                                     const std::vector<gid_t>& groups = {}) {
+    return setgroups(groups.size(), groups.data()) == 0 &&
+           setresgid(user.gid, user.gid, user.gid) == 0 &&
+           setresuid(user.uid, user.uid, user.uid) == 0;
+}
+
 }  // namespace kestrune::test
