@@ -1,7 +1,7 @@
 #include "textfile/output_plan.h"
 
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -157,18 +157,18 @@ void PlantLinkToOutside(const Ids& ids) {
 }
 
 const StateCase Cases[] = {
-    {"absent, as root", Who::Root, [](const Ids&) {}, Simple, "", false, false, 0, "AREAS.BBS",
-     "", Result{Who::Root, Group::Root, 0644}},
-    {"absent, as nobody", Who::Nobody, [](const Ids&) {}, Simple, "", false, false, 0,
-     "AREAS.BBS", "", std::nullopt},
+    {"absent, as root", Who::Root, [](const Ids&) {}, Simple, "", false, false, 0, "AREAS.BBS", "",
+     Result{Who::Root, Group::Root, 0644}},
+    {"absent, as nobody", Who::Nobody, [](const Ids&) {}, Simple, "", false, false, 0, "AREAS.BBS",
+     "", std::nullopt},
     {"the same bytes", Who::Root, [](const Ids&) { MakeFile("Areas.bbs", NewBytes, 0, 0, 0644); },
      Simple, "", true, true, 0, "Areas.bbs", "Areas.bbs~", std::nullopt},
     {"the new bytes and more", Who::Root,
-     [](const Ids&) { MakeFile("AREAS.BBS", "new\r\nmore", 0, 0, 0644); }, BackupPolicy{}, "",
-     true, false, 0, "AREAS.BBS", "", std::nullopt},
-    {"the first of the new bytes", Who::Root,
-     [](const Ids&) { MakeFile("AREAS.BBS", "new", 0, 0, 0644); }, BackupPolicy{}, "", true,
+     [](const Ids&) { MakeFile("AREAS.BBS", "new\r\nmore", 0, 0, 0644); }, BackupPolicy{}, "", true,
      false, 0, "AREAS.BBS", "", std::nullopt},
+    {"the first of the new bytes", Who::Root,
+     [](const Ids&) { MakeFile("AREAS.BBS", "new", 0, 0, 0644); }, BackupPolicy{}, "", true, false,
+     0, "AREAS.BBS", "", std::nullopt},
     {"other bytes, the runner's own", Who::Nobody,
      [](const Ids& ids) { MakeFile("AREAS.BBS", OldBytes, ids.nobody.uid, ids.nobody.gid, 0644); },
      Simple, "", true, false, 0, "AREAS.BBS", "AREAS.BBS~", std::nullopt},
@@ -244,8 +244,7 @@ const StateCase Cases[] = {
          ASSERT_EQ(chown(".", ids.nobody.uid, ids.nobody.gid), 0);
          ASSERT_EQ(chmod(".", 0333), 0);
      },
-     Numbered, "Runtime error 005 at CloseText AREAS.BBS.", false, false, 0, "", "",
-     std::nullopt},
+     Numbered, "Runtime error 005 at CloseText AREAS.BBS.", false, false, 0, "", "", std::nullopt},
     {"a directory at the backup's name", Who::Root,
      [](const Ids&) {
          MakeFile("AREAS.BBS", OldBytes, 0, 0, 0644);
@@ -297,17 +296,15 @@ TEST_F(OutputPlans, SayWhatTheDiskDeviceThenDoes) {
         if (child == 0) {
             close(channel[0]);
             umask(022);
-            const bool switched =
-                c.runner == Who::Root ||
-                test::BecomeUser(ids.nobody, c.runner == Who::NobodyInUsers
-                                                 ? std::vector<gid_t>{ids.users}
-                                                 : std::vector<gid_t>{});
+            const bool switched = c.runner == Who::Root ||
+                                  test::BecomeUser(ids.nobody, c.runner == Who::NobodyInUsers
+                                                                   ? std::vector<gid_t>{ids.users}
+                                                                   : std::vector<gid_t>{});
             if (!switched || chdir("board") != 0) {
                 _exit(2);
             }
             const std::string text = Serialise(PlanThenWrite("Areas.BBs", c.policy));
-            _exit(write(channel[1], text.data(), text.size()) ==
-                          static_cast<ssize_t>(text.size())
+            _exit(write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size())
                       ? 0
                       : 1);
         }
@@ -384,13 +381,13 @@ TEST_F(OutputPlans, ALargeOldFileIsNeverReadWhole) {
     constexpr off_t Large = off_t{3} << 30;
     WriteFile("AREAS.BBS", NewBytes);
     ASSERT_EQ(truncate("AREAS.BBS", Large), 0);
-    rusage before {};
+    rusage before{};
     getrusage(RUSAGE_SELF, &before);
     OutputPlan plan;
     TextFile file;
     BindPlannedOutput(file, "AREAS.BBS", {}, plan);
     WriteThrough(file);
-    rusage after {};
+    rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_TRUE(plan.complete);
     EXPECT_EQ(plan.oldSize, static_cast<std::uint64_t>(Large));

@@ -256,6 +256,31 @@ TEST_F(TextFiles, ReplacesAtomicallyAndKeepsSpellingModeAndLinks) {
     EXPECT_EQ(ReadFile("real/target"), "linked");
 }
 
+// No name is cut: a path of any length is opened as given, and an error's
+// location shows it so.
+TEST_F(TextFiles, NamesOfAnyLengthAreOpenedAsGiven) {
+    const std::string directory = std::string(120, 'd');
+    fs::create_directory(directory);
+    test::WriteFixture(directory, "DAZIRIV.CFG", "BBS TYPE Fido\r\n");
+    TextFile file;
+    BindText(file, directory + "/Daziriv.cfg");
+    OpenRead(file);
+    EXPECT_EQ(ReadLine(file), "BBS TYPE Fido");
+    BindText(file, directory + "/Areas.BBs");
+    OpenWrite(file);
+    WriteText(file, "list");
+    CloseText(file);
+    EXPECT_EQ(test::ReadFixture(directory, "AREAS.BBS"), "list");
+    const std::string missing = directory + "/Missing.cfg";
+    BindText(file, missing);
+    try {
+        OpenRead(file);
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.location, "OpenRead " + missing);
+    }
+}
+
 TEST_F(TextFiles, OpenFailuresCarryTheirNumbers) {
     fs::create_directory("AREAS.BBS");
     fs::create_directory("DAZIRIV.CFG");

@@ -35,6 +35,36 @@ TEST_F(FileNames, ResolvesWithoutRegardToCase) {
     EXPECT_EQ(ResolveName("daziriv.cfg"), "daziriv.cfg");
 }
 
+// The last component of a path is matched in its directory, which is taken
+// as given; a name without a slash is matched in the current directory.
+TEST_F(FileNames, APathsLastComponentResolvesInItsDirectory) {
+    fs::create_directories("sub/Deeper");
+    Touch("sub/BOARD.CFG");
+    Touch("sub/Deeper/areas.bbs");
+    Touch("board.cfg");
+    const std::pair<const char*, const char*> cases[] = {
+        {"sub/board.cfg", "sub/BOARD.CFG"},
+        {"sub/BOARD.CFG", "sub/BOARD.CFG"},
+        {"./sub/Board.Cfg", "./sub/BOARD.CFG"},
+        {"sub/Deeper/AREAS.BBS", "sub/Deeper/areas.bbs"},
+        {"sub/deeper", "sub/Deeper"},
+        {"SUB/board.cfg", ""},
+        {"sub/missing.cfg", ""},
+        {"nowhere/board.cfg", ""},
+        {"BOARD.CFG", "board.cfg"},
+        {"sub/", "sub/"},
+    };
+    for (const auto& [name, resolved] : cases) {
+        EXPECT_EQ(ResolveName(name), resolved) << name;
+    }
+    const std::string absolute = (fs::current_path() / "sub/Board.cfg").string();
+    EXPECT_EQ(ResolveName(absolute), (fs::current_path() / "sub/BOARD.CFG").string());
+    EXPECT_TRUE(FileExists("sub/board.cfg"));
+    EXPECT_FALSE(FileExists("sub/deeper"));
+    EXPECT_EQ(NewFileName("sub/Deeper/config.dog"), "sub/Deeper/CONFIG.DOG");
+    EXPECT_EQ(NewFileName("areas.bbs"), "AREAS.BBS");
+}
+
 TEST_F(FileNames, OnlyAsciiLettersFold) {
     Touch("\x82t\xC3\xA9.txt");
     EXPECT_EQ(ResolveName("\x82T\xC3\xA9.TXT"), "\x82t\xC3\xA9.txt");
