@@ -76,7 +76,7 @@ int DryRun(const Settings& settings) {
     return RunToEnd(console, [&settings] {
         if (!FileExists(settings.configName)) {
             WriteOut(std::string(ConfigurationMissingText) + "\r\n");
-            return EndStandardOutput(ConfigurationMissing);
+            return EndStandardOutput(ErrorConfigurationMissing);
         }
         const Preview preview = MakePreview(settings);
         if (preview.type == nullptr) {
@@ -97,7 +97,7 @@ int DryRun(const Settings& settings) {
 int PrintOutput(const Settings& settings, PrintedFile file) {
     if (!FileExists(settings.configName)) {
         std::fprintf(stderr, "%s\n", std::string(ConfigurationMissingText).c_str());
-        return ConfigurationMissing;
+        return ErrorConfigurationMissing;
     }
     try {
         const Preview preview = MakePreview(settings);

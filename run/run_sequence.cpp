@@ -7,6 +7,7 @@
 #include "kestrune/version.h"
 #include "run/overwrite_prompts.h"
 #include "run/title_window.h"
+#include "textfile/run_error.h"
 #include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 
@@ -60,7 +61,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
     if (!FileExists(settings.configName)) {
         WriteText(console.out, ConfigurationMissingText);
         WriteLineEnd(console.out);
-        return ConfigurationMissing;
+        return ErrorConfigurationMissing;
     }
     Conversion run{settings.configName};
     SetBackground(console, Black);

@@ -11,10 +11,10 @@ namespace kestrune {
 struct Console;
 
 // Started where there is no configuration, the run prints this line and ends
-// with this status; a report of what a run would do does the same.
+// with ErrorConfigurationMissing; a report of what a run would do does the
+// same.
 inline constexpr std::string_view ConfigurationMissingText =
     "Critical Error - DAZIRIV.CFG not in current directory!";
-inline constexpr int ConfigurationMissing = 10;
 
 // The whole run on `console`, once from top to bottom; returns the exit status of an
 // orderly end and leaves in `findings` what the outputs found. A failed
