@@ -158,7 +158,7 @@ struct Family {
     void (*function)(benchmark::State&);
 };
 
-constexpr std::array<Family, 8> Families = {{
+constexpr std::array<Family, 7> Families = {{
     {"ReadLineTextFile", BenchReadLines},
     {"PlainRead128", BenchPlainRead128},
     {"PlainRead64KiB", BenchPlainRead64KiB},
