@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::array<std::string_view, 12> Topics = {
     "TECHTALK", "CHATTER", "FORSALE", "DOS_PROG", "HAM_RADIO", "WX_REPORT",
-    "BBS_ADS",  "GAMES",   "PASCAL",  "SYSOPS",   "MODEMS",    "NETMAIL_ADM",
+    "BBS_ADS",  "GAMES",   "PYTHON",  "SYSOPS",   "MODEMS",    "NETMAIL_ADM",
 };
 
 struct FileCloser {

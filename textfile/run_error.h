@@ -28,7 +28,7 @@ struct ProgramExit : ProgramEnd {
     explicit ProgramExit(int exitStatus) : ProgramEnd{exitStatus} {}
 };
 
-// The error numbers, kept as DOS and Turbo-era programs reported them, since
+// The error numbers, kept as DOS programs of the time reported them, since
 // batch files test them.
 inline constexpr std::uint16_t ErrorFileNotFound = 2;
 inline constexpr std::uint16_t ErrorPathNotFound = 3;
