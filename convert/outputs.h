@@ -22,6 +22,9 @@ struct RunFindings {
     const BbsType* type = nullptr;
     // Set once AREAS.BBS is written.
     std::optional<AreaListFindings> areaList;
+    // The output the run is deciding on or writing; null before the first
+    // and after the last.
+    const struct OutputFile* current = nullptr;
 };
 
 // The windows that ask whether an existing output may be replaced.
@@ -65,7 +68,7 @@ class OutputTarget {
     virtual void Bind(TextFile& file, const OutputFile& output) = 0;
 };
 
-// The disk, keeping a replaced file as the settings ask.
+// The disk, keeping a replaced file as `backup` says.
 class DiskTarget final : public OutputTarget {
   public:
     explicit DiskTarget(BackupPolicy backup = {}) : backup_(std::move(backup)) {}

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return DryRun(settings);
     }
     if (options->action == Action::Print) {
-        return PrintOutput(settings, options->printed);
+        return PrintOutput(settings, *options->printed);
     }
     PosixTerminal terminal;
     if (settings.quiet) {

@@ -60,18 +60,6 @@ void UsageError(const std::string& message) {
     std::fprintf(stderr, "kestrune: %s\n", message.c_str());
 }
 
-// AREAS.BBS and CONFIG.DOG in any letter case, or their short names.
-std::optional<PrintedFile> PrintedFileNamed(std::string_view name) {
-    const ShortString upper = UpCaseString(ShortString(name));
-    if (upper == "AREAS.BBS" || upper == "AREAS") {
-        return PrintedFile::AreaList;
-    }
-    if (upper == "CONFIG.DOG" || upper == "CONFIG") {
-        return PrintedFile::NodeConfig;
-    }
-    return std::nullopt;
-}
-
 // A control by its name or an unambiguous start of one; `context` names
 // where it came from in the message about a name that is neither.
 std::optional<BackupControl> ControlNamed(std::string_view name, std::string_view context) {
@@ -161,8 +149,8 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 asked.dryRun = true;
                 break;
             case 'p':
-                if (const std::optional<PrintedFile> file = PrintedFileNamed(optarg)) {
-                    options.printed = *file;
+                if (const OutputFile* file = OutputNamed(optarg); file != nullptr) {
+                    options.printed = file;
                     asked.print = true;
                     break;
                 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "convert/outputs.h"
 #include "run/settings.h"
 
 namespace kestrune {
@@ -11,12 +12,10 @@ namespace kestrune {
 // What the command line asks for. With no argument it is the run itself.
 enum class Action : std::uint8_t { Run, DryRun, Print, Help, Version };
 
-enum class PrintedFile : std::uint8_t { AreaList, NodeConfig };
-
 struct Options {
     Action action = Action::Run;
     // The file --print writes to standard output.
-    PrintedFile printed = PrintedFile::AreaList;
+    const OutputFile* printed = &Outputs[0];
     Settings settings;
 };
 

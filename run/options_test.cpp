@@ -39,7 +39,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
 struct GoodCase {
     std::vector<std::string> arguments;
     Action action;
-    PrintedFile printed = PrintedFile::AreaList;
+    const OutputFile* printed = &Outputs[0];
     std::optional<std::string> directory = std::nullopt;
     bool quiet = false;
 };
@@ -51,12 +51,10 @@ TEST(Options, AcceptedCommandLines) {
         {.arguments = {"--dry-run"}, .action = Action::DryRun},
         {.arguments = {"--dry"}, .action = Action::DryRun},
         {.arguments = {"-p", "areas"}, .action = Action::Print},
-        {.arguments = {"-pconfig"}, .action = Action::Print, .printed = PrintedFile::NodeConfig},
-        {.arguments = {"--print=Config.Dog"},
-         .action = Action::Print,
-         .printed = PrintedFile::NodeConfig},
+        {.arguments = {"-pconfig"}, .action = Action::Print, .printed = &Outputs[1]},
+        {.arguments = {"--print=Config.Dog"}, .action = Action::Print, .printed = &Outputs[1]},
         {.arguments = {"--print", "areas.bbs"}, .action = Action::Print},
-        {.arguments = {"--pr=CONFIG"}, .action = Action::Print, .printed = PrintedFile::NodeConfig},
+        {.arguments = {"--pr=CONFIG"}, .action = Action::Print, .printed = &Outputs[1]},
         {.arguments = {"-p", "config", "-p", "AREAS.BBS"}, .action = Action::Print},
         {.arguments = {"-C", "/srv/bbs"}, .action = Action::Run, .directory = "/srv/bbs"},
         {.arguments = {"-nC/srv/bbs"}, .action = Action::DryRun, .directory = "/srv/bbs"},

@@ -1,6 +1,5 @@
 #include "run/overwrite_prompts.h"
 
-#include "console/console.h"
 #include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"

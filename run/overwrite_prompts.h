@@ -1,5 +1,7 @@
 #pragma once
 
+#include "console/console.h"
+
 namespace kestrune {
 
 struct Console;

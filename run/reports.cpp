@@ -5,13 +5,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/console.h"
 #include "console/program_end.h"
 #include "console/terminal.h"
-#include "convert/data_files.h"
 #include "run/run_sequence.h"
 #include "textfile/run_error.h"
-#include "textutil/file_names.h"
 
 namespace kestrune {
 
@@ -19,30 +16,48 @@ namespace {
 
 constexpr int NothingToReport = 1;
 constexpr char NoTypeFound[] =
-    "DAZIRIV.CFG names no BBS type: no line has exactly \"Fido\" or \"QuickBBS\" from\n"
+    "names no BBS type: no line has exactly \"Fido\" or \"QuickBBS\" from\n"
     "column 20 on (letter case and trailing blanks count), so a run writes no file.\n";
 
-std::string Bytes(std::size_t count) {
+std::string Bytes(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
 }
 
-std::string OutputText(const PlannedOutput& output) {
-    switch (output.fate) {
+std::string ErrorCode(std::uint16_t number) {
+    std::string code = std::to_string(number);
+    return std::string(code.size() < 3 ? 3 - code.size() : 0, '0') + code;
+}
+
+std::string OutputText(const PlannedOutput& planned, const std::optional<RunError>& failure) {
+    const OutputPlan& plan = planned.plan;
+    const std::string name = plan.name.empty() ? std::string(planned.output->name) : plan.name;
+    switch (planned.fate) {
         case Fate::Created:
-            return output.name + ": would be created (" + Bytes(output.newSize) + ")";
+            return name + ": would be created (" + Bytes(plan.newSize) + ")";
         case Fate::Replaced:
-            return output.name + ": would be replaced (" + Bytes(output.oldSize) + " now, " +
-                   Bytes(output.newSize) + " new)";
+            if (plan.oldReadError != 0) {
+                return name + ": would be replaced (" + Bytes(plan.oldSize) +
+                       " now, unreadable: error " + ErrorCode(plan.oldReadError) + "; " +
+                       Bytes(plan.newSize) + " new)";
+            }
+            return name + ": would be replaced (" + Bytes(plan.oldSize) + " now, " +
+                   Bytes(plan.newSize) + " new)";
         case Fate::Unchanged:
-            return output.name + ": unchanged (" + Bytes(output.newSize) + ")";
-        case Fate::NotAFile:
-            return output.name + ": cannot be written: not a regular file";
+            return name + ": unchanged (" + Bytes(plan.newSize) + ")";
+        case Fate::Fails:
+            return name + ": would fail: " + RunErrorReport(*failure);
+        case Fate::NotReached:
+            return name + ": not reached";
     }
     return {};
 }
 
-std::string OutputLine(const PlannedOutput& output) {
-    return OutputText(output) + (output.backup.empty() ? "" : "; backup " + output.backup) + "\n";
+std::string OutputLine(const PlannedOutput& planned, const std::optional<RunError>& failure) {
+    const bool written = planned.fate == Fate::Created || planned.fate == Fate::Replaced ||
+                         planned.fate == Fate::Unchanged;
+    const std::string& backup = planned.plan.backup;
+    return OutputText(planned, failure) + (written && !backup.empty() ? "; backup " + backup : "") +
+           "\n";
 }
 
 // A failed write shows in EndStandardOutput.
@@ -52,16 +67,17 @@ void WriteOut(std::string_view bytes) {
 
 }  // namespace
 
-std::string FormatDryRunReport(const Preview& preview, const std::vector<PlannedOutput>& outputs) {
-    std::string report = "BBS type: " + std::string(preview.type->reportedName) + "\n" +
-                         "Echo areas: " + std::to_string(preview.areaCount) + "\n";
-    for (const PlannedOutput& output : outputs) {
-        report += OutputLine(output);
+std::string FormatDryRunReport(const Settings& settings, const ConfigurationReport& configuration,
+                               const PlannedRun& run) {
+    std::string report = "BBS type: " + std::string(configuration.type->reportedName) + "\n" +
+                         "Echo areas: " + std::to_string(configuration.areaCount) + "\n";
+    for (const PlannedOutput& output : run.outputs) {
+        report += OutputLine(output, run.failure);
     }
-    const std::vector<ConfigWarning>& warnings = preview.warnings;
+    const std::vector<ConfigWarning>& warnings = configuration.warnings;
     for (const ConfigWarning& warning : warnings) {
-        report +=
-            "DAZIRIV.CFG:" + std::to_string(warning.line) + ": warning: " + warning.text + "\n";
+        report += settings.configShown + ":" + std::to_string(warning.line) +
+                  ": warning: " + warning.text + "\n";
     }
     if (!warnings.empty()) {
         report +=
@@ -73,50 +89,57 @@ std::string FormatDryRunReport(const Preview& preview, const std::vector<Planned
 int DryRun(const Settings& settings) {
     HeadlessTerminal terminal;
     Console console(terminal);
-    return RunToEnd(console, [&settings] {
-        if (!FileExists(settings.configName)) {
+    return RunToEnd(console, [&settings, &console] {
+        const PlannedRun run = PlanRun(console, settings);
+        if (run.configurationMissing) {
             WriteOut(std::string(ConfigurationMissingText) + "\r\n");
             return EndStandardOutput(ErrorConfigurationMissing);
         }
-        const Preview preview = MakePreview(settings);
-        if (preview.type == nullptr) {
-            WriteOut(NoTypeFound);
+        if (run.failure && run.findings.type == nullptr) {
+            throw *run.failure;
+        }
+        if (run.findings.type == nullptr) {
+            WriteOut(settings.configShown + " " + NoTypeFound);
             return EndStandardOutput(NothingToReport);
         }
-        std::vector<PlannedOutput> outputs = {
-            PlanOutput(std::string(ExistingAreaListName), *preview.areaList, settings.backup)};
-        if (preview.nodeConfig) {
-            outputs.push_back(
-                PlanOutput(std::string(NodeConfigName), *preview.nodeConfig, settings.backup));
-        }
-        WriteOut(FormatDryRunReport(preview, outputs));
-        return EndStandardOutput(0);
+        WriteOut(FormatDryRunReport(settings, ReadConfiguration(settings), run));
+        return EndStandardOutput(run.status);
     });
 }
 
-int PrintOutput(const Settings& settings, PrintedFile file) {
-    if (!FileExists(settings.configName)) {
+int PrintOutput(const Settings& settings, const OutputFile& output) {
+    HeadlessTerminal terminal;
+    Console console(terminal);
+    std::string bytes;
+    const PlannedRun run = PlanRun(console, settings, &output, &bytes);
+    if (run.configurationMissing) {
         std::fprintf(stderr, "%s\n", std::string(ConfigurationMissingText).c_str());
         return ErrorConfigurationMissing;
     }
-    try {
-        const Preview preview = MakePreview(settings);
-        if (preview.type == nullptr) {
-            std::fprintf(stderr, "kestrune: %s", NoTypeFound);
-            return NothingToReport;
-        }
-        if (file == PrintedFile::NodeConfig && !preview.nodeConfig) {
-            std::fputs("kestrune: a QuickBBS system has no CONFIG.DOG; a run writes none\n",
-                       stderr);
-            return NothingToReport;
-        }
-        WriteOut(file == PrintedFile::AreaList ? *preview.areaList : *preview.nodeConfig);
-        return EndStandardOutput(0);
-    } catch (const RunError& error) {
+    if (run.failure && run.findings.type == nullptr) {
         // Standard output holds the file's bytes only.
-        PrintRunErrorReport(stderr, static_cast<std::uint16_t>(error.status), error.location);
-        return error.status;
+        PrintRunErrorReport(stderr, run.failure->status, run.failure->location);
+        return run.failure->status;
     }
+    if (run.findings.type == nullptr) {
+        std::fprintf(stderr, "kestrune: %s %s", settings.configShown.c_str(), NoTypeFound);
+        return NothingToReport;
+    }
+    for (const PlannedOutput& planned : run.outputs) {
+        if (planned.output != &output) {
+            continue;
+        }
+        if (planned.fate == Fate::Fails || planned.fate == Fate::NotReached) {
+            PrintRunErrorReport(stderr, run.failure->status, run.failure->location);
+            return run.failure->status;
+        }
+        WriteOut(bytes);
+        return EndStandardOutput(0);
+    }
+    std::fprintf(stderr, "kestrune: a %s system has no %s; a run writes none\n",
+                 std::string(run.findings.type->reportedName).c_str(),
+                 std::string(output.name).c_str());
+    return NothingToReport;
 }
 
 int EndStandardOutput(int status) {

@@ -1,25 +1,28 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "run/options.h"
-#include "run/preview.h"
+#include "convert/outputs.h"
+#include "run/run_plan.h"
+#include "run/settings.h"
 
 namespace kestrune {
 
 // The dry run's report: the BBS type and the number of echo areas, a line for
-// each file a run would write, then the warnings and their count.
-[[nodiscard]] std::string FormatDryRunReport(const Preview& preview,
-                                             const std::vector<PlannedOutput>& outputs);
+// each file a run would write (or how it would fail), then the warnings and
+// their count.
+[[nodiscard]] std::string FormatDryRunReport(const Settings& settings,
+                                             const ConfigurationReport& configuration,
+                                             const PlannedRun& run);
 
-// -n: reports on standard output what a run would do. 1 when no BBS type is
-// found; a missing configuration and a failed operation end as in a run.
+// -n: reports on standard output what a run would do, and ends with the
+// status that run would end with; 1 when no BBS type is found.
 [[nodiscard]] int DryRun(const Settings& settings);
 
-// -p: writes to standard output the bytes a run would write to the file;
-// anything else goes to standard error. 1 when the run writes no such file.
-[[nodiscard]] int PrintOutput(const Settings& settings, PrintedFile file);
+// -p: writes to standard output the bytes a run would write to `output`;
+// anything else goes to standard error. 1 when the run writes no such file;
+// the run's failure when it would fail before the file is complete.
+[[nodiscard]] int PrintOutput(const Settings& settings, const OutputFile& output);
 
 // Flushes standard output: `status`, or 1 with a message on standard error
 // when what was printed could not be written.

@@ -2,84 +2,89 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "tests/support/in_scratch_directory.h"
-#include "textfile/backups.h"
+#include "convert/bbs_types.h"
 
 namespace kestrune {
 namespace {
 
-class PlannedOutputs : public test::InScratchDirectory {};
+OutputPlan Plan(std::string name, bool exists, std::uint64_t oldSize, std::uint64_t newSize,
+                bool unchanged = false, std::string backup = {}) {
+    OutputPlan plan;
+    plan.name = std::move(name);
+    plan.exists = exists;
+    plan.oldSize = oldSize;
+    plan.newSize = newSize;
+    plan.unchanged = unchanged;
+    plan.backup = std::move(backup);
+    plan.complete = true;
+    return plan;
+}
 
-TEST_F(PlannedOutputs, EachFileIsCreatedReplacedOrUnchanged) {
-    const std::string bytes = "new list\r\n";
+// One line for each output, in the form its fate takes.
+TEST(DryRunReport, EachOutputSaysWhatTheRunWouldDoWithIt) {
+    const Settings settings;
+    const ConfigurationReport configuration{.type = &BbsTypes[0], .areaCount = 2, .warnings = {}};
+    OutputPlan unreadable = Plan("AREAS.BBS", true, 15, 812);
+    unreadable.oldReadError = ErrorAccessDenied;
     struct Case {
         const char* title;
-        const char* existing;
-        std::string old;
-        PlannedOutput expected;
+        std::vector<PlannedOutput> outputs;
+        std::optional<RunError> failure;
+        std::string lines;
     };
     const Case cases[] = {
-        {"no such file", nullptr, "", {"AREAS.BBS", Fate::Created, 0, 10}},
-        {"other bytes, its own spelling",
-         "Areas.bbs",
-         "old\r\n",
-         {"Areas.bbs", Fate::Replaced, 5, 10}},
-        {"the same bytes", "AREAS.BBS", bytes, {"AREAS.BBS", Fate::Unchanged, 10, 10}},
-        {"an empty file", "areas.bbs", "", {"areas.bbs", Fate::Replaced, 0, 10}},
+        {"created and replaced",
+         {{&Outputs[0], Fate::Replaced, Plan("Areas.bbs", true, 15, 812)},
+          {&Outputs[1], Fate::Created, Plan("CONFIG.DOG", false, 0, 1)}},
+         std::nullopt,
+         "Areas.bbs: would be replaced (15 bytes now, 812 bytes new)\n"
+         "CONFIG.DOG: would be created (1 byte)\n"},
+        {"unchanged, with the backups named",
+         {{&Outputs[0], Fate::Unchanged, Plan("AREAS.BBS", true, 9, 9, true, "AREAS.BBS~")},
+          {&Outputs[1], Fate::Replaced, Plan("CONFIG.DOG", true, 3, 4, false, "CONFIG.DOG~")}},
+         std::nullopt,
+         "AREAS.BBS: unchanged (9 bytes); backup AREAS.BBS~\n"
+         "CONFIG.DOG: would be replaced (3 bytes now, 4 bytes new); backup CONFIG.DOG~\n"},
+        {"an old file that cannot be read",
+         {{&Outputs[0], Fate::Replaced, unreadable}},
+         std::nullopt,
+         "AREAS.BBS: would be replaced (15 bytes now, unreadable: error 005; 812 bytes new)\n"},
+        {"a failure, and the output after it",
+         {{&Outputs[0], Fate::Fails, OutputPlan{}}, {&Outputs[1], Fate::NotReached, OutputPlan{}}},
+         RunError(ErrorAccessDenied, "OpenWrite Areas.BBs"),
+         "AREAS.BBS: would fail: Runtime error 005 at OpenWrite Areas.BBs.\n"
+         "CONFIG.DOG: not reached\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        std::filesystem::remove_all("Areas.bbs");
-        std::filesystem::remove_all("AREAS.BBS");
-        std::filesystem::remove_all("areas.bbs");
-        if (c.existing != nullptr) {
-            WriteFile(c.existing, c.old);
-        }
-        const PlannedOutput planned = PlanOutput("AREAS.BBS", bytes, {});
-        EXPECT_EQ(planned.name, c.expected.name);
-        EXPECT_EQ(planned.fate, c.expected.fate);
-        EXPECT_EQ(planned.oldSize, c.expected.oldSize);
-        EXPECT_EQ(planned.newSize, c.expected.newSize);
+        PlannedRun run;
+        run.outputs = c.outputs;
+        run.failure = c.failure;
+        EXPECT_EQ(FormatDryRunReport(settings, configuration, run),
+                  "BBS type: Fido\nEcho areas: 2\n" + c.lines);
     }
-    std::filesystem::create_directory("CONFIG.DOG");
-    EXPECT_EQ(PlanOutput("CONFIG.DOG", bytes, {}).fate, Fate::NotAFile);
-}
-
-TEST_F(PlannedOutputs, AFileThatARunReplacesNamesItsBackup) {
-    WriteFile("Areas.bbs", "old\r\n");
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n", {}).backup, "");
-    const BackupPolicy simple{BackupControl::Simple, ".bak"};
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n", simple).backup, "Areas.bbs.bak");
-    // An unchanged file is written all the same, and kept as well.
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "old\r\n", simple).backup, "Areas.bbs.bak");
-    const BackupPolicy numbered{BackupControl::Numbered, "~"};
-    WriteFile("Areas.bbs.~4~", "");
-    EXPECT_EQ(PlanOutput("AREAS.BBS", "new\r\n", numbered).backup, "Areas.bbs.~5~");
-    EXPECT_EQ(PlanOutput("CONFIG.DOG", "new\r\n", numbered).backup, "");
 }
 
 TEST(DryRunReport, WarningsFollowTheFilesAndAreCounted) {
-    Preview preview;
-    preview.type = &BbsTypes[0];
-    preview.areaCount = 2;
-    const std::vector<PlannedOutput> outputs = {{"Areas.bbs", Fate::Replaced, 15, 812},
-                                                {"CONFIG.DOG", Fate::Created, 0, 1}};
+    Settings settings;
+    ConfigurationReport configuration{.type = &BbsTypes[1], .areaCount = 0, .warnings = {}};
+    PlannedRun run;
+    run.outputs = {{&Outputs[0], Fate::Created, Plan("AREAS.BBS", false, 0, 1)}};
     const std::string files =
-        "BBS type: Fido\n"
-        "Echo areas: 2\n"
-        "Areas.bbs: would be replaced (15 bytes now, 812 bytes new)\n"
-        "CONFIG.DOG: would be created (1 byte)\n";
-    EXPECT_EQ(FormatDryRunReport(preview, outputs), files);
-    preview.warnings = {{7, "one"}};
-    EXPECT_EQ(FormatDryRunReport(preview, outputs),
+        "BBS type: QuickBBS\n"
+        "Echo areas: 0\n"
+        "AREAS.BBS: would be created (1 byte)\n";
+    EXPECT_EQ(FormatDryRunReport(settings, configuration, run), files);
+    configuration.warnings = {{7, "one"}};
+    EXPECT_EQ(FormatDryRunReport(settings, configuration, run),
               files + "DAZIRIV.CFG:7: warning: one\n1 warning\n");
-    preview.warnings = {{3, "first"}, {12, "second"}};
-    EXPECT_EQ(
-        FormatDryRunReport(preview, outputs),
-        files + "DAZIRIV.CFG:3: warning: first\nDAZIRIV.CFG:12: warning: second\n2 warnings\n");
+    configuration.warnings = {{3, "first"}, {12, "second"}};
+    settings.configShown = "board.cfg";
+    EXPECT_EQ(FormatDryRunReport(settings, configuration, run),
+              files + "board.cfg:3: warning: first\nboard.cfg:12: warning: second\n2 warnings\n");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "run/run_sequence.h"
 
-#include "console/console.h"
 #include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"
@@ -80,6 +79,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         if (!output.belongsTo(findings.type)) {
             continue;
         }
+        findings.current = &output;
         if (FileExists(output.name)) {
             mayWrite = settings.answers == Answers::Yes || AskOverwrite(console, output);
         }
@@ -106,6 +106,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
             FlushKeyboard(console);
         }
     }
+    findings.current = nullptr;
     ShowCursor(console);
     SetForeground(console, White);
     SetBackground(console, Black);

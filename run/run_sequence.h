@@ -2,13 +2,12 @@
 
 #include <string_view>
 
+#include "console/console.h"
 #include "convert/outputs.h"
 #include "run/settings.h"
 #include "textfile/text_file.h"
 
 namespace kestrune {
-
-struct Console;
 
 // Started where there is no configuration, the run prints this line and ends
 // with ErrorConfigurationMissing; a report of what a run would do does the
@@ -16,8 +15,9 @@ struct Console;
 inline constexpr std::string_view ConfigurationMissingText =
     "Critical Error - DAZIRIV.CFG not in current directory!";
 
-// The whole run on `console`, once from top to bottom; returns the exit status of an
-// orderly end and leaves in `findings` what the outputs found. A failed
+// The whole run, once from top to bottom, on `console`, its outputs through
+// `target`; returns the exit status of an orderly end and leaves in
+// `findings` what the outputs found. A failed
 // operation throws RunError and the break throws ProgramExit; the caller
 // reports and ends.
 [[nodiscard]] int RunSequence(Console& console, const Settings& settings, OutputTarget& target,

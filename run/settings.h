@@ -21,8 +21,10 @@ enum class Answers : std::uint8_t {
 // What one run is told by its command line; main makes it once and hands it
 // down. With no argument it is the designed run.
 struct Settings {
-    // The configuration, as the operator names it.
+    // The configuration: the name it is opened under, and the name reports
+    // give it.
     std::string configName = std::string(ConfigName);
+    std::string configShown = "DAZIRIV.CFG";
     // -C: where to work, as if started there.
     std::optional<std::string> directory;
     // -b and -S: how a replaced file is kept; none unless asked for.

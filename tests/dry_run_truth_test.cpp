@@ -487,7 +487,7 @@ struct Reported {
                              const std::string& said) {
     static const std::regex created(R"(would be created \((\d+) bytes?\)(; backup (.+))?)");
     static const std::regex replaced(
-        R"(would be replaced \((\d+) bytes? now, (\d+) bytes? new\)(; backup (.+))?)");
+        R"(would be replaced \((\d+) bytes? now(?:, unreadable: error \d\d\d;|,) (\d+) bytes? new\)(; backup (.+))?)");
     static const std::regex unchanged(R"(unchanged \((\d+) bytes?\))");
     static const std::regex fails(R"(would fail: (Runtime error (\d\d\d) at .+\.))");
     Reported reported{.line = line, .name = name};

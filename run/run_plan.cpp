@@ -1,0 +1,86 @@
+#include "run/run_plan.h"
+
+#include <iterator>
+
+#include "run/run_sequence.h"
+
+namespace kestrune {
+
+namespace {
+
+// Binds each output to the plan device, one record for each output.
+class PlanTarget final : public OutputTarget {
+  public:
+    PlanTarget(const BackupPolicy& policy, const OutputFile* kept, std::string* bytes)
+        : policy_(policy), kept_(kept), bytes_(bytes) {}
+
+    void Bind(TextFile& file, const OutputFile& output) override {
+        OutputPlan& plan = PlanOf(output);
+        plan.keep = &output == kept_ ? bytes_ : nullptr;
+        BindPlannedOutput(file, output.createdName, policy_, plan);
+    }
+
+    OutputPlan& PlanOf(const OutputFile& output) {
+        return plans_[static_cast<std::size_t>(&output - Outputs.data())];
+    }
+
+  private:
+    const BackupPolicy& policy_;
+    const OutputFile* kept_;
+    std::string* bytes_;
+    std::array<OutputPlan, std::size(Outputs)> plans_;
+};
+
+Fate FateOf(const OutputPlan& plan, bool failedHere) {
+    if (plan.complete) {
+        if (!plan.exists) {
+            return Fate::Created;
+        }
+        return plan.unchanged ? Fate::Unchanged : Fate::Replaced;
+    }
+    return failedHere ? Fate::Fails : Fate::NotReached;
+}
+
+}  // namespace
+
+ConfigurationReport ReadConfiguration(const Settings& settings) {
+    Conversion run{settings.configName};
+    WarningScan scan;
+    StartWarnings(run, scan);
+    RunFindings findings;
+    (void)ConvertInMemory(run, findings);
+    return {
+        .type = findings.type,
+        .areaCount = findings.areaList ? findings.areaList->areaCount : 0,
+        .warnings = FinishWarnings(scan),
+    };
+}
+
+PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile* kept,
+                   std::string* bytes) {
+    Settings planned = settings;
+    planned.answers = Answers::Yes;
+    planned.closingPause = false;
+    PlanTarget target(settings.backup, kept, bytes);
+    PlannedRun result;
+    try {
+        result.status = RunSequence(console, planned, target, result.findings);
+        result.configurationMissing = result.status == ErrorConfigurationMissing;
+    } catch (const RunError& error) {
+        result.failure = error;
+        result.status = error.status;
+    }
+    if (result.findings.type == nullptr) {
+        return result;
+    }
+    for (const OutputFile& output : Outputs) {
+        if (output.belongsTo(result.findings.type)) {
+            const OutputPlan& plan = target.PlanOf(output);
+            const bool failedHere = result.failure && result.findings.current == &output;
+            result.outputs.push_back({&output, FateOf(plan, failedHere), plan});
+        }
+    }
+    return result;
+}
+
+}  // namespace kestrune
