@@ -23,10 +23,10 @@
 #include "bench/fido_conversion.h"
 #include "bench/figures.h"
 #include "convert/area_lists.h"
+#include "convert/conversion.h"
 #include "convert/data_files.h"
 #include "convert/node_config.h"
 #include "convert/outputs.h"
-#include "convert/program_state.h"
 #include "tests/support/scratch_directory.h"
 #include "textfile/run_error.h"
 #include "textfile/text_file.h"
@@ -63,24 +63,24 @@ void CountConfigBytes(benchmark::State& state, const GeneratedConfig& config) {
 
 // Closing the files is the run's step after a writer, not the writer's own
 // work: a writer's figure leaves it out, the conversion's includes it.
-void CloseUntimed(benchmark::State& state, Conversion& run) {
+void CloseUntimed(benchmark::State& state, Conversion& conversion) {
     state.PauseTiming();
-    CloseText(run.CfgFile);
-    CloseText(run.OutFile);
+    CloseText(conversion.cfgFile);
+    CloseText(conversion.outFile);
     state.ResumeTiming();
 }
 
 void BenchReadLines(benchmark::State& state) {
     const GeneratedConfig& config = EnterConfig(state);
-    Conversion run{std::string(ConfigName)};
-    BindText(run.CfgFile, "Daziriv.cfg");
+    Conversion conversion{std::string(ConfigName)};
+    BindText(conversion.cfgFile, "Daziriv.cfg");
     for (auto _ : state) {
-        OpenRead(run.CfgFile);
+        OpenRead(conversion.cfgFile);
         do {
-            run.Line = ReadLine(run.CfgFile);
-            benchmark::DoNotOptimize(run.Line);
-        } while (!AtEnd(run.CfgFile));
-        CloseText(run.CfgFile);
+            conversion.line = ReadLine(conversion.cfgFile);
+            benchmark::DoNotOptimize(conversion.line);
+        } while (!AtEnd(conversion.cfgFile));
+        CloseText(conversion.cfgFile);
     }
     CountConfigBytes(state, config);
 }
@@ -121,28 +121,31 @@ void BenchPlainRead64KiB(benchmark::State& state) {
 template <typename Write>
 void BenchWriter(benchmark::State& state, const OutputFile& output, Write write) {
     const GeneratedConfig& config = EnterConfig(state);
-    Conversion run{std::string(ConfigName)};
+    Conversion conversion{std::string(ConfigName)};
     DiskTarget disk;
     for (auto _ : state) {
         state.PauseTiming();
-        OpenOutputFiles(run, output, disk);
+        OpenOutputFiles(conversion, output, disk);
         state.ResumeTiming();
-        write(run);
-        CloseUntimed(state, run);
+        write(conversion);
+        CloseUntimed(state, conversion);
     }
     CountConfigBytes(state, config);
 }
 
 void BenchPathAreaList(benchmark::State& state) {
-    BenchWriter(state, Outputs[0], [](Conversion& run) { (void)WritePathAreaList(run); });
+    BenchWriter(state, Outputs[0],
+                [](Conversion& conversion) { (void)WritePathAreaList(conversion); });
 }
 
 void BenchBoardAreaList(benchmark::State& state) {
-    BenchWriter(state, Outputs[0], [](Conversion& run) { (void)WriteBoardAreaList(run); });
+    BenchWriter(state, Outputs[0],
+                [](Conversion& conversion) { (void)WriteBoardAreaList(conversion); });
 }
 
 void BenchNodeConfig(benchmark::State& state) {
-    BenchWriter(state, Outputs[1], [](Conversion& run) { WriteNodeConfig(run, "C:\\MAIL"); });
+    BenchWriter(state, Outputs[1],
+                [](Conversion& conversion) { WriteNodeConfig(conversion, "C:\\MAIL"); });
 }
 
 void BenchFidoConversion(benchmark::State& state) {
@@ -186,10 +189,11 @@ void RegisterFamilies() {
 struct MedianReporter : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
-                !run.error_occurred) {
-                medians[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            if (conversion.run_type == Run::RT_Aggregate && conversion.aggregate_name == "median" &&
+                !conversion.error_occurred) {
+                medians[conversion.run_name.function_name + "/" + conversion.run_name.args] =
+                    conversion.GetAdjustedRealTime() /
+                    benchmark::GetTimeUnitMultiplier(conversion.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);

@@ -64,38 +64,39 @@ void WriteBoardClosingComments(TextFile& out) {
 
 // The piece that an ECHO TO line, the upper line just read, adds to its
 // entry: a blank and the line from column 8 on.
-void WriteForwardedTo(Conversion& run) {
-    NoteLine(run, LineUse::ForwardedTo);
-    WriteText(run.OutFile, ' ');
-    WriteText(run.OutFile, KeywordValue(run.Line, Keyword::EchoTo));
+void WriteForwardedTo(Conversion& conversion) {
+    NoteLine(conversion, LineUse::ForwardedTo);
+    WriteText(conversion.outFile, ' ');
+    WriteText(conversion.outFile, KeywordValue(conversion.line, Keyword::EchoTo));
 }
 
 // The header pass: reads from the top of the configuration until the first
 // SYSTEM NAME line, which with the line after it gives the header; true when
 // it met one.
-bool WriteAreaListHeader(Conversion& run) {
+bool WriteAreaListHeader(Conversion& conversion) {
     bool found = false;
     do {
-        run.Line = ReadLine(run.CfgFile);
-        if (HasKeyword(run.Line, Keyword::SystemName)) {
-            NoteLine(run, LineUse::SystemName);
+        conversion.line = ReadLine(conversion.cfgFile);
+        if (HasKeyword(conversion.line, Keyword::SystemName)) {
+            NoteLine(conversion, LineUse::SystemName);
             found = true;
-            const ShortString systemName = KeywordValue(run.Line, Keyword::SystemName);
-            run.Line = ReadLine(run.CfgFile);
-            NoteLine(run, LineUse::SysopName);
-            WriteHeader(run.OutFile, systemName, DeleteFirst(run.Line, SystemNameNextLineStart));
+            const ShortString systemName = KeywordValue(conversion.line, Keyword::SystemName);
+            conversion.line = ReadLine(conversion.cfgFile);
+            NoteLine(conversion, LineUse::SysopName);
+            WriteHeader(conversion.outFile, systemName,
+                        DeleteFirst(conversion.line, SystemNameNextLineStart));
         }
-    } while (!found && !AtEnd(run.CfgFile));
+    } while (!found && !AtEnd(conversion.cfgFile));
     return found;
 }
 
 // The message-path area pass: reads the configuration from its first line
-// through CfgFile into Line, writes the body of the list to OutFile, stores
+// through cfgFile into line, writes the body of the list to outFile, stores
 // the mail path and counts the entries.
-AreaListFindings RunPathAreaPass(Conversion& run) {
-    TextFile& cfg = run.CfgFile;
-    TextFile& out = run.OutFile;
-    ShortString& line = run.Line;
+AreaListFindings RunPathAreaPass(Conversion& conversion) {
+    TextFile& cfg = conversion.cfgFile;
+    TextFile& out = conversion.outFile;
+    ShortString& line = conversion.line;
     AreaListFindings findings;
     OpenRead(cfg);
     // The line that ended an area block, as it was read; it is examined again
@@ -109,12 +110,12 @@ AreaListFindings RunPathAreaPass(Conversion& run) {
             line = ReadLine(cfg);
         }
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
-            NoteLine(run, LineUse::MailPath);
+            NoteLine(conversion, LineUse::MailPath);
             findings.mailPath = KeywordValue(line, Keyword::NetworkMailPath);
             WriteLine(out, findings.mailPath);
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
-            NoteLine(run, LineUse::PathEntry);
+            NoteLine(conversion, LineUse::PathEntry);
             line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             const ShortString messagePath = RemoveLast(Word(3, line));
             const ShortString echoName = Word(2, line);
@@ -125,7 +126,7 @@ AreaListFindings RunPathAreaPass(Conversion& run) {
                 const ShortString asRead = ReadLine(cfg);
                 line = UpCaseString(asRead);
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(run);
+                    WriteForwardedTo(conversion);
                 }
                 if (HasKeyword(line, Keyword::EchoArPrefix)) {
                     kept = asRead;
@@ -143,48 +144,48 @@ AreaListFindings RunPathAreaPass(Conversion& run) {
 
 }  // namespace
 
-AreaListFindings WritePathAreaList(Conversion& run) {
-    const bool hasHeader = WriteAreaListHeader(run);
-    AreaListFindings findings = RunPathAreaPass(run);
+AreaListFindings WritePathAreaList(Conversion& conversion) {
+    const bool hasHeader = WriteAreaListHeader(conversion);
+    AreaListFindings findings = RunPathAreaPass(conversion);
     findings.hasHeader = hasHeader;
-    WritePathClosingComments(run.OutFile);
+    WritePathClosingComments(conversion.outFile);
     return findings;
 }
 
 ShortString StoredMailPath(std::string_view configName) {
     Conversion scratch{std::string(configName)};
-    BindText(scratch.CfgFile, scratch.ConfigName);
-    BindDevice(scratch.OutFile, AreaListName, DiscardDevice);
-    OpenWrite(scratch.OutFile);
+    BindText(scratch.cfgFile, scratch.configName);
+    BindDevice(scratch.outFile, AreaListName, DiscardDevice);
+    OpenWrite(scratch.outFile);
     const AreaListFindings findings = RunPathAreaPass(scratch);
-    CloseText(scratch.OutFile);
-    CloseText(scratch.CfgFile);
+    CloseText(scratch.outFile);
+    CloseText(scratch.cfgFile);
     return findings.mailPath;
 }
 
-AreaListFindings WriteBoardAreaList(Conversion& run) {
+AreaListFindings WriteBoardAreaList(Conversion& conversion) {
     AreaListFindings findings;
-    ShortString& line = run.Line;
+    ShortString& line = conversion.line;
     do {
-        line = ReadLine(run.CfgFile);
+        line = ReadLine(conversion.cfgFile);
         if (HasKeyword(line, Keyword::EchoArea)) {
-            NoteLine(run, LineUse::BoardEntry);
+            NoteLine(conversion, LineUse::BoardEntry);
             line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             const ShortString boardNumber = Word(1, line);
             const ShortString echoName = Word(2, line);
-            WriteText(run.OutFile, PadRight(boardNumber, BoardWidth) + " " +
-                                       PadRight(echoName, EchoNameWidth).view());
+            WriteText(conversion.outFile, PadRight(boardNumber, BoardWidth) + " " +
+                                              PadRight(echoName, EchoNameWidth).view());
             ++findings.areaCount;
             do {
-                line = UpCaseString(ReadLine(run.CfgFile));
+                line = UpCaseString(ReadLine(conversion.cfgFile));
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(run);
+                    WriteForwardedTo(conversion);
                 }
-            } while (!HasKeyword(line, Keyword::SecuritPrefix) && !AtEnd(run.CfgFile));
-            WriteLineEnd(run.OutFile);
+            } while (!HasKeyword(line, Keyword::SecuritPrefix) && !AtEnd(conversion.cfgFile));
+            WriteLineEnd(conversion.outFile);
         }
-    } while (!AtEnd(run.CfgFile));
-    WriteBoardClosingComments(run.OutFile);
+    } while (!AtEnd(conversion.cfgFile));
+    WriteBoardClosingComments(conversion.outFile);
     return findings;
 }
 

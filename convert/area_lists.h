@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "convert/program_state.h"
+#include "convert/conversion.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
@@ -24,14 +24,14 @@ struct AreaListFindings {
     bool hasHeader = false;
 };
 
-// AREAS.BBS in the message-path form, from CfgFile (just opened) to OutFile
+// AREAS.BBS in the message-path form, from cfgFile (just opened) to outFile
 // (just created), in two passes over the configuration: the header from the
 // first SYSTEM NAME line, then the mail path, the area entries and the
 // closing comments from a rescan of the whole file.
-[[nodiscard]] AreaListFindings WritePathAreaList(Conversion& run);
+[[nodiscard]] AreaListFindings WritePathAreaList(Conversion& conversion);
 
 // AREAS.BBS in the board-number form, in one pass.
-[[nodiscard]] AreaListFindings WriteBoardAreaList(Conversion& run);
+[[nodiscard]] AreaListFindings WriteBoardAreaList(Conversion& conversion);
 
 // The mail path that WritePathAreaList would store for the configuration as
 // it stands, empty when it would store none. Reads the configuration through

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "convert/conversion.h"
 #include "convert/data_files.h"
-#include "convert/program_state.h"
 #include "convert/writer_test_support.h"
 #include "textfile/run_error.h"
 
@@ -255,22 +255,22 @@ TEST_F(AreaLists, BoardFormCases) {
     }
 }
 
-// The run has CfgFile open after the type line when the writers start.
+// The run has cfgFile open after the type line when the writers start.
 TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
     const std::string config =
         CrLf({"SYSTEM NAME Top", "..............next", "ECHO AREA 1 A C:\\A\\", "SECURIT"});
     WriteFile("DAZIRIV.CFG", config);
-    BindText(run.CfgFile, "Daziriv.cfg");
-    OpenRead(run.CfgFile);
+    BindText(conversion.cfgFile, "Daziriv.cfg");
+    OpenRead(conversion.cfgFile);
     for (int i = 0; i < 3; ++i) {
-        (void)ReadLine(run.CfgFile);
+        (void)ReadLine(conversion.cfgFile);
     }
     EXPECT_EQ(PathForm(config),
               Header("Top ! next") + CrLf({PathEntry("C:\\A", "A")}) + PathClosing());
 
-    OpenRead(run.CfgFile);
+    OpenRead(conversion.cfgFile);
     for (int i = 0; i < 3; ++i) {
-        (void)ReadLine(run.CfgFile);
+        (void)ReadLine(conversion.cfgFile);
     }
     EXPECT_EQ(BoardForm(config), CrLf({BoardEntry("1", "A")}) + BoardClosing());
 }
@@ -279,8 +279,8 @@ TEST_F(AreaLists, EachPassReadsFromTheFirstLineWhateverCfgFileHeld) {
 // be opened leaves an existing list exactly as it was, and nothing else.
 TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
     const std::pair<const char*, std::function<void()>> writers[] = {
-        {"message-path form", [this] { (void)WriteAreas(run, FidoType()); }},
-        {"board-number form", [this] { (void)WriteAreas(run, QuickType()); }},
+        {"message-path form", [this] { (void)WriteAreas(conversion, FidoType()); }},
+        {"board-number form", [this] { (void)WriteAreas(conversion, QuickType()); }},
         {"mail path only", [] { (void)StoredMailPath(ConfigName); }}};
     for (const auto& [title, writer] : writers) {
         SCOPED_TRACE(title);
@@ -293,17 +293,17 @@ TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
 TEST_F(AreaLists, StoredMailPathLeavesTheRunsStateAlone) {
     WriteFile("DAZIRIV.CFG", Fixture("path_form.cfg"));
     WriteFile("AREAS.BBS", "old list\r\n");
-    BindText(run.CfgFile, "Daziriv.cfg");
-    OpenRead(run.CfgFile);
-    run.Line = ReadLine(run.CfgFile);
+    BindText(conversion.cfgFile, "Daziriv.cfg");
+    OpenRead(conversion.cfgFile);
+    conversion.line = ReadLine(conversion.cfgFile);
     const std::string before = Listing();
 
     EXPECT_EQ(StoredMailPath(ConfigName), "C:\\MAIL");
 
-    EXPECT_EQ(run.Line, "SYSTEM NAME The Harbor Light");
-    EXPECT_EQ(run.CfgFile.mode, FileMode::Input);
-    EXPECT_EQ(ReadLine(run.CfgFile), "..............Pat Example");
-    EXPECT_EQ(run.OutFile.mode, FileMode::Closed);
+    EXPECT_EQ(conversion.line, "SYSTEM NAME The Harbor Light");
+    EXPECT_EQ(conversion.cfgFile.mode, FileMode::Input);
+    EXPECT_EQ(ReadLine(conversion.cfgFile), "..............Pat Example");
+    EXPECT_EQ(conversion.outFile.mode, FileMode::Closed);
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old list\r\n");
     EXPECT_EQ(Listing(), before);
 }

@@ -853,10 +853,10 @@ std::span<const WarningClass> WarningClasses() {
     return Classes;
 }
 
-void StartWarnings(Conversion& run, WarningScan& scan) {
-    const std::string zone = ReadersZone(run.ConfigName);
+void StartWarnings(Conversion& conversion, WarningScan& scan) {
+    const std::string zone = ReadersZone(conversion.configName);
     scan.systemZone = IsDigits(zone) ? NumberKey(zone) : std::string();
-    run.Warnings = &scan;
+    conversion.warnings = &scan;
 }
 
 void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg) {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "convert/program_state.h"
+#include "convert/conversion.h"
 
 namespace kestrune {
 
@@ -103,15 +103,15 @@ struct WarningScan {
 
 // From here on the run's writers report each line they take a value from,
 // and the scan checks it. Reads the system's zone from the configuration.
-void StartWarnings(Conversion& run, WarningScan& scan);
+void StartWarnings(Conversion& conversion, WarningScan& scan);
 
 void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg);
 
 // Called by the writers right after they read a line they take a value from;
 // nothing happens unless the run's warnings are checked.
-inline void NoteLine(Conversion& run, LineUse use) {
-    if (run.Warnings != nullptr) {
-        CheckLine(*run.Warnings, use, run.Line, run.CfgFile);
+inline void NoteLine(Conversion& conversion, LineUse use) {
+    if (conversion.warnings != nullptr) {
+        CheckLine(*conversion.warnings, use, conversion.line, conversion.cfgFile);
     }
 }
 

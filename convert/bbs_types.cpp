@@ -18,15 +18,15 @@ const BbsType* TypeNamedBy(const ShortString& line) {
 
 }  // namespace
 
-const BbsType* ReadBbsType(Conversion& run) {
-    BindText(run.CfgFile, run.ConfigName);
-    OpenRead(run.CfgFile);
+const BbsType* ReadBbsType(Conversion& conversion) {
+    BindText(conversion.cfgFile, conversion.configName);
+    OpenRead(conversion.cfgFile);
     for (;;) {
-        run.Line = DeleteFirst(ReadLine(run.CfgFile), TypeLineStart);
-        if (const BbsType* type = TypeNamedBy(run.Line); type != nullptr) {
+        conversion.line = DeleteFirst(ReadLine(conversion.cfgFile), TypeLineStart);
+        if (const BbsType* type = TypeNamedBy(conversion.line); type != nullptr) {
             return type;
         }
-        if (AtEnd(run.CfgFile)) {
+        if (AtEnd(conversion.cfgFile)) {
             return nullptr;
         }
     }

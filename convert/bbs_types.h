@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "convert/area_lists.h"
-#include "convert/program_state.h"
+#include "convert/conversion.h"
 
 namespace kestrune {
 
@@ -17,7 +17,7 @@ struct BbsType {
     // The name reports give it.
     std::string_view reportedName;
     // Writes its AREAS.BBS.
-    AreaListFindings (*writeAreaList)(Conversion& run);
+    AreaListFindings (*writeAreaList)(Conversion& conversion);
     // It also gets CONFIG.DOG, and the run ends with "Finished!" and a pause.
     bool hasNodeFile;
 };
@@ -30,7 +30,7 @@ inline constexpr std::array<BbsType, 2> BbsTypes = {{
 // Reads the configuration from its first line, even of an empty file, until
 // a line whose text from column 20 on is exactly one of the types' texts,
 // or its end; that line decides. The type found, or null when the
-// configuration names none. CfgFile stays open after the line, Line holds it.
-[[nodiscard]] const BbsType* ReadBbsType(Conversion& run);
+// configuration names none. cfgFile stays open after the line, line holds it.
+[[nodiscard]] const BbsType* ReadBbsType(Conversion& conversion);
 
 }  // namespace kestrune

@@ -17,18 +17,18 @@ void WriteLine(TextFile& out, const ShortString& text) {
 }
 
 // Reads the next configuration line into Line; true when it carries the keyword.
-bool ReadKeywordLine(Conversion& run, Keyword keyword) {
-    run.Line = ReadLine(run.CfgFile);
-    return HasKeyword(run.Line, keyword);
+bool ReadKeywordLine(Conversion& conversion, Keyword keyword) {
+    conversion.line = ReadLine(conversion.cfgFile);
+    return HasKeyword(conversion.line, keyword);
 }
 
 // Reads lines until one carries the keyword or the configuration ends; true
 // when the last line read carries it.
-bool ScanFor(Conversion& run, Keyword keyword) {
+bool ScanFor(Conversion& conversion, Keyword keyword) {
     bool met = false;
     do {
-        met = ReadKeywordLine(run, keyword);
-    } while (!met && !AtEnd(run.CfgFile));
+        met = ReadKeywordLine(conversion, keyword);
+    } while (!met && !AtEnd(conversion.cfgFile));
     return met;
 }
 
@@ -36,51 +36,52 @@ bool ScanFor(Conversion& run, Keyword keyword) {
 
 ShortString ConfiguredZone(std::string_view configName) {
     Conversion scratch{std::string(configName)};
-    BindText(scratch.CfgFile, scratch.ConfigName);
-    OpenRead(scratch.CfgFile);
+    BindText(scratch.cfgFile, scratch.configName);
+    OpenRead(scratch.cfgFile);
     const bool met = ScanFor(scratch, Keyword::Zone);
-    CloseText(scratch.CfgFile);
-    return met ? Word(2, scratch.Line) : ShortString();
+    CloseText(scratch.cfgFile);
+    return met ? Word(2, scratch.line) : ShortString();
 }
 
-void WriteNodeConfig(Conversion& run, const ShortString& mailPath) {
-    TextFile& out = run.OutFile;
+void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
+    TextFile& out = conversion.outFile;
     bool found = false;
-    if (ScanFor(run, Keyword::Zone)) {
+    if (ScanFor(conversion, Keyword::Zone)) {
         // Net and node stand in the two lines after ZONE, whatever their first words say.
-        NoteLine(run, LineUse::NodeValue);
-        const ShortString zone = Word(2, run.Line);
-        run.Line = ReadLine(run.CfgFile);
-        NoteLine(run, LineUse::NodeValue);
-        const ShortString net = Word(2, run.Line);
-        run.Line = ReadLine(run.CfgFile);
-        NoteLine(run, LineUse::NodeValue);
-        const ShortString node = Word(2, run.Line);
+        NoteLine(conversion, LineUse::NodeValue);
+        const ShortString zone = Word(2, conversion.line);
+        conversion.line = ReadLine(conversion.cfgFile);
+        NoteLine(conversion, LineUse::NodeValue);
+        const ShortString net = Word(2, conversion.line);
+        conversion.line = ReadLine(conversion.cfgFile);
+        NoteLine(conversion, LineUse::NodeValue);
+        const ShortString node = Word(2, conversion.line);
         WriteLine(out, ShortString("NODE  ") + zone.view() + ":" + net.view() + "/" + node.view());
         WriteLine(out, ShortString("MAIL  ") + mailPath.view());
     }
 
     // Only the lines after the ZONE block are looked at: no rewind.
     do {
-        if (ReadKeywordLine(run, Keyword::InboundFilesPath)) {
-            NoteLine(run, LineUse::InboundPath);
+        if (ReadKeywordLine(conversion, Keyword::InboundFilesPath)) {
+            NoteLine(conversion, LineUse::InboundPath);
             found = true;
             WriteLine(out, ShortString("FILES ") +
-                               KeywordValue(run.Line, Keyword::InboundFilesPath).view());
+                               KeywordValue(conversion.line, Keyword::InboundFilesPath).view());
         }
-    } while (!found && !AtEnd(run.CfgFile));
+    } while (!found && !AtEnd(conversion.cfgFile));
 
-    OpenRead(run.CfgFile);
-    if (!ScanFor(run, Keyword::Alias)) {
+    OpenRead(conversion.cfgFile);
+    if (!ScanFor(conversion, Keyword::Alias)) {
         return;
     }
     // The ALIAS line the search met gives no AKA line; only the run of ALIAS
     // lines right after it does.
     do {
-        found = ReadKeywordLine(run, Keyword::Alias);
+        found = ReadKeywordLine(conversion, Keyword::Alias);
         if (found) {
-            NoteLine(run, LineUse::NodeValue);
-            WriteLine(out, ShortString("AKA ") + KeywordValue(run.Line, Keyword::Alias).view());
+            NoteLine(conversion, LineUse::NodeValue);
+            WriteLine(out,
+                      ShortString("AKA ") + KeywordValue(conversion.line, Keyword::Alias).view());
         }
     } while (found);
     WriteLineEnd(out);

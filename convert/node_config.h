@@ -2,15 +2,15 @@
 
 #include <string_view>
 
-#include "convert/program_state.h"
+#include "convert/conversion.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
 
-// CONFIG.DOG, from CfgFile (just opened) to OutFile (just created), in three
+// CONFIG.DOG, from cfgFile (just opened) to outFile (just created), in three
 // scans of the configuration (ZONE, INBOUND FILES PATH, ALIAS), with
 // `mailPath` as its MAIL line.
-void WriteNodeConfig(Conversion& run, const ShortString& mailPath);
+void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath);
 
 // The zone of CONFIG.DOG's NODE line, word 2 of the first ZONE line, empty
 // without one. Reads the configuration through a file of its own.

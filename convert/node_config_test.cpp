@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "convert/program_state.h"
+#include "convert/conversion.h"
 #include "convert/writer_test_support.h"
 #include "textfile/run_error.h"
 
@@ -100,7 +100,8 @@ TEST_F(NodeConfigFile, Cases) {
 // The configuration is opened before CONFIG.DOG is created: one that cannot
 // be opened leaves an existing file exactly as it was, and nothing else.
 TEST_F(NodeConfigFile, AConfigurationThatCannotBeOpenedLeavesAnExistingFileAlone) {
-    ExpectUnreadableConfigurationLeaves("CONFIG.DOG", [this] { WriteNode(run, "C:\\MAIL"); });
+    ExpectUnreadableConfigurationLeaves("CONFIG.DOG",
+                                        [this] { WriteNode(conversion, "C:\\MAIL"); });
 }
 
 }  // namespace

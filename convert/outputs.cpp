@@ -17,15 +17,15 @@ bool NodeFileRuns(const BbsType* type) {
     return type != nullptr && type->hasNodeFile;
 }
 
-void WriteAreaList(Conversion& run, RunFindings& findings) {
-    findings.areaList = findings.type->writeAreaList(run);
+void WriteAreaList(Conversion& conversion, RunFindings& findings) {
+    findings.areaList = findings.type->writeAreaList(conversion);
 }
 
 // CONFIG.DOG is right whatever was answered for AREAS.BBS.
-void WriteNodeFile(Conversion& run, RunFindings& findings) {
+void WriteNodeFile(Conversion& conversion, RunFindings& findings) {
     const ShortString mailPath =
-        findings.areaList ? findings.areaList->mailPath : StoredMailPath(run.ConfigName);
-    WriteNodeConfig(run, mailPath);
+        findings.areaList ? findings.areaList->mailPath : StoredMailPath(conversion.configName);
+    WriteNodeConfig(conversion, mailPath);
 }
 
 // Each output's bytes, taken from the file once it is closed: by the next
@@ -90,34 +90,34 @@ void DiskTarget::Bind(TextFile& file, const OutputFile& output) {
     BindOutput(file, output.createdName, backup_);
 }
 
-void OpenOutputFiles(Conversion& run, const OutputFile& output, OutputTarget& target) {
-    BindText(run.CfgFile, run.ConfigName);
-    OpenRead(run.CfgFile);
-    target.Bind(run.OutFile, output);
-    OpenWrite(run.OutFile);
+void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target) {
+    BindText(conversion.cfgFile, conversion.configName);
+    OpenRead(conversion.cfgFile);
+    target.Bind(conversion.outFile, output);
+    OpenWrite(conversion.outFile);
 }
 
-void CloseOutputFiles(Conversion& run) {
-    CloseText(run.CfgFile);
-    CloseText(run.OutFile);
+void CloseOutputFiles(Conversion& conversion) {
+    CloseText(conversion.cfgFile);
+    CloseText(conversion.outFile);
 }
 
-void ConvertOutputs(Conversion& run, RunFindings& findings, OutputTarget& target) {
+void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target) {
     for (const OutputFile& output : Outputs) {
         if (output.belongsTo(findings.type)) {
-            OpenOutputFiles(run, output, target);
-            output.write(run, findings);
-            CloseOutputFiles(run);
+            OpenOutputFiles(conversion, output, target);
+            output.write(conversion, findings);
+            CloseOutputFiles(conversion);
         }
     }
 }
 
-std::vector<ConvertedOutput> ConvertInMemory(Conversion& run, RunFindings& findings) {
+std::vector<ConvertedOutput> ConvertInMemory(Conversion& conversion, RunFindings& findings) {
     MemoryTarget memory;
-    findings.type = ReadBbsType(run);
+    findings.type = ReadBbsType(conversion);
     if (findings.type != nullptr) {
-        ConvertOutputs(run, findings, memory);
-        memory.Keep(run.OutFile);
+        ConvertOutputs(conversion, findings, memory);
+        memory.Keep(conversion.outFile);
     }
     return std::move(memory.converted);
 }

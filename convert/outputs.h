@@ -10,7 +10,7 @@
 
 #include "convert/area_lists.h"
 #include "convert/bbs_types.h"
-#include "convert/program_state.h"
+#include "convert/conversion.h"
 #include "textfile/backups.h"
 
 namespace kestrune {
@@ -45,7 +45,7 @@ struct OutputFile {
     // Whether a run for this type asks about this file; it is written only
     // when a type is found.
     bool (*belongsTo)(const BbsType* type);
-    void (*write)(Conversion& run, RunFindings& findings);
+    void (*write)(Conversion& conversion, RunFindings& findings);
     // Which question the run asks before it replaces the file.
     Question question;
     // The run ends on "Finished!" and its pause once this file is written,
@@ -80,13 +80,13 @@ class DiskTarget final : public OutputTarget {
 
 // The configuration is opened before the output is created, so one that
 // cannot be read never costs the operator an existing file. Both stay open.
-void OpenOutputFiles(Conversion& run, const OutputFile& output, OutputTarget& target);
-void CloseOutputFiles(Conversion& run);
+void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target);
+void CloseOutputFiles(Conversion& conversion);
 
 // Every output of findings.type through `target`, in the table's order, each
 // from the configuration opened afresh, both files closed after it: a run
 // that writes every file, without its screen.
-void ConvertOutputs(Conversion& run, RunFindings& findings, OutputTarget& target);
+void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target);
 
 // One output's bytes, as a run that answers every question yes writes them.
 struct ConvertedOutput {
@@ -96,6 +96,7 @@ struct ConvertedOutput {
 
 // Every output of the configuration's type in memory, in the table's order,
 // with what they found; nothing touches the disk but the configuration.
-[[nodiscard]] std::vector<ConvertedOutput> ConvertInMemory(Conversion& run, RunFindings& findings);
+[[nodiscard]] std::vector<ConvertedOutput> ConvertInMemory(Conversion& conversion,
+                                                           RunFindings& findings);
 
 }  // namespace kestrune

@@ -12,10 +12,10 @@
 
 #include "convert/area_lists.h"
 #include "convert/bbs_types.h"
+#include "convert/conversion.h"
 #include "convert/data_files.h"
 #include "convert/node_config.h"
 #include "convert/outputs.h"
-#include "convert/program_state.h"
 #include "kestrune/version.h"
 #include "tests/support/in_scratch_directory.h"
 #include "textfile/run_error.h"
@@ -27,12 +27,12 @@ namespace kestrune::test {
 // own: files closed, nothing found.
 class WriterTest : public test::InScratchDirectory {
   protected:
-    Conversion run{std::string(ConfigName)};
+    Conversion conversion{std::string(ConfigName)};
     // What the last area list found.
     AreaListFindings found;
 
     void TearDown() override {
-        CloseOutputFiles(run);
+        CloseOutputFiles(conversion);
         test::InScratchDirectory::TearDown();
     }
 
@@ -54,17 +54,17 @@ class WriterTest : public test::InScratchDirectory {
 
     std::string PathForm(std::string_view config) {
         WriteFile("DAZIRIV.CFG", config);
-        found = WriteAreas(run, FidoType());
+        found = WriteAreas(conversion, FidoType());
         return ReadFile("AREAS.BBS");
     }
     std::string BoardForm(std::string_view config) {
         WriteFile("DAZIRIV.CFG", config);
-        found = WriteAreas(run, QuickType());
+        found = WriteAreas(conversion, QuickType());
         return ReadFile("AREAS.BBS");
     }
     std::string NodeConfig(std::string_view config, const ShortString& mailPath) {
         WriteFile("DAZIRIV.CFG", config);
-        WriteNode(run, mailPath);
+        WriteNode(conversion, mailPath);
         return ReadFile("CONFIG.DOG");
     }
     static const BbsType& FidoType() { return BbsTypes[0]; }
@@ -97,7 +97,7 @@ class WriterTest : public test::InScratchDirectory {
                 EXPECT_EQ(error.location, "OpenRead Daziriv.cfg");
             }
             EXPECT_EQ(Listing(), before) << "no output was started";
-            CloseOutputFiles(run);
+            CloseOutputFiles(conversion);
             EXPECT_EQ(ReadFile(output), old);
             EXPECT_EQ(Listing(), before);
             std::filesystem::remove_all("DAZIRIV.CFG");

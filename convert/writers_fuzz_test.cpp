@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "convert/area_lists.h"
+#include "convert/conversion.h"
 #include "convert/credits.h"
 #include "convert/node_config.h"
-#include "convert/program_state.h"
 #include "convert/writer_test_support.h"
 #include "tests/support/escaped.h"
 

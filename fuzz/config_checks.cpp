@@ -14,10 +14,10 @@
 #include "convert/area_lists.h"
 #include "convert/area_warnings.h"
 #include "convert/bbs_types.h"
+#include "convert/conversion.h"
 #include "convert/credits.h"
 #include "convert/node_config.h"
 #include "convert/outputs.h"
-#include "convert/program_state.h"
 #include "tests/support/escaped.h"
 #include "tests/support/scratch_directory.h"
 #include "textfile/run_error.h"
@@ -208,12 +208,12 @@ std::string CheckWriters(std::string_view bytes) {
     // names, with the dry run's checks listening: they must change nothing
     // the writers write.
     for (const BbsType& type : BbsTypes) {
-        Conversion run{std::string(ConfigName)};
+        Conversion conversion{std::string(ConfigName)};
         WarningScan scan;
-        StartWarnings(run, scan);
+        StartWarnings(conversion, scan);
         RunFindings findings{.type = &type, .areaList = std::nullopt};
         DiskTarget disk;
-        ConvertOutputs(run, findings, disk);
+        ConvertOutputs(conversion, findings, disk);
         for (const OutputFile& output : Outputs) {
             if (!output.belongsTo(&type)) {
                 continue;

@@ -44,11 +44,11 @@ Fate FateOf(const OutputPlan& plan, bool failedHere) {
 }  // namespace
 
 ConfigurationReport ReadConfiguration(const Settings& settings) {
-    Conversion run{settings.configName};
+    Conversion conversion{settings.configName};
     WarningScan scan;
-    StartWarnings(run, scan);
+    StartWarnings(conversion, scan);
     RunFindings findings;
-    (void)ConvertInMemory(run, findings);
+    (void)ConvertInMemory(conversion, findings);
     return {
         .type = findings.type,
         .areaCount = findings.areaList ? findings.areaList->areaCount : 0,

@@ -62,12 +62,12 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         WriteLineEnd(console.out);
         return ErrorConfigurationMissing;
     }
-    Conversion run{settings.configName};
+    Conversion conversion{settings.configName};
     SetBackground(console, Black);
     ClearWindow(console);
     FlushKeyboard(console);
     ShowTitleWindow(console);
-    findings.type = ReadBbsType(run);
+    findings.type = ReadBbsType(conversion);
     if (findings.type != nullptr) {
         WriteCentredLine(console, findings.type->shownName);
     }
@@ -87,12 +87,12 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
             continue;
         }
         if (mayWrite) {
-            OpenOutputFiles(run, output, target);
+            OpenOutputFiles(conversion, output, target);
             WriteCentred(console, output.progress);
             if (output.progressEndsLine) {
                 WriteLineEnd(console.out);
             }
-            output.write(run, findings);
+            output.write(conversion, findings);
         }
         if (output.finishesRun) {
             SetForeground(console, LightCyan);
@@ -101,7 +101,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
                 PauseMs(console, FinishedPauseMs);
             }
         }
-        CloseOutputFiles(run);
+        CloseOutputFiles(conversion);
         if (output.flushesKeyboard) {
             FlushKeyboard(console);
         }

@@ -10,20 +10,20 @@ namespace kestrune {
 struct WarningScan;
 
 // The files and the line the writers share over one run; the run owns one
-// and hands it to each writer. The run opens CfgFile and creates OutFile
+// and hands it to each writer. The run opens cfgFile and creates outFile
 // before each output step and closes both after it.
 struct Conversion {
     // The configuration as the operator named it.
-    std::string ConfigName;
-    TextFile CfgFile;
-    TextFile OutFile;
-    // The last line read from CfgFile.
-    ShortString Line;
+    std::string configName;
+    TextFile cfgFile;
+    TextFile outFile;
+    // The last line read from cfgFile.
+    ShortString line;
     // Told of every line a writer takes a value from, when the lines are
     // checked for what readers of the outputs would misread.
-    WarningScan* Warnings = nullptr;
+    WarningScan* warnings = nullptr;
 
-    explicit Conversion(std::string configName) : ConfigName(std::move(configName)) {}
+    explicit Conversion(std::string name) : configName(std::move(name)) {}
 };
 
 }  // namespace kestrune
