@@ -189,11 +189,10 @@ void RegisterFamilies() {
 struct MedianReporter : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (conversion.run_type == Run::RT_Aggregate && conversion.aggregate_name == "median" &&
-                !conversion.error_occurred) {
-                medians[conversion.run_name.function_name + "/" + conversion.run_name.args] =
-                    conversion.GetAdjustedRealTime() /
-                    benchmark::GetTimeUnitMultiplier(conversion.time_unit);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median" &&
+                !run.error_occurred) {
+                medians[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             }
         }
         ConsoleReporter::ReportRuns(runs);
