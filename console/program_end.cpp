@@ -20,14 +20,15 @@ namespace {
 
 // A report follows the put-back terminal, at its cursor, unconfined; where
 // the screen's output is what failed, it can only go to standard error.
-std::FILE* ReportStream(const Terminal& terminal) {
-    return terminal.OutputFailed() ? stderr : stdout;
+std::FILE* ReportStream(const Terminal& terminal, Reports reports) {
+    return terminal.OutputFailed() || reports == Reports::OnStandardError ? stderr : stdout;
 }
 
 // An exception that no part of the program expects ends the run as a failure
 // would. Nothing here allocates, for the memory may be what ran out: the
 // report names the exception as its location.
-int EndUnexpectedly(Terminal& terminal, std::uint16_t number, const char* location) {
+int EndUnexpectedly(Terminal& terminal, Reports reports, std::uint16_t number,
+                    const char* location) {
     RemovePendingOutputs();
     try {
         // A last print that fails gives way to this report.
@@ -36,13 +37,13 @@ int EndUnexpectedly(Terminal& terminal, std::uint16_t number, const char* locati
         // Only the final print of the screen needs memory; the report and the
         // status matter more.
     }
-    PrintRunErrorReport(ReportStream(terminal), number, location);
+    PrintRunErrorReport(ReportStream(terminal, reports), number, location);
     return number;
 }
 
 }  // namespace
 
-int RunToEnd(Console& console, const std::function<int()>& body) {
+int RunToEnd(Console& console, const std::function<int()>& body, Reports reports) {
     Terminal& terminal = console.terminal;
     try {
         int status = 0;
@@ -71,15 +72,15 @@ int RunToEnd(Console& console, const std::function<int()>& body) {
         if (!failure) {
             return status;
         }
-        PrintRunErrorReport(ReportStream(terminal), static_cast<std::uint16_t>(failure->status),
-                            failure->location);
+        PrintRunErrorReport(ReportStream(terminal, reports),
+                            static_cast<std::uint16_t>(failure->status), failure->location);
         return failure->status;
     } catch (const std::bad_alloc& error) {
-        return EndUnexpectedly(terminal, ErrorHeapOverflow, error.what());
+        return EndUnexpectedly(terminal, reports, ErrorHeapOverflow, error.what());
     } catch (const std::exception& error) {
-        return EndUnexpectedly(terminal, ErrorUnexpected, error.what());
+        return EndUnexpectedly(terminal, reports, ErrorUnexpected, error.what());
     } catch (...) {
-        return EndUnexpectedly(terminal, ErrorUnexpected, "unknown exception");
+        return EndUnexpectedly(terminal, reports, ErrorUnexpected, "unknown exception");
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 namespace kestrune {
@@ -15,6 +16,12 @@ struct Console;
 // console write marks it. An exception of any other kind is a failure too:
 // 203 when memory ran out, 217 otherwise, at the exception's own text, with
 // the temporary outputs removed.
-[[nodiscard]] int RunToEnd(Console& console, const std::function<int()>& body);
+//
+// Reports go to standard error instead where standard output holds what the
+// body was asked for (--print), and always where writing the screen failed.
+enum class Reports : std::uint8_t { OnScreen, OnStandardError };
+
+[[nodiscard]] int RunToEnd(Console& console, const std::function<int()>& body,
+                           Reports reports = Reports::OnScreen);
 
 }  // namespace kestrune

@@ -110,36 +110,39 @@ int DryRun(const Settings& settings) {
 int PrintOutput(const Settings& settings, const OutputFile& output) {
     HeadlessTerminal terminal;
     Console console(terminal);
-    std::string bytes;
-    const PlannedRun run = PlanRun(console, settings, &output, &bytes);
-    if (run.configurationMissing) {
-        std::fprintf(stderr, "%s\n", std::string(ConfigurationMissingText).c_str());
-        return ErrorConfigurationMissing;
-    }
-    if (run.failure && run.findings.type == nullptr) {
-        // Standard output holds the file's bytes only.
-        PrintRunErrorReport(stderr, run.failure->status, run.failure->location);
-        return run.failure->status;
-    }
-    if (run.findings.type == nullptr) {
-        std::fprintf(stderr, "kestrune: %s %s", settings.configShown.c_str(), NoTypeFound);
-        return NothingToReport;
-    }
-    for (const PlannedOutput& planned : run.outputs) {
-        if (planned.output != &output) {
-            continue;
-        }
-        if (planned.fate == Fate::Fails || planned.fate == Fate::NotReached) {
-            PrintRunErrorReport(stderr, run.failure->status, run.failure->location);
-            return run.failure->status;
-        }
-        WriteOut(bytes);
-        return EndStandardOutput(0);
-    }
-    std::fprintf(stderr, "kestrune: a %s system has no %s; a run writes none\n",
-                 std::string(run.findings.type->reportedName).c_str(),
-                 std::string(output.name).c_str());
-    return NothingToReport;
+    return RunToEnd(
+        console,
+        [&settings, &output, &console]() -> int {
+            std::string bytes;
+            const PlannedRun run = PlanRun(console, settings, &output, &bytes);
+            if (run.configurationMissing) {
+                std::fprintf(stderr, "%s\n", std::string(ConfigurationMissingText).c_str());
+                return ErrorConfigurationMissing;
+            }
+            if (run.failure && run.findings.type == nullptr) {
+                throw *run.failure;
+            }
+            if (run.findings.type == nullptr) {
+                std::fprintf(stderr, "kestrune: %s %s", settings.configShown.c_str(), NoTypeFound);
+                return NothingToReport;
+            }
+            for (const PlannedOutput& planned : run.outputs) {
+                if (planned.output != &output) {
+                    continue;
+                }
+                // The file is printed only when the run would complete it.
+                if (planned.fate == Fate::Fails || planned.fate == Fate::NotReached) {
+                    throw *run.failure;
+                }
+                WriteOut(bytes);
+                return EndStandardOutput(0);
+            }
+            std::fprintf(stderr, "kestrune: a %s system has no %s; a run writes none\n",
+                         std::string(run.findings.type->reportedName).c_str(),
+                         std::string(output.name).c_str());
+            return NothingToReport;
+        },
+        Reports::OnStandardError);
 }
 
 int EndStandardOutput(int status) {
