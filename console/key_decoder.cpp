@@ -289,6 +289,30 @@ std::optional<PcKey> DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte) {
     return std::nullopt;
 }
 
+std::optional<PcKey> DecodePipedByte(KeyDecoder& decoder, std::uint8_t byte) {
+    const bool afterCr = decoder.afterCr;
+    decoder.afterCr = byte == '\r';
+    switch (byte) {
+        case '\r':
+            return EnterKey;
+        case '\n':
+            if (afterCr) {
+                return std::nullopt;
+            }
+            return EnterKey;
+        case Esc:
+            return EscKey;
+        case 0x00:
+            return CtrlTwoKey;
+        case BackspaceKey.code:
+            return BackspaceKey;
+        case CtrlBackspaceKey.code:
+            return CtrlBackspaceKey;
+        default:
+            return PcKey{byte, 0};
+    }
+}
+
 bool DecoderAwaitsEscape(const KeyDecoder& decoder) {
     return decoder.escape != EscapeState::None;
 }

@@ -10,7 +10,8 @@ namespace kestrune {
 
 // Turns the bytes a terminal sends into PC keys, one byte at a time. It knows
 // nothing of time or file descriptors: the caller reports a pause after an
-// Esc with DecodeKeyTimeout.
+// Esc with DecodeKeyTimeout. Bytes from a pipe or a file are not a
+// terminal's: DecodePipedByte takes them as they stand.
 
 // An Esc followed by nothing for this long is the Esc key itself.
 inline constexpr int EscapeTimeoutMs = 50;
@@ -70,6 +71,13 @@ void ResetKeyDecoder(KeyDecoder& decoder);
 
 // True while an Esc or an unfinished escape sequence waits for its next byte.
 [[nodiscard]] bool DecoderAwaitsEscape(const KeyDecoder& decoder);
+
+// A byte of input that is not a terminal: a PC key code as it stands, so
+// that what a script sends does not depend on how fast it arrives. Only the
+// line end is read as a terminal's (CR, LF or CR LF is one Enter), and NUL
+// is Ctrl-2 rather than the break; 08h is Backspace, 7Fh Ctrl-Backspace and
+// 1Bh Esc. Of the decoder only the CR just read counts.
+[[nodiscard]] std::optional<PcKey> DecodePipedByte(KeyDecoder& decoder, std::uint8_t byte);
 
 // No byte came within EscapeTimeoutMs of the last one, or the input ended:
 // a lone Esc is the Esc key, an unfinished sequence one extended key.

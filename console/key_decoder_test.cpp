@@ -117,6 +117,32 @@ TEST(KeyDecoder, TurnsByteSequencesIntoPcKeys) {
     }
 }
 
+// What a script sends through a pipe: no byte waits for the next, so an Esc
+// followed at once by a letter is still two keys.
+TEST(KeyDecoder, PipedBytesAreKeysAsTheyStand) {
+    const std::vector<Case> cases = {
+        {"printable ASCII", "aZ ~", {Plain('a'), Plain('Z'), Plain(' '), Plain('~')}},
+        {"CR LF counts once, LF CR twice", "\r\n\n\r", {Enter, Enter, Enter}},
+        {"CR x LF is two", "\rx\n", {Enter, Plain('x'), Enter}},
+        {"Esc and a letter", "\x1bn", {Escape, Plain('n')}},
+        {"no escape sequence", "\x1b[A", {Escape, Plain('['), Plain('A')}},
+        {"Backspace and Ctrl-Backspace", "\x08\x7f", {Backspace, CtrlBackspace}},
+        {"NUL is Ctrl-2, never the break", std::string(1, '\0'), {Extended(0x03)}},
+        {"code page 437 bytes, not UTF-8", "\x82\xc3\xa9", {Plain(0x82), Plain(0xC3), Plain(0xA9)}},
+    };
+    for (const Case& c : cases) {
+        KeyDecoder decoder;
+        std::vector<Key> keys;
+        for (const char ch : c.bytes) {
+            if (const auto key = DecodePipedByte(decoder, static_cast<std::uint8_t>(ch))) {
+                keys.push_back(Key{key->code, key->scan});
+            }
+            EXPECT_FALSE(DecoderAwaitsEscape(decoder)) << c.what;
+        }
+        EXPECT_EQ(keys, c.keys) << c.what;
+    }
+}
+
 TEST(KeyDecoder, EraseCharacterIsBackspace) {
     const std::vector<Key> both{Decode("\x08\x7f", 0x08)};
     EXPECT_EQ(both, (std::vector<Key>{Backspace, Plain(0x7F)}));

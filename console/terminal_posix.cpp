@@ -498,10 +498,6 @@ void PosixTerminal::Start() {
     ReadTerminalSize(tty);
     if (tty.inputIsTerminal) {
         EnterRawMode(tty);
-    } else {
-        // Keys from a pipe or a file have no erase character: their bytes
-        // are PC keys as they stand, 08h the Backspace key.
-        tty.decoder.erase = BackspaceKey.code;
     }
     Served = &tty;
     TerminalHeld = 1;
@@ -541,7 +537,9 @@ PcKey PosixTerminal::ReadKey() {
             return PcKey{0, 0};
         }
         while (tty.inputPos < tty.inputEnd) {
-            if (const auto key = DecodeKeyByte(tty.decoder, tty.input[tty.inputPos++])) {
+            const std::uint8_t byte = tty.input[tty.inputPos++];
+            if (const auto key = tty.inputIsTerminal ? DecodeKeyByte(tty.decoder, byte)
+                                                     : DecodePipedByte(tty.decoder, byte)) {
                 return *key;
             }
         }

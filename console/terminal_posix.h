@@ -21,7 +21,9 @@ struct PosixTerminalState;
 // when a line read starts and at the end. A plain echo to a terminal sends
 // the typing as plain characters, so that a person sees it; flushing input
 // that is not a terminal discards nothing, for it holds answers, not stray
-// keys.
+// keys. Keys from such input are its bytes as they stand, neither decoded as
+// escape sequences nor timed, so that a script's answers mean the same
+// however fast they arrive.
 //
 // Start installs the signal handlers, which serve this terminal from then
 // on: one terminal is started in a process. Colours need at least 8 in

@@ -513,6 +513,9 @@ TEST(Run, PipedAnswersAreTakenInOrder) {
         {"nx\x08\n", true, false},
         // 7Fh is Ctrl-Backspace, which empties the answer.
         {"n\x7f\nn\n", false, true},
+        // Esc empties the answer however soon the next byte follows: piped
+        // bytes are not read as a terminal's escape sequences.
+        {"abc\x1bn\n", true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
