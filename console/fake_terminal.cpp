@@ -115,6 +115,16 @@ void FakeTerminal::Echo(std::string_view text) {
     calls.push_back("echo:" + std::string(text));
 }
 
+void FakeTerminal::AnswerTyped() {
+    Write();
+    calls.emplace_back("answer");
+}
+
+void FakeTerminal::WindowOpens() {
+    Write();
+    calls.emplace_back("window");
+}
+
 void FakeTerminal::FlushInput() {
     ++flushes;
     calls.emplace_back("flush");

@@ -58,13 +58,14 @@ class FakeTerminal final : public Terminal {
     // Everything passed as text before the take-over, in order.
     std::string passed;
     // One entry per call: "show", "takeover", "bell", "flush", "read",
-    // "line" (a line read starts), "pause:" and the milliseconds, or "pass:"
+    // "line" (a line read starts), "answer" (its Enter is read), "window" (a
+    // window is about to be drawn), "pause:" and the milliseconds, or "pass:"
     // or "echo:" and the text.
     std::vector<std::string> calls;
     std::deque<QueuedKey> keys;
     // A terminal that fails: every write to it (a show, a pass, a bell, an
-    // echo, a line read's start) throws writeFailure when set, and
-    // OutputFailed holds from then on; every key read throws readFailure.
+    // echo, a line read's start, a typed answer, a window's opening) throws writeFailure when set,
+    // and OutputFailed holds from then on; every key read throws readFailure.
     std::optional<RunError> writeFailure;
     std::optional<RunError> readFailure;
     // The fake clock: each pause asked for, and their sum.
@@ -81,6 +82,8 @@ class FakeTerminal final : public Terminal {
     [[nodiscard]] PcKey ReadKey() override;
     void LineReadStarts() override;
     void Echo(std::string_view text) override;
+    void AnswerTyped() override;
+    void WindowOpens() override;
     void FlushInput() override;
     [[nodiscard]] std::optional<RunError> Finish() override;
     [[nodiscard]] bool OutputFailed() const override;

@@ -234,6 +234,7 @@ void EditLine(Console& console, TextFile& file, std::size_t& count) {
                 }
                 break;
             case KeyEnter:
+                console.terminal.AnswerTyped();
                 echo("\r\n");
                 file.buffer[length] = CarriageReturn;
                 file.buffer[length + 1] = LineFeed;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -431,6 +432,15 @@ TEST_F(StreamsTest, ALineReadAnnouncesItsStartAndPassesItsEcho) {
     EXPECT_EQ(std::count(terminal.calls.begin(), terminal.calls.end(), "line"), 1);
     const std::vector<std::string> expected = {"a", "b", "\b \b", "b", "\r\n"};
     EXPECT_EQ(echoes, expected);
+    // The answer is announced once, as it stands typed: after the Enter is
+    // read, before its line end is echoed.
+    const auto answer = std::find(terminal.calls.begin(), terminal.calls.end(), "answer");
+    ASSERT_NE(answer, terminal.calls.end());
+    EXPECT_EQ(std::count(terminal.calls.begin(), terminal.calls.end(), "answer"), 1);
+    EXPECT_EQ(*std::prev(answer), "read");
+    EXPECT_EQ(std::find_if(answer, terminal.calls.end(),
+                           [](const std::string& call) { return call.starts_with("echo:"); }),
+              terminal.calls.end() - 1);
 }
 
 TEST_F(StreamsTest, OnlyTheKeptCharactersAreEchoed) {

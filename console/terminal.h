@@ -63,6 +63,13 @@ class Terminal {
     // CR LF), for a terminal that shows the typing on its own.
     virtual void Echo(std::string_view text) = 0;
 
+    // The answer's Enter has been read and is not yet echoed: the answer
+    // stands on the screen as typed, before its window may close over it.
+    virtual void AnswerTyped() = 0;
+
+    // A pop-up window is about to be drawn over what the screen shows now.
+    virtual void WindowOpens() = 0;
+
     // Discards every key typed and not yet read.
     virtual void FlushInput() = 0;
 
@@ -95,6 +102,8 @@ class HeadlessTerminal final : public Terminal {
     [[nodiscard]] PcKey ReadKey() override;
     void LineReadStarts() override {}
     void Echo(std::string_view) override {}
+    void AnswerTyped() override {}
+    void WindowOpens() override {}
     void FlushInput() override {}
     [[nodiscard]] std::optional<RunError> Finish() override { return std::nullopt; }
     [[nodiscard]] bool OutputFailed() const override { return false; }

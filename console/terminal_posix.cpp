@@ -134,6 +134,13 @@ bool PrintsRows(const PosixTerminalState& tty) {
     return tty.plain && tty.takenOver && !tty.quiet;
 }
 
+// Only a person at a terminal that also gets the rows sees the typing as it
+// goes; an answer from a pipe or a file, or one typed for a pipe, shows in
+// the print at its Enter instead.
+bool EchoesTyping(const PosixTerminalState& tty) {
+    return PrintsRows(tty) && tty.inputIsTerminal && tty.outputIsTerminal;
+}
+
 void PrintChanges(PosixTerminalState& tty) {
     if (!PrintsRows(tty) || tty.screen == nullptr) {
         return;
@@ -571,7 +578,7 @@ void PosixTerminal::LineReadStarts() {
 
 void PosixTerminal::Echo(std::string_view text) {
     PosixTerminalState& tty = *state;
-    if (!tty.outputIsTerminal || !PrintsRows(tty)) {
+    if (!EchoesTyping(tty)) {
         return;
     }
     std::string plain;
@@ -590,6 +597,18 @@ void PosixTerminal::Echo(std::string_view text) {
         }
     }
     WriteScreenText(tty, plain);
+}
+
+void PosixTerminal::AnswerTyped() {
+    if (!EchoesTyping(*state)) {
+        PrintChanges(*state);
+    }
+}
+
+// What stood before the window is printed before the window is, so that a
+// log has the screens in the order they stood rather than in row order.
+void PosixTerminal::WindowOpens() {
+    PrintChanges(*state);
 }
 
 void PosixTerminal::FlushInput() {

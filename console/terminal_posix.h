@@ -18,8 +18,10 @@ struct PosixTerminalState;
 // Standard output that is not a terminal, or a terminal that cannot place
 // the cursor (TERM unset, empty or dumb, no cup in terminfo), gets plain
 // output: never an escape sequence, only the screen's rows as text, printed
-// when a line read starts and at the end. A plain echo to a terminal sends
-// the typing as plain characters, so that a person sees it; flushing input
+// when a window is about to open, when a line read starts, at an answer's
+// Enter when its typing was not echoed, and at the end. A plain echo sends
+// the typing from a terminal to a terminal as plain characters, so that a
+// person sees it; flushing input
 // that is not a terminal discards nothing, for it holds answers, not stray
 // keys. Keys from such input are its bytes as they stand, neither decoded as
 // escape sequences nor timed, so that a script's answers mean the same
@@ -46,6 +48,8 @@ class PosixTerminal final : public Terminal {
     [[nodiscard]] PcKey ReadKey() override;
     void LineReadStarts() override;
     void Echo(std::string_view text) override;
+    void AnswerTyped() override;
+    void WindowOpens() override;
     void FlushInput() override;
     [[nodiscard]] std::optional<RunError> Finish() override;
     [[nodiscard]] bool OutputFailed() const override;

@@ -122,6 +122,7 @@ void OpenWindow(Console& console, std::int16_t left, std::int16_t top, std::int1
     window->below = std::move(console.windows.top);
     console.windows.top = std::move(window);
     if (fits) {
+        console.terminal.WindowOpens();
         DrawFrame(console, *console.windows.top, static_cast<std::uint8_t>(foreground),
                   static_cast<std::uint8_t>(background), frame);
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -197,6 +198,15 @@ TEST_F(WindowsTest, NestedWindowsCloseInReverseOrder) {
     CloseWindow(console);
     ExpectSame(Take(console), start);
     EXPECT_EQ(console.windows.top, nullptr);
+}
+
+// Plain output prints what stands before a window is drawn over it.
+TEST_F(WindowsTest, AWindowIsAnnouncedBeforeItIsDrawn) {
+    terminal.calls.clear();
+    OpenWindow(console, 20, 10, 60, 18, 15, 1, 2);
+    ASSERT_FALSE(terminal.calls.empty());
+    EXPECT_EQ(terminal.calls.front(), "window");
+    EXPECT_EQ(std::count(terminal.calls.begin(), terminal.calls.end(), "window"), 1);
 }
 
 TEST_F(WindowsTest, CloseOnAnEmptyStackChangesNothing) {

@@ -491,15 +491,45 @@ TEST(Run, WithoutATerminalItAnswersTheDefaultAndPrintsTheScreen) {
     EXPECT_NE(result.output.find(std::string("Kestrune v. ") + Version), std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("\u2554\u2550\u2550"), std::string::npos);
-    // Each question is printed when it waits, so the log reads in order; the
-    // rows of one print stand top to bottom.
+    // Each question is printed when it waits, and what stood before it when
+    // its window opened, so the log reads in the order things happened.
     std::size_t from = 0;
-    for (const char* step : {"AREAS.BBS Exists!", "CONFIG.DOG Exists!", "Creating  Areas.bbs",
-                             "Creating Config.dog", "Finished!"}) {
+    for (const char* step : {"Kestrune v. ", "AREAS.BBS Exists!", "Creating  Areas.bbs",
+                             "CONFIG.DOG Exists!", "Creating Config.dog", "Finished!"}) {
         const std::size_t at = result.output.find(step, from);
         ASSERT_NE(at, std::string::npos) << step << " after " << from << "\n" << result.output;
         from = at;
     }
+}
+
+// `printf 'y\nn\n' | kestrune > run.log`: each answer stands after its
+// question as the screen showed it, before its window closes.
+TEST(Run, APlainLogHoldsEachStepAndEachPipedAnswerInOrder) {
+    Board board(FidoConfig, true, true);
+    ProgramOptions options;
+    options.standardInput = "y\nn\n";
+    const PipeResult result = RunWithoutTerminal(Program, board.directory, options);
+    ASSERT_TRUE(result.status.exited) << Describe(result.status);
+    EXPECT_EQ(result.status.code, 0);
+    EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    const std::string areas = "  \u2502";
+    const std::string config = std::string(54, ' ') + "\u2502";
+    const std::string title = std::string(19, ' ') + "\u2551";
+    std::size_t from = 0;
+    for (const std::string& line :
+         {title + "                 FIDO                  \u2551",
+          areas + "AREAS.BBS Exists!    \u2502", areas + "Overwrite <Y/n> ?    \u2502",
+          areas + "Overwrite <Y/n> ? y  \u2502",
+          title + "         Creating  Areas.bbs           \u2551",
+          config + "CONFIG.DOG Exists!   \u2502", config + "Overwrite <Y/n> ?    \u2502",
+          config + "Overwrite <Y/n> ?n   \u2502",
+          title + "              Finished!                \u2551"}) {
+        const std::size_t at = result.output.find("\n" + line + "\n", from);
+        ASSERT_NE(at, std::string::npos) << line << "\nafter " << from << ":\n" << result.output;
+        from = at + 1;
+    }
+    EXPECT_EQ(result.output.find("Creating Config.dog"), std::string::npos);
 }
 
 TEST(Run, PipedAnswersAreTakenInOrder) {

@@ -351,6 +351,9 @@ TEST(Terminal, InputThatIsNotATerminalIsReadAsKeysThenEnterForEver) {
     }
 }
 
+// The title window is printed as it stood when the question's window
+// opened over it, and the row that changed after the question closed comes
+// after it; the question, which never waited for a line, is not printed.
 TEST(Terminal, OutputThatIsNotATerminalGetsTheScreenTextAtTheEnd) {
     ScratchDirectory directory;
     ProgramOptions options = Mode("windows");
@@ -358,9 +361,10 @@ TEST(Terminal, OutputThatIsNotATerminalGetsTheScreenTextAtTheEnd) {
     const std::string inside = Repeat(" ", 33);
     const std::string expected =
         std::string(19, ' ') + "\u2554" + Repeat("\u2550", 39) + "\u2557\n" + std::string(19, ' ') +
-        "\u2551Title" + inside + " \u2551\n" + std::string(19, ' ') + "\u2551Closed" + inside +
-        "\u2551\n" + Repeat(std::string(19, ' ') + "\u2551" + Repeat(" ", 39) + "\u2551\n", 5) +
-        std::string(19, ' ') + "\u255a" + Repeat("\u2550", 39) + "\u255d\n";
+        "\u2551Title" + inside + " \u2551\n" +
+        Repeat(std::string(19, ' ') + "\u2551" + Repeat(" ", 39) + "\u2551\n", 6) +
+        std::string(19, ' ') + "\u255a" + Repeat("\u2550", 39) + "\u255d\n" + std::string(19, ' ') +
+        "\u2551Closed" + inside + "\u2551\n";
     const PipeResult result = RunWithoutTerminal(Driver, directory, options);
     ASSERT_TRUE(result.status.exited && result.status.code == 0) << Describe(result.status);
     EXPECT_EQ(result.output, expected);
