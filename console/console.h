@@ -33,6 +33,8 @@ struct Console {
     bool started = false;
     // Set by the first clear of the whole screen.
     bool takenOver = false;
+    // From a ToneOn that sounds to the ToneOff.
+    bool toneSounding = false;
     // Where the streams' device met its last failure ("ConsoleOut" when the
     // screen could not be written, also while a line is read), which the
     // text-file layer reports.
@@ -74,10 +76,13 @@ void SetWindow(Console& console, std::uint8_t left, std::uint8_t top, std::uint8
 void ClearWindow(Console& console);
 
 // Waits on the terminal's clock; 0 returns at once. A break ends the wait
-// at once, as BreakTest ends the run.
+// at once, as BreakTest ends the run. A pause while a tone sounds is the
+// tone's length: a break cuts it short and is left to the next console
+// write or key read, as everywhere else.
 void PauseMs(Console& console, std::uint16_t milliseconds);
 
-// The terminal bell stands for the speaker: one bell from 19 Hz up.
+// The terminal bell stands for the speaker: one bell from 19 Hz up, which
+// sounds until ToneOff.
 void ToneOn(Console& console, std::uint16_t frequency);
 void ToneOff(Console& console);
 

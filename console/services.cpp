@@ -34,6 +34,7 @@ void InitConsole(Console& console) {
     console.terminal.Start();
     console.started = true;
     console.takenOver = false;
+    console.toneSounding = false;
     ClearBreak();
     ConsoleState& state = console.state;
     state.pendingScanCode = 0;
@@ -140,8 +141,15 @@ void ClearWindow(Console& console) {
     MoveCursor(console, left, top);
 }
 
+// A question's buzz is a tone and the pause that times it; a break during
+// it shows its mark where the question's first write puts it, not before
+// the question. Only a silent pause (the closing one) ends the run itself.
 void PauseMs(Console& console, std::uint16_t milliseconds) {
     if (milliseconds == 0) {
+        return;
+    }
+    if (console.toneSounding) {
+        console.terminal.Pause(milliseconds);
         return;
     }
     BreakTest(console);
@@ -152,11 +160,14 @@ void PauseMs(Console& console, std::uint16_t milliseconds) {
 void ToneOn(Console& console, std::uint16_t frequency) {
     if (frequency >= 19) {
         console.terminal.Bell();
+        console.toneSounding = true;
     }
 }
 
-// The bell has no length to end.
-void ToneOff(Console&) {}
+// The bell has no length to end; the pause after it is no longer a tone's.
+void ToneOff(Console& console) {
+    console.toneSounding = false;
+}
 
 void FlushKeyboard(Console& console) {
     if (console.started) {

@@ -10,6 +10,7 @@
 #include "console/test_console.h"
 #include "textfile/break_request.h"
 #include "textfile/run_error.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 namespace {
@@ -295,6 +296,25 @@ TEST_F(ServicesTest, ABreakDuringThePauseEndsItWith255) {
     EXPECT_TRUE(terminal.keys.empty());
     const std::vector<std::string> expected = {"pause:2000", "flush", "pass:^C\r\n", "show"};
     EXPECT_EQ(terminal.calls, expected);
+}
+
+// The pause that times a tone leaves a break to the next console write,
+// which shows the mark after its text; once the tone is off, a pause ends
+// the run again.
+TEST_F(ServicesTest, ABreakDuringATonesPauseIsLeftToTheNextWrite) {
+    terminal.breaksInPause = true;
+    ToneOn(console, 75);
+    PauseMs(console, 100);
+    ToneOff(console);
+    EXPECT_TRUE(BreakRequested());
+    EXPECT_EQ(terminal.pauses, std::vector<std::uint16_t>{100});
+    EXPECT_EQ(RowText(console, 1, 1, 2), "  ");
+    EXPECT_THROW(WriteText(console.out, "Exists!"), ProgramExit);
+    EXPECT_EQ(RowText(console, 1, 1, 9), "Exists!^C");
+    EXPECT_FALSE(BreakRequested());
+
+    EXPECT_THROW(PauseMs(console, 2000), ProgramExit);
+    EXPECT_EQ(RowText(console, 2, 1, 2), "^C");
 }
 
 TEST_F(ServicesTest, ABreakBeforeThePauseEndsTheRunWithoutIt) {

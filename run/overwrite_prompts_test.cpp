@@ -1,0 +1,52 @@
+#include "run/overwrite_prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "console/console.h"
+#include "console/test_console.h"
+#include "textfile/break_request.h"
+#include "textfile/run_error.h"
+
+namespace kestrune {
+namespace {
+
+// Ctrl-C while a question buzzes: the mark stands where the question's first
+// write leaves the cursor, after "Exists!", and the run ends before the
+// question waits for an answer or reads a key.
+TEST(OverwritePrompts, ABreakDuringTheBuzzIsMarkedAfterTheFirstLine) {
+    const struct {
+        const char* name;
+        bool (*ask)(Console&);
+        int insideLeft;
+        std::string shown;
+    } cases[] = {
+        {"AREAS.BBS", AskOverwriteAreas, 4, "AREAS.BBS Exists!^C"},
+        {"CONFIG.DOG", AskOverwriteConfig, 56, "CONFIG.DOG Exists!^C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConsole test;
+        test.terminal.breaksInPause = true;
+        test.terminal.QueueKeys("n\r");
+        int status = 0;
+        try {
+            static_cast<void>(c.ask(test.console));
+        } catch (const ProgramExit& exit) {
+            status = exit.status;
+        }
+        EXPECT_EQ(status, BreakStatus);
+        EXPECT_FALSE(BreakRequested());
+        const int insideRight = c.insideLeft + 20;
+        EXPECT_EQ(RowText(test.console, 4, c.insideLeft, insideRight),
+                  c.shown + std::string(21 - c.shown.size(), ' '));
+        EXPECT_EQ(test.terminal.bells, 1) << "the buzz sounded";
+        EXPECT_EQ(std::count(test.terminal.calls.begin(), test.terminal.calls.end(), "line"), 0);
+        EXPECT_EQ(test.terminal.keys.size(), 2U) << "no key was read";
+    }
+}
+
+}  // namespace
+}  // namespace kestrune
