@@ -14,6 +14,7 @@
 
 #include "console/palette.h"
 #include "kestrune/version.h"
+#include "tests/support/escaped.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/sample_boards.h"
 
@@ -45,19 +46,24 @@ std::string InsideRow(const Screen& screen, int row) {
     return ScreenText(screen, InsideLeft, row, InsideWidth);
 }
 
-// The rows of the inside below the type row, each without its blanks; empty
-// rows left out.
+// The three rows of the inside below the type row, where the run reports
+// its steps.
 std::vector<std::string> Steps(const Screen& screen) {
     std::vector<std::string> steps;
     for (int row = TypeRow + 1; row <= InsideBottom; ++row) {
-        std::string text = InsideRow(screen, row);
-        const std::size_t first = text.find_first_not_of(' ');
-        if (first != std::string::npos) {
-            steps.push_back(text.substr(first, text.find_last_not_of(' ') - first + 1));
-        }
+        steps.push_back(InsideRow(screen, row));
     }
     return steps;
 }
+
+const std::string NoStep(InsideWidth, ' ');
+const std::string CreatingAreas = Centred("Creating  Areas.bbs");
+const std::string CreatingConfig = Centred("Creating Config.dog");
+const std::string Finished = Centred("Finished!");
+// "Finished!" follows "Creating Config.dog" without a line end: the first
+// blank of its centring stands on that line, the rest wrap.
+const std::string FinishedAfterConfig = std::string(13, ' ') + "Finished!" + std::string(17, ' ');
+const std::vector<std::string> EveryStep = {CreatingAreas, CreatingConfig, FinishedAfterConfig};
 
 // The 1-based column and row where `text` first stands.
 std::optional<std::pair<int, int>> FindText(const Screen& screen, const std::string& text) {
@@ -109,94 +115,51 @@ const char* Describe(After after) {
     return "?";
 }
 
+// The old files a "Fido" run finds in its way.
+enum class InTheWay { NoFile, OldList, OldNode, OldBoth };
+
+const char* Describe(InTheWay inTheWay) {
+    switch (inTheWay) {
+        case InTheWay::NoFile:
+            return "no old file";
+        case InTheWay::OldList:
+            return "an old list";
+        case InTheWay::OldNode:
+            return "an old node file";
+        case InTheWay::OldBoth:
+            return "both old files";
+    }
+    return "?";
+}
+
 TEST(RunSequence, BothQuestionsAndTheirAnswers) {
+    using enum InTheWay;
+    using enum After;
+    const std::string& List = AreasQuestion;
+    const std::string& Node = ConfigQuestion;
     const struct {
-        const char* title;
-        bool areasExist;
-        bool configExists;
+        InTheWay inTheWay;
         const char* keys;
         std::vector<std::string> asked;
         After areas;
         After config;
         std::vector<std::string> steps;
     } cases[] = {
-        {"nothing in the way",
-         false,
-         false,
-         "",
-         {},
-         After::New,
-         After::New,
-         {"Creating  Areas.bbs", "Creating Config.dog", "Finished!"}},
-        {"the list replaced",
-         true,
-         false,
-         "y\r",
-         {AreasQuestion},
-         After::New,
-         After::New,
-         {"Creating  Areas.bbs", "Creating Config.dog", "Finished!"}},
+        {NoFile, "", {}, New, New, EveryStep},
+        {OldList, "y\r", {List}, New, New, EveryStep},
         // A refused list also keeps a missing node file from being written.
-        {"the list refused",
-         true,
-         false,
-         "n\r",
-         {AreasQuestion},
-         After::Old,
-         After::Absent,
-         {"Finished!"}},
-        {"the node file replaced",
-         false,
-         true,
-         "\r",
-         {ConfigQuestion},
-         After::New,
-         After::New,
-         {"Creating  Areas.bbs", "Creating Config.dog", "Finished!"}},
-        {"the node file refused",
-         false,
-         true,
-         "n\r",
-         {ConfigQuestion},
-         After::New,
-         After::Old,
-         {"Creating  Areas.bbs", "Finished!"}},
-        {"both replaced",
-         true,
-         true,
-         "\r\r",
-         {AreasQuestion, ConfigQuestion},
-         After::New,
-         After::New,
-         {"Creating  Areas.bbs", "Creating Config.dog", "Finished!"}},
-        {"the list refused, the node file replaced",
-         true,
-         true,
-         "n\r\r",
-         {AreasQuestion, ConfigQuestion},
-         After::Old,
-         After::New,
-         {"Creating Config.dog", "Finished!"}},
-        {"the list replaced, the node file refused",
-         true,
-         true,
-         "Y\rN\r",
-         {AreasQuestion, ConfigQuestion},
-         After::New,
-         After::Old,
-         {"Creating  Areas.bbs", "Finished!"}},
-        {"both refused",
-         true,
-         true,
-         "n\rn\r",
-         {AreasQuestion, ConfigQuestion},
-         After::Old,
-         After::Old,
-         {"Finished!"}},
+        {OldList, "n\r", {List}, Old, Absent, {Finished, NoStep, NoStep}},
+        {OldNode, "\r", {Node}, New, New, EveryStep},
+        {OldNode, "n\r", {Node}, New, Old, {CreatingAreas, Finished, NoStep}},
+        {OldBoth, "\r\r", {List, Node}, New, New, EveryStep},
+        {OldBoth, "n\r\r", {List, Node}, Old, New, {CreatingConfig, FinishedAfterConfig, NoStep}},
+        {OldBoth, "Y\rN\r", {List, Node}, New, Old, {CreatingAreas, Finished, NoStep}},
+        {OldBoth, "n\rn\r", {List, Node}, Old, Old, {Finished, NoStep, NoStep}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        Board board(FidoConfig, c.areasExist, c.configExists);
+        SCOPED_TRACE(std::string(Describe(c.inTheWay)) + ", keys \"" + Escaped(c.keys) + "\"");
+        Board board(FidoConfig, c.inTheWay == OldList || c.inTheWay == OldBoth,
+                    c.inTheWay == OldNode || c.inTheWay == OldBoth);
         board.run.terminal.QueueKeys(c.keys);
         const RunOutcome outcome = board.run.Run();
         EXPECT_EQ(outcome.status, 0) << outcome.report;
@@ -213,7 +176,7 @@ TEST(RunSequence, BothQuestionsAndTheirAnswers) {
         std::vector<std::string> names = {"DAZIRIV.CFG"};
         for (const auto& [name, after] :
              {std::pair{"AREAS.BBS", c.areas}, {"CONFIG.DOG", c.config}}) {
-            if (after != After::Absent) {
+            if (after != Absent) {
                 names.emplace_back(name);
             }
         }
@@ -268,8 +231,8 @@ TEST(RunSequence, QuickBbsWritesTheBoardListAndNeverTheNodeFile) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(InsideRow(outcome.screen, TypeRow), Centred("QUICK"));
         // No "Finished!" and no closing pause.
-        EXPECT_EQ(Steps(outcome.screen), c.written ? std::vector<std::string>{"Creating  Areas.bbs"}
-                                                   : std::vector<std::string>{});
+        EXPECT_EQ(Steps(outcome.screen),
+                  (std::vector<std::string>{c.written ? CreatingAreas : NoStep, NoStep, NoStep}));
         EXPECT_EQ(std::count(board.run.terminal.pauses.begin(), board.run.terminal.pauses.end(),
                              ClosingPauseMs),
                   0);
@@ -297,7 +260,7 @@ TEST(RunSequence, WithoutATypeTheListIsStillAskedAboutButNothingIsWritten) {
     EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
     EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
     EXPECT_EQ(InsideRow(outcome.screen, TypeRow), std::string(InsideWidth, ' '));
-    EXPECT_EQ(Steps(outcome.screen), std::vector<std::string>{});
+    EXPECT_EQ(Steps(outcome.screen), (std::vector<std::string>{NoStep, NoStep, NoStep}));
     EXPECT_EQ(std::count(board.run.terminal.pauses.begin(), board.run.terminal.pauses.end(),
                          ClosingPauseMs),
               0);
