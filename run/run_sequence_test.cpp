@@ -4,6 +4,7 @@
 #include "run/run_sequence.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "tests/support/escaped.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/sample_boards.h"
+#include "tests/support/unprivileged_user.h"
 
 namespace kestrune::test {
 namespace {
@@ -411,6 +413,86 @@ TEST(RunSequence, FilesTheRunnerMayNotTouchAreRunTimeErrors) {
         EXPECT_EQ(outcome.report, c.report);
         EXPECT_EQ(ReadFixture(board.run.directory, "AREAS.BBS"), OldAreas);
         EXPECT_EQ(outcome.names.size(), 2U);
+    }
+}
+
+// A link that another user planted is followed only to a file that user
+// could have written; the runner's own links work as ever.
+TEST(RunSequence, APlantedLinkNeverReplacesAFileItsOwnerCouldNotWrite) {
+    const std::optional<UnprivilegedUser> nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root and the user nobody to plant links as";
+    }
+    enum class Made { ByRoot, ByNobody };
+    const struct {
+        const char* title;
+        const char* name;
+        // The links from the name on, the last pointing to the outside file.
+        std::vector<Made> chain;
+        bool targetOwnedByNobody;
+        mode_t targetMode;
+        bool followed;
+    } cases[] = {
+        {"planted towards root's file", "AREAS.BBS", {Made::ByNobody}, false, 0644, false},
+        {"planted towards the node file", "CONFIG.DOG", {Made::ByNobody}, false, 0644, false},
+        {"the user's link to the user's own file", "AREAS.BBS", {Made::ByNobody}, true, 0600, true},
+        {"towards a file anyone may write", "AREAS.BBS", {Made::ByNobody}, false, 0666, true},
+        {"root's own link", "AREAS.BBS", {Made::ByRoot}, false, 0644, true},
+        {"root's link to a planted one",
+         "AREAS.BBS",
+         {Made::ByRoot, Made::ByNobody},
+         false,
+         0644,
+         false},
+        {"a planted link to root's link",
+         "AREAS.BBS",
+         {Made::ByNobody, Made::ByRoot},
+         false,
+         0644,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, false, false);
+        const std::filesystem::path& directory = board.run.directory.path;
+        ScratchDirectory outside;
+        const std::filesystem::path target = outside.path / "protected";
+        WriteFixture(outside, "protected", "outside\n");
+        if (c.targetOwnedByNobody) {
+            ASSERT_EQ(chown(target.c_str(), nobody->uid, nobody->gid), 0);
+        }
+        ASSERT_EQ(chmod(target.c_str(), c.targetMode), 0);
+        ASSERT_EQ(chmod(outside.path.c_str(), 0755), 0);
+        ASSERT_EQ(chown(directory.c_str(), nobody->uid, nobody->gid), 0);
+        std::filesystem::path pointsTo = target;
+        for (std::size_t i = c.chain.size(); i-- > 0;) {
+            const std::filesystem::path link =
+                directory / (i == 0 ? std::string(c.name) : "link" + std::to_string(i));
+            std::filesystem::create_symlink(pointsTo, link);
+            if (c.chain[i] == Made::ByNobody) {
+                ASSERT_EQ(lchown(link.c_str(), nobody->uid, nobody->gid), 0);
+            }
+            pointsTo = link.filename();
+        }
+        board.run.terminal.QueueKeys("\r");
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(QuestionsAsked(board.run.terminal),
+                  std::vector<std::string>{std::string(c.name) + " Exists!"});
+        const bool areas = std::string_view(c.name) == "AREAS.BBS";
+        if (c.followed) {
+            EXPECT_EQ(outcome.status, 0) << outcome.report;
+            EXPECT_NE(ReadFixture(outside, "protected"), "outside\n");
+        } else {
+            EXPECT_EQ(outcome.status, 5);
+            EXPECT_EQ(outcome.report, std::string("Runtime error 005 at OpenWrite ") +
+                                          (areas ? "Areas.BBs." : "CONFIG.DOG.") + "\n");
+            EXPECT_EQ(ReadFixture(outside, "protected"), "outside\n");
+            EXPECT_EQ(ListFixtures(outside), (std::vector<std::string>{"protected"}));
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(directory / c.name));
+        // The configuration, the links and the other output where it was written.
+        const std::size_t others = areas && !c.followed ? 1 : 2;
+        EXPECT_EQ(outcome.names.size(), c.chain.size() + others);
     }
 }
 
