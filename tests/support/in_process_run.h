@@ -65,6 +65,8 @@ class InProcessRun {
   public:
     ScratchDirectory directory;
     FakeTerminal terminal;
+    // As main hands them to the run. The run always works in `directory`:
+    // entering settings.directory is main's step, before the run.
     Settings settings;
 
     void WriteFile(const std::string& name, std::string_view bytes) const {
