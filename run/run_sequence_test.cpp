@@ -8,13 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/palette.h"
-#include "kestrune/version.h"
 #include "tests/support/escaped.h"
 #include "tests/support/in_process_run.h"
 #include "tests/support/sample_boards.h"
@@ -58,7 +60,7 @@ std::vector<std::string> Steps(const Screen& screen) {
     return steps;
 }
 
-const std::string NoStep(InsideWidth, ' ');
+const std::string BlankRow(InsideWidth, ' ');
 const std::string CreatingAreas = Centred("Creating  Areas.bbs");
 const std::string CreatingConfig = Centred("Creating Config.dog");
 const std::string Finished = Centred("Finished!");
@@ -66,6 +68,11 @@ const std::string Finished = Centred("Finished!");
 // blank of its centring stands on that line, the rest wrap.
 const std::string FinishedAfterConfig = std::string(13, ' ') + "Finished!" + std::string(17, ' ');
 const std::vector<std::string> EveryStep = {CreatingAreas, CreatingConfig, FinishedAfterConfig};
+
+// How often the run stood its two seconds on "Finished!".
+std::ptrdiff_t ClosingPauses(const FakeTerminal& terminal) {
+    return std::count(terminal.pauses.begin(), terminal.pauses.end(), ClosingPauseMs);
+}
 
 // The 1-based column and row where `text` first stands.
 std::optional<std::pair<int, int>> FindText(const Screen& screen, const std::string& text) {
@@ -150,13 +157,13 @@ TEST(RunSequence, BothQuestionsAndTheirAnswers) {
         {NoFile, "", {}, New, New, EveryStep},
         {OldList, "y\r", {List}, New, New, EveryStep},
         // A refused list also keeps a missing node file from being written.
-        {OldList, "n\r", {List}, Old, Absent, {Finished, NoStep, NoStep}},
+        {OldList, "n\r", {List}, Old, Absent, {Finished, BlankRow, BlankRow}},
         {OldNode, "\r", {Node}, New, New, EveryStep},
-        {OldNode, "n\r", {Node}, New, Old, {CreatingAreas, Finished, NoStep}},
+        {OldNode, "n\r", {Node}, New, Old, {CreatingAreas, Finished, BlankRow}},
         {OldBoth, "\r\r", {List, Node}, New, New, EveryStep},
-        {OldBoth, "n\r\r", {List, Node}, Old, New, {CreatingConfig, FinishedAfterConfig, NoStep}},
-        {OldBoth, "Y\rN\r", {List, Node}, New, Old, {CreatingAreas, Finished, NoStep}},
-        {OldBoth, "n\rn\r", {List, Node}, Old, Old, {Finished, NoStep, NoStep}},
+        {OldBoth, "n\r\r", {List, Node}, Old, New, {CreatingConfig, FinishedAfterConfig, BlankRow}},
+        {OldBoth, "Y\rN\r", {List, Node}, New, Old, {CreatingAreas, Finished, BlankRow}},
+        {OldBoth, "n\rn\r", {List, Node}, Old, Old, {Finished, BlankRow, BlankRow}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(Describe(c.inTheWay)) + ", keys \"" + Escaped(c.keys) + "\"");
@@ -233,11 +240,10 @@ TEST(RunSequence, QuickBbsWritesTheBoardListAndNeverTheNodeFile) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(InsideRow(outcome.screen, TypeRow), Centred("QUICK"));
         // No "Finished!" and no closing pause.
-        EXPECT_EQ(Steps(outcome.screen),
-                  (std::vector<std::string>{c.written ? CreatingAreas : NoStep, NoStep, NoStep}));
-        EXPECT_EQ(std::count(board.run.terminal.pauses.begin(), board.run.terminal.pauses.end(),
-                             ClosingPauseMs),
-                  0);
+        EXPECT_EQ(
+            Steps(outcome.screen),
+            (std::vector<std::string>{c.written ? CreatingAreas : BlankRow, BlankRow, BlankRow}));
+        EXPECT_EQ(ClosingPauses(board.run.terminal), 0);
         EXPECT_EQ(QuestionsAsked(board.run.terminal), c.listExists
                                                           ? std::vector<std::string>{AreasQuestion}
                                                           : std::vector<std::string>{});
@@ -261,11 +267,9 @@ TEST(RunSequence, WithoutATypeTheListIsStillAskedAboutButNothingIsWritten) {
     EXPECT_EQ(QuestionsAsked(board.run.terminal), std::vector<std::string>{AreasQuestion});
     EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
     EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
-    EXPECT_EQ(InsideRow(outcome.screen, TypeRow), std::string(InsideWidth, ' '));
-    EXPECT_EQ(Steps(outcome.screen), (std::vector<std::string>{NoStep, NoStep, NoStep}));
-    EXPECT_EQ(std::count(board.run.terminal.pauses.begin(), board.run.terminal.pauses.end(),
-                         ClosingPauseMs),
-              0);
+    EXPECT_EQ(InsideRow(outcome.screen, TypeRow), BlankRow);
+    EXPECT_EQ(Steps(outcome.screen), (std::vector<std::string>{BlankRow, BlankRow, BlankRow}));
+    EXPECT_EQ(ClosingPauses(board.run.terminal), 0);
 }
 
 TEST(RunSequence, TheTypeLineIsExactlyTheTextFromColumnTwenty) {
@@ -289,7 +293,7 @@ TEST(RunSequence, TheTypeLineIsExactlyTheTextFromColumnTwenty) {
         Board board(config, false, false);
         const RunOutcome outcome = board.run.Run();
         EXPECT_EQ(outcome.status, 0);
-        const std::string expected = shown.empty() ? std::string(InsideWidth, ' ') : Centred(shown);
+        const std::string expected = shown.empty() ? BlankRow : Centred(shown);
         EXPECT_EQ(InsideRow(outcome.screen, TypeRow), expected);
     }
 }
@@ -537,7 +541,7 @@ TEST(RunSequence, FinishedStandsTwoSecondsOnTheClock) {
         const FakeTerminal& terminal = board.run.terminal;
         ASSERT_FALSE(terminal.pauses.empty());
         EXPECT_EQ(terminal.pauses.back(), ClosingPauseMs);
-        EXPECT_EQ(std::count(terminal.pauses.begin(), terminal.pauses.end(), ClosingPauseMs), 1);
+        EXPECT_EQ(ClosingPauses(terminal), 1);
         EXPECT_EQ(terminal.pausedMs, ClosingPauseMs + 100 * terminal.bells) << "and the buzzes";
         const Screen& standing = terminal.pauseScreens.back();
         const std::optional<std::pair<int, int>> finished = FindText(standing, "Finished!");
