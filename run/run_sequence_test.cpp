@@ -194,6 +194,20 @@ TEST(RunSequence, BothQuestionsAndTheirAnswers) {
     }
 }
 
+// The settings reach the run as main hands them over: here the backup of
+// the one file that is replaced.
+TEST(RunSequence, TheSettingsBackupKeepsOnlyWhatIsReplaced) {
+    Board board(FidoConfig, true, true);
+    board.run.settings.backup = {.control = BackupControl::Simple, .suffix = ".old"};
+    board.run.terminal.QueueKeys("\rn\r");
+    const RunOutcome outcome = board.run.Run();
+    EXPECT_EQ(outcome.status, 0) << outcome.report;
+    EXPECT_EQ(outcome.File("AREAS.BBS.old"), OldAreas);
+    EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(outcome.names, (std::vector<std::string>{"AREAS.BBS", "AREAS.BBS.old", "CONFIG.DOG",
+                                                       "DAZIRIV.CFG"}));
+}
+
 TEST(RunSequence, OnlyASingleNRefuses) {
     const std::vector<std::pair<std::string, bool>> answers = {
         {"n", false},  {"N", false}, {"y", true},  {"Y", true},  {"", true},

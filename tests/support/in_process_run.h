@@ -83,7 +83,7 @@ class InProcessRun {
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
             outcome.status = RunToEnd(console, [&] {
-                DiskTarget disk;
+                DiskTarget disk{settings.backup};
                 return RunSequence(console, settings, disk, outcome.findings);
             });
             outcome.errors = ::testing::internal::GetCapturedStderr();
