@@ -23,6 +23,9 @@ void FakeTerminal::Reset(bool colours) {
     readFailure.reset();
     pauses.clear();
     pausedMs = 0;
+    shown = Screen{};
+    lineReadScreens.clear();
+    pauseScreens.clear();
     outputFailed = false;
 }
 
@@ -65,9 +68,10 @@ bool FakeTerminal::HasColours() const {
     return hasColours;
 }
 
-void FakeTerminal::Show(const Screen&) {
+void FakeTerminal::Show(const Screen& screen) {
     Write();
     ++shows;
+    shown = screen;
     calls.emplace_back("show");
 }
 
@@ -108,6 +112,7 @@ PcKey FakeTerminal::ReadKey() {
 void FakeTerminal::LineReadStarts() {
     Write();
     calls.emplace_back("line");
+    lineReadScreens.push_back(shown);
 }
 
 void FakeTerminal::Echo(std::string_view text) {
@@ -146,6 +151,7 @@ void FakeTerminal::Pause(std::uint16_t milliseconds) {
     calls.push_back("pause:" + std::to_string(milliseconds));
     pauses.push_back(milliseconds);
     pausedMs += milliseconds;
+    pauseScreens.push_back(shown);
     if (breaksInPause) {
         RequestBreak();
     }

@@ -71,6 +71,12 @@ class FakeTerminal final : public Terminal {
     // The fake clock: each pause asked for, and their sum.
     std::vector<std::uint16_t> pauses;
     std::uint64_t pausedMs = 0;
+    // The screen as last shown, and as it stood when each line read started
+    // and each pause began: what a person would look at while the program
+    // waits.
+    Screen shown;
+    std::vector<Screen> lineReadScreens;
+    std::vector<Screen> pauseScreens;
 
     void SetQuiet() override;
     void Start() override;

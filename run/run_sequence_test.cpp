@@ -1,0 +1,571 @@
+// Whole runs in the test's process, on the fake terminal and its clock: the
+// order of the run's steps, its questions and their answers, its ends, and
+// the files it leaves.
+#include "run/run_sequence.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "console/palette.h"
+#include "tests/support/escaped.h"
+#include "tests/support/in_process_run.h"
+#include "tests/support/sample_boards.h"
+#include "tests/support/unprivileged_user.h"
+
+namespace kestrune::test {
+namespace {
+
+// The inside of the title window: 1-based screen rows and its first column.
+constexpr int InsideTop = 11;
+constexpr int InsideBottom = 17;
+constexpr int InsideLeft = 21;
+constexpr int InsideWidth = 39;
+// The row that names the BBS type, after the three title rows.
+constexpr int TypeRow = InsideTop + 3;
+// The fake clock's record of the pause on "Finished!" and of a question's buzz.
+constexpr std::uint16_t ClosingPauseMs = 2000;
+const std::string BuzzPause = "pause:100";
+
+const std::string AreasQuestion = "AREAS.BBS Exists!";
+const std::string ConfigQuestion = "CONFIG.DOG Exists!";
+
+// A message as the run centres it in the 38-column field, and the inside's
+// last column beside it.
+std::string Centred(const std::string& text) {
+    const std::size_t left = (38 - text.size()) / 2;
+    return std::string(left, ' ') + text + std::string(39 - left - text.size(), ' ');
+}
+
+std::string InsideRow(const Screen& screen, int row) {
+    return ScreenText(screen, InsideLeft, row, InsideWidth);
+}
+
+// The three rows of the inside below the type row, where the run reports
+// its steps.
+std::vector<std::string> Steps(const Screen& screen) {
+    std::vector<std::string> steps;
+    for (int row = TypeRow + 1; row <= InsideBottom; ++row) {
+        steps.push_back(InsideRow(screen, row));
+    }
+    return steps;
+}
+
+const std::string BlankRow(InsideWidth, ' ');
+const std::string CreatingAreas = Centred("Creating  Areas.bbs");
+const std::string CreatingConfig = Centred("Creating Config.dog");
+const std::string Finished = Centred("Finished!");
+// "Finished!" follows "Creating Config.dog" without a line end: the first
+// blank of its centring stands on that line, the rest wrap.
+const std::string FinishedAfterConfig = std::string(13, ' ') + "Finished!" + std::string(17, ' ');
+const std::vector<std::string> EveryStep = {CreatingAreas, CreatingConfig, FinishedAfterConfig};
+
+// How often the run stood its two seconds on "Finished!".
+std::ptrdiff_t ClosingPauses(const FakeTerminal& terminal) {
+    return std::count(terminal.pauses.begin(), terminal.pauses.end(), ClosingPauseMs);
+}
+
+// The 1-based column and row where `text` first stands.
+std::optional<std::pair<int, int>> FindText(const Screen& screen, const std::string& text) {
+    for (int row = 1; row <= ScreenRows; ++row) {
+        const std::size_t at = ScreenText(screen, 1, row, ScreenColumns).find(text);
+        if (at != std::string::npos) {
+            return std::pair{static_cast<int>(at) + 1, row};
+        }
+    }
+    return std::nullopt;
+}
+
+// A board in a directory of its own: the configuration, and the old files
+// asked for.
+struct Board {
+    InProcessRun run;
+
+    Board(const std::string& config, bool areasExist, bool configExists) {
+        run.WriteFile("DAZIRIV.CFG", config);
+        if (areasExist) {
+            run.WriteFile("AREAS.BBS", OldAreas);
+        }
+        if (configExists) {
+            run.WriteFile("CONFIG.DOG", OldConfig);
+        }
+    }
+};
+
+// What became of an output.
+enum class After { Absent, Old, New };
+
+After Fate(const RunOutcome& outcome, const std::string& name, const std::string& old) {
+    const std::optional<std::string> bytes = outcome.File(name);
+    if (!bytes) {
+        return After::Absent;
+    }
+    return *bytes == old ? After::Old : After::New;
+}
+
+const char* Describe(After after) {
+    switch (after) {
+        case After::Absent:
+            return "absent";
+        case After::Old:
+            return "old";
+        case After::New:
+            return "new";
+    }
+    return "?";
+}
+
+// The old files a "Fido" run finds in its way.
+enum class InTheWay { NoFile, OldList, OldNode, OldBoth };
+
+const char* Describe(InTheWay inTheWay) {
+    switch (inTheWay) {
+        case InTheWay::NoFile:
+            return "no old file";
+        case InTheWay::OldList:
+            return "an old list";
+        case InTheWay::OldNode:
+            return "an old node file";
+        case InTheWay::OldBoth:
+            return "both old files";
+    }
+    return "?";
+}
+
+TEST(RunSequence, BothQuestionsAndTheirAnswers) {
+    using enum InTheWay;
+    using enum After;
+    const std::string& List = AreasQuestion;
+    const std::string& Node = ConfigQuestion;
+    const struct {
+        InTheWay inTheWay;
+        const char* keys;
+        std::vector<std::string> asked;
+        After areas;
+        After config;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {NoFile, "", {}, New, New, EveryStep},
+        {OldList, "y\r", {List}, New, New, EveryStep},
+        // A refused list also keeps a missing node file from being written.
+        {OldList, "n\r", {List}, Old, Absent, {Finished, BlankRow, BlankRow}},
+        {OldNode, "\r", {Node}, New, New, EveryStep},
+        {OldNode, "n\r", {Node}, New, Old, {CreatingAreas, Finished, BlankRow}},
+        {OldBoth, "\r\r", {List, Node}, New, New, EveryStep},
+        {OldBoth, "n\r\r", {List, Node}, Old, New, {CreatingConfig, FinishedAfterConfig, BlankRow}},
+        {OldBoth, "Y\rN\r", {List, Node}, New, Old, {CreatingAreas, Finished, BlankRow}},
+        {OldBoth, "n\rn\r", {List, Node}, Old, Old, {Finished, BlankRow, BlankRow}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Describe(c.inTheWay)) + ", keys \"" + Escaped(c.keys) + "\"");
+        Board board(FidoConfig, c.inTheWay == OldList || c.inTheWay == OldBoth,
+                    c.inTheWay == OldNode || c.inTheWay == OldBoth);
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_EQ(outcome.report, "");
+        EXPECT_EQ(QuestionsAsked(board.run.terminal), c.asked);
+        // One bell for each question, and every answer was typed.
+        EXPECT_EQ(board.run.terminal.bells, static_cast<int>(c.asked.size()));
+        EXPECT_TRUE(board.run.terminal.keys.empty());
+        EXPECT_EQ(board.run.terminal.readsPastEnd, 0);
+        EXPECT_EQ(Describe(Fate(outcome, "AREAS.BBS", OldAreas)), Describe(c.areas));
+        EXPECT_EQ(Describe(Fate(outcome, "CONFIG.DOG", OldConfig)), Describe(c.config));
+        EXPECT_EQ(InsideRow(outcome.screen, TypeRow), Centred("FIDO"));
+        EXPECT_EQ(Steps(outcome.screen), c.steps);
+        std::vector<std::string> names = {"DAZIRIV.CFG"};
+        for (const auto& [name, after] :
+             {std::pair{"AREAS.BBS", c.areas}, {"CONFIG.DOG", c.config}}) {
+            if (after != Absent) {
+                names.emplace_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(outcome.names, names) << "nothing else is left in the directory";
+    }
+}
+
+// The settings reach the run as main hands them over: here the backup of
+// the one file that is replaced.
+TEST(RunSequence, TheSettingsBackupKeepsOnlyWhatIsReplaced) {
+    Board board(FidoConfig, true, true);
+    board.run.settings.backup = {.control = BackupControl::Simple, .suffix = ".old"};
+    board.run.terminal.QueueKeys("\rn\r");
+    const RunOutcome outcome = board.run.Run();
+    EXPECT_EQ(outcome.status, 0) << outcome.report;
+    EXPECT_EQ(outcome.File("AREAS.BBS.old"), OldAreas);
+    EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(outcome.names, (std::vector<std::string>{"AREAS.BBS", "AREAS.BBS.old", "CONFIG.DOG",
+                                                       "DAZIRIV.CFG"}));
+}
+
+TEST(RunSequence, OnlyASingleNRefuses) {
+    const std::vector<std::pair<std::string, bool>> answers = {
+        {"n", false},  {"N", false}, {"y", true},  {"Y", true},  {"", true},
+        {"yes", true}, {"no", true}, {"NN", true}, {" N", true}, {"N ", true},
+    };
+    for (const auto& [answer, replaced] : answers) {
+        SCOPED_TRACE("answer [" + answer + "]");
+        Board board(QuickConfig, true, false);
+        board.run.terminal.QueueKeys(answer + "\r");
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(QuestionsAsked(board.run.terminal), std::vector<std::string>{AreasQuestion});
+        EXPECT_EQ(outcome.File("AREAS.BBS") != OldAreas, replaced);
+    }
+}
+
+TEST(RunSequence, RefusingTheAreaListStillGivesTheNodeFileItsMailPath) {
+    Board board(FidoConfig, true, true);
+    board.run.terminal.QueueKeys("n\r\r");
+    const RunOutcome outcome = board.run.Run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
+    const std::optional<std::string> config = outcome.File("CONFIG.DOG");
+    ASSERT_TRUE(config.has_value());
+    EXPECT_TRUE(config->starts_with("NODE  1:100/250\r\nMAIL  C:\\MAIL\r\n")) << *config;
+}
+
+TEST(RunSequence, QuickBbsWritesTheBoardListAndNeverTheNodeFile) {
+    const struct {
+        const char* title;
+        bool listExists;
+        const char* keys;
+        bool written;
+    } cases[] = {
+        {"no list", false, "", true},
+        {"the list replaced", true, "\r", true},
+        {"the list refused", true, "n\r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(QuickConfig, c.listExists, true);
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(InsideRow(outcome.screen, TypeRow), Centred("QUICK"));
+        // No "Finished!" and no closing pause.
+        EXPECT_EQ(
+            Steps(outcome.screen),
+            (std::vector<std::string>{c.written ? CreatingAreas : BlankRow, BlankRow, BlankRow}));
+        EXPECT_EQ(ClosingPauses(board.run.terminal), 0);
+        EXPECT_EQ(QuestionsAsked(board.run.terminal), c.listExists
+                                                          ? std::vector<std::string>{AreasQuestion}
+                                                          : std::vector<std::string>{});
+        if (c.written) {
+            EXPECT_TRUE(outcome.File("AREAS.BBS")
+                            ->starts_with("7    TECH                  100/201\r\n;\r\n"
+                                          "; Created By Kestrune "))
+                << *outcome.File("AREAS.BBS");
+        } else {
+            EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
+        }
+        EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+    }
+}
+
+TEST(RunSequence, WithoutATypeTheListIsStillAskedAboutButNothingIsWritten) {
+    Board board(UntypedConfig, true, true);
+    board.run.terminal.QueueKeys("y\r");
+    const RunOutcome outcome = board.run.Run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(QuestionsAsked(board.run.terminal), std::vector<std::string>{AreasQuestion});
+    EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(InsideRow(outcome.screen, TypeRow), BlankRow);
+    EXPECT_EQ(Steps(outcome.screen), (std::vector<std::string>{BlankRow, BlankRow, BlankRow}));
+    EXPECT_EQ(ClosingPauses(board.run.terminal), 0);
+}
+
+TEST(RunSequence, TheTypeLineIsExactlyTheTextFromColumnTwenty) {
+    const std::string pad19(19, '.');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {pad19 + "Fido\r\n", "FIDO"},
+        {"any nineteen chars:Fido", "FIDO"},
+        {pad19 + "QuickBBS\r\n", "QUICK"},
+        {pad19 + "Fido \r\n", ""},
+        {pad19 + "FIDO\r\n", ""},
+        {pad19 + "fido\r\n", ""},
+        {pad19 + "QUICKBBS\r\n", ""},
+        {std::string(18, '.') + "Fido\r\n", ""},
+        {std::string(20, '.') + "Fido\r\n", ""},
+        {pad19 + "QuickBBS\r\n" + pad19 + "Fido\r\n", "QUICK"},
+        {"x\r\n" + pad19 + "Fido\r\n" + pad19 + "QuickBBS\r\n", "FIDO"},
+    };
+    for (const auto& [config, shown] : cases) {
+        SCOPED_TRACE(config);
+        Board board(config, false, false);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0);
+        const std::string expected = shown.empty() ? BlankRow : Centred(shown);
+        EXPECT_EQ(InsideRow(outcome.screen, TypeRow), expected);
+    }
+}
+
+// The keys typed while the CONFIG.DOG question is put up, its buzz
+// included, came before it stood: the flush after the buzz discards them.
+TEST(RunSequence, KeysTypedBeforeTheNodeFileQuestionAreNotItsAnswer) {
+    Board board(FidoConfig, true, true);
+    FakeTerminal& terminal = board.run.terminal;
+    terminal.QueueKeys("n\r");
+    terminal.TypeAhead("n\r");
+    terminal.QueueKeys("\r");
+    const RunOutcome outcome = board.run.Run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
+    EXPECT_NE(outcome.File("CONFIG.DOG"), OldConfig) << "the early answer was taken";
+
+    // Between the second question's bell and its line read: the buzz, then
+    // the flush.
+    std::vector<std::string> putUp;
+    int bells = 0;
+    for (const std::string& call : terminal.calls) {
+        bells += call == "bell" ? 1 : 0;
+        if (bells == 2 && call == "line") {
+            break;
+        }
+        if (bells == 2 && call != "show") {
+            putUp.push_back(call);
+        }
+    }
+    EXPECT_EQ(putUp, (std::vector<std::string>{"bell", BuzzPause, "flush"}));
+}
+
+TEST(RunSequence, TheBreakAtAQuestionEndsWith255AndTouchesNothing) {
+    const struct {
+        const char* title;
+        const char* keysBefore;
+        // 1-based: where "^C" follows the question.
+        int markColumn;
+    } cases[] = {
+        {"at the list's question", "", 3 + 19},
+        {"at the node file's question", "n\r", 55 + 18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, true, true);
+        board.run.terminal.QueueKeys(c.keysBefore);
+        board.run.terminal.QueueBreakKey();
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 255);
+        EXPECT_EQ(outcome.report, "");
+        // Its line end scrolls the window's two rows.
+        EXPECT_EQ(ScreenText(outcome.screen, c.markColumn, 4, 2), "^C");
+        EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
+        EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+        EXPECT_EQ(outcome.names.size(), 3U);
+        EXPECT_EQ(board.run.terminal.finishes, 1) << "the terminal is put back";
+    }
+}
+
+// A failed operation ends the run with its number, reported on standard
+// output after the screen; what was not reached is left as it was.
+TEST(RunSequence, RunTimeErrorsAreReportedAndEndTheRun) {
+    const struct {
+        const char* title;
+        const char* directoryInTheWay;
+        int status;
+        const char* report;
+        After config;
+    } cases[] = {
+        {"a directory named as the list", "AREAS.BBS", 5,
+         "Runtime error 005 at OpenWrite Areas.BBs.\n", After::Old},
+        {"a directory named as the node file", "CONFIG.DOG", 5,
+         "Runtime error 005 at OpenWrite CONFIG.DOG.\n", After::Absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, false, false);
+        std::filesystem::create_directory(board.run.directory.path / c.directoryInTheWay);
+        if (c.config == After::Old) {
+            board.run.WriteFile("CONFIG.DOG", OldConfig);
+        }
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(QuestionsAsked(board.run.terminal), std::vector<std::string>{})
+            << "a directory is no file to ask about";
+        EXPECT_EQ(Describe(Fate(outcome, "CONFIG.DOG", OldConfig)), Describe(c.config));
+        EXPECT_EQ(board.run.terminal.finishes, 1);
+        EXPECT_EQ(outcome.names.size(), 3U) << "no temporary file is left";
+    }
+}
+
+// Without root's rights: a file the runner may not read or write.
+TEST(RunSequence, FilesTheRunnerMayNotTouchAreRunTimeErrors) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "root may read and write any file";
+    }
+    const struct {
+        const char* title;
+        const char* name;
+        std::filesystem::perms perms;
+        const char* keys;
+        const char* report;
+    } cases[] = {
+        {"an unreadable configuration", "DAZIRIV.CFG", std::filesystem::perms::none, "",
+         "Runtime error 005 at OpenRead Daziriv.cfg.\n"},
+        {"a read-only list", "AREAS.BBS", std::filesystem::perms::owner_read, "\r",
+         "Runtime error 005 at OpenWrite Areas.BBs.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, true, false);
+        std::filesystem::permissions(board.run.directory.path / c.name, c.perms);
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        std::filesystem::permissions(board.run.directory.path / c.name,
+                                     std::filesystem::perms::owner_all);
+        EXPECT_EQ(outcome.status, 5);
+        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(ReadFixture(board.run.directory, "AREAS.BBS"), OldAreas);
+        EXPECT_EQ(outcome.names.size(), 2U);
+    }
+}
+
+// A link that another user planted is followed only to a file that user
+// could have written; the runner's own links work as ever.
+TEST(RunSequence, APlantedLinkNeverReplacesAFileItsOwnerCouldNotWrite) {
+    const std::optional<UnprivilegedUser> nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root and the user nobody to plant links as";
+    }
+    enum class Made { ByRoot, ByNobody };
+    const struct {
+        const char* title;
+        const char* name;
+        // The links from the name on, the last pointing to the outside file.
+        std::vector<Made> chain;
+        bool targetOwnedByNobody;
+        mode_t targetMode;
+        bool followed;
+    } cases[] = {
+        {"planted towards root's file", "AREAS.BBS", {Made::ByNobody}, false, 0644, false},
+        {"planted towards the node file", "CONFIG.DOG", {Made::ByNobody}, false, 0644, false},
+        {"the user's link to the user's own file", "AREAS.BBS", {Made::ByNobody}, true, 0600, true},
+        {"towards a file anyone may write", "AREAS.BBS", {Made::ByNobody}, false, 0666, true},
+        {"root's own link", "AREAS.BBS", {Made::ByRoot}, false, 0644, true},
+        {"root's link to a planted one",
+         "AREAS.BBS",
+         {Made::ByRoot, Made::ByNobody},
+         false,
+         0644,
+         false},
+        {"a planted link to root's link",
+         "AREAS.BBS",
+         {Made::ByNobody, Made::ByRoot},
+         false,
+         0644,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, false, false);
+        const std::filesystem::path& directory = board.run.directory.path;
+        ScratchDirectory outside;
+        const std::filesystem::path target = outside.path / "protected";
+        WriteFixture(outside, "protected", "outside\n");
+        if (c.targetOwnedByNobody) {
+            ASSERT_EQ(chown(target.c_str(), nobody->uid, nobody->gid), 0);
+        }
+        ASSERT_EQ(chmod(target.c_str(), c.targetMode), 0);
+        ASSERT_EQ(chmod(outside.path.c_str(), 0755), 0);
+        ASSERT_EQ(chown(directory.c_str(), nobody->uid, nobody->gid), 0);
+        std::filesystem::path pointsTo = target;
+        for (std::size_t i = c.chain.size(); i-- > 0;) {
+            const std::filesystem::path link =
+                directory / (i == 0 ? std::string(c.name) : "link" + std::to_string(i));
+            std::filesystem::create_symlink(pointsTo, link);
+            if (c.chain[i] == Made::ByNobody) {
+                ASSERT_EQ(lchown(link.c_str(), nobody->uid, nobody->gid), 0);
+            }
+            pointsTo = link.filename();
+        }
+        board.run.terminal.QueueKeys("\r");
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(QuestionsAsked(board.run.terminal),
+                  std::vector<std::string>{std::string(c.name) + " Exists!"});
+        const bool areas = std::string_view(c.name) == "AREAS.BBS";
+        if (c.followed) {
+            EXPECT_EQ(outcome.status, 0) << outcome.report;
+            EXPECT_NE(ReadFixture(outside, "protected"), "outside\n");
+        } else {
+            EXPECT_EQ(outcome.status, 5);
+            EXPECT_EQ(outcome.report, std::string("Runtime error 005 at OpenWrite ") +
+                                          (areas ? "Areas.BBs." : "CONFIG.DOG.") + "\n");
+            EXPECT_EQ(ReadFixture(outside, "protected"), "outside\n");
+            EXPECT_EQ(ListFixtures(outside), (std::vector<std::string>{"protected"}));
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(directory / c.name));
+        // The configuration, the links and the other output where it was written.
+        const std::size_t others = areas && !c.followed ? 1 : 2;
+        EXPECT_EQ(outcome.names.size(), c.chain.size() + others);
+    }
+}
+
+// The line is passed to the shell's cursor before anything takes the
+// terminal over, and nothing is read or written.
+TEST(RunSequence, AMissingConfigurationIsOneLineAndStatusTen) {
+    for (const bool directoryInTheWay : {false, true}) {
+        SCOPED_TRACE(directoryInTheWay ? "a directory of its name" : "no such name");
+        InProcessRun run;
+        if (directoryInTheWay) {
+            std::filesystem::create_directory(run.directory.path / "DAZIRIV.CFG");
+        }
+        const RunOutcome outcome = run.Run();
+        EXPECT_EQ(outcome.status, 10);
+        EXPECT_EQ(run.terminal.passed,
+                  "Critical Error - DAZIRIV.CFG not in current directory!\r\n");
+        EXPECT_EQ(run.terminal.takeOvers, 0);
+        EXPECT_EQ(run.terminal.bells, 0);
+        EXPECT_EQ(outcome.report, "");
+        EXPECT_EQ(outcome.names.size(), directoryInTheWay ? 1U : 0U);
+    }
+}
+
+// A "Fido" run stands two seconds on "Finished!", in the title window with
+// its cursor hidden, and that is its last wait. The clock is the fake
+// terminal's: nothing here waits.
+TEST(RunSequence, FinishedStandsTwoSecondsOnTheClock) {
+    const struct {
+        const char* title;
+        bool areasExist;
+        const char* keys;
+    } cases[] = {
+        {"both written", false, ""},
+        {"the list refused", true, "n\r"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, c.areasExist, false);
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0);
+        const FakeTerminal& terminal = board.run.terminal;
+        ASSERT_FALSE(terminal.pauses.empty());
+        EXPECT_EQ(terminal.pauses.back(), ClosingPauseMs);
+        EXPECT_EQ(ClosingPauses(terminal), 1);
+        EXPECT_EQ(terminal.pausedMs, ClosingPauseMs + 100 * terminal.bells) << "and the buzzes";
+        const Screen& standing = terminal.pauseScreens.back();
+        const std::optional<std::pair<int, int>> finished = FindText(standing, "Finished!");
+        ASSERT_TRUE(finished.has_value());
+        EXPECT_EQ(ScreenAttribute(standing, finished->first, finished->second),
+                  (Blue << 4) | LightCyan);
+        EXPECT_TRUE(CursorHidden(standing.cursorShape));
+        EXPECT_FALSE(CursorHidden(outcome.screen.cursorShape)) << "shown again at the end";
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::test
