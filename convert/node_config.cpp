@@ -34,15 +34,6 @@ bool ScanFor(Conversion& conversion, Keyword keyword) {
 
 }  // namespace
 
-ShortString ConfiguredZone(std::string_view configName) {
-    Conversion scratch{std::string(configName)};
-    BindText(scratch.cfgFile, scratch.configName);
-    OpenRead(scratch.cfgFile);
-    const bool met = ScanFor(scratch, Keyword::Zone);
-    CloseText(scratch.cfgFile);
-    return met ? Word(2, scratch.line) : ShortString();
-}
-
 void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
     TextFile& out = conversion.outFile;
     bool found = false;

@@ -12,8 +12,4 @@ namespace kestrune {
 // `mailPath` as its MAIL line.
 void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath);
 
-// The zone of CONFIG.DOG's NODE line, word 2 of the first ZONE line, empty
-// without one. Reads the configuration through a file of its own.
-[[nodiscard]] ShortString ConfiguredZone(std::string_view configName);
-
 }  // namespace kestrune
