@@ -1,7 +1,5 @@
 #pragma once
 
-#include <string_view>
-
 #include "convert/conversion.h"
 #include "textutil/short_string.h"
 
