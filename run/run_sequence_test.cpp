@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -403,9 +404,53 @@ TEST(RunSequence, RunTimeErrorsAreReportedAndEndTheRun) {
 }
 
 // Without root's rights: a file the runner may not read or write.
+// The status and the report of a run made by `user` in a forked child, the
+// board handed over to that user first; what the child saw comes back
+// through a pipe.
+std::pair<int, std::string> RunAs(const UnprivilegedUser& user, Board& board) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.run.directory)) {
+        EXPECT_EQ(lchown(entry.path().c_str(), user.uid, user.gid), 0) << entry.path();
+    }
+    EXPECT_EQ(chown(board.run.directory.path.c_str(), user.uid, user.gid), 0);
+    int channel[2];
+    if (pipe(channel) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {-1, ""};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        std::string said = "no user";
+        if (BecomeUser(user)) {
+            const RunOutcome outcome = board.run.Run();
+            said = std::to_string(outcome.status) + "\n" + outcome.report;
+        }
+        const ssize_t written = write(channel[1], said.data(), said.size());
+        _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(channel[0]);
+    int waited = 0;
+    EXPECT_EQ(waitpid(child, &waited, 0), child);
+    EXPECT_TRUE(WIFEXITED(waited) && WEXITSTATUS(waited) == 0) << said;
+    const std::size_t end = said.find('\n');
+    if (end == std::string::npos) {
+        return {-1, said};
+    }
+    return {std::stoi(said.substr(0, end)), said.substr(end + 1)};
+}
+
+// As a user without root's rights: root itself, whom no file refuses, runs
+// the case as the user nobody.
 TEST(RunSequence, FilesTheRunnerMayNotTouchAreRunTimeErrors) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root may read and write any file";
+    const std::optional<UnprivilegedUser> nobody = FindUnprivilegedUser();
+    if (geteuid() == 0 && !nobody) {
+        GTEST_SKIP() << "root may read and write any file, and there is no user nobody";
     }
     const struct {
         const char* title;
@@ -424,13 +469,16 @@ TEST(RunSequence, FilesTheRunnerMayNotTouchAreRunTimeErrors) {
         Board board(FidoConfig, true, false);
         std::filesystem::permissions(board.run.directory.path / c.name, c.perms);
         board.run.terminal.QueueKeys(c.keys);
-        const RunOutcome outcome = board.run.Run();
+        const auto [status, report] = nobody ? RunAs(*nobody, board) : [&board] {
+            const RunOutcome outcome = board.run.Run();
+            return std::pair{outcome.status, outcome.report};
+        }();
         std::filesystem::permissions(board.run.directory.path / c.name,
                                      std::filesystem::perms::owner_all);
-        EXPECT_EQ(outcome.status, 5);
-        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(status, 5);
+        EXPECT_EQ(report, c.report);
         EXPECT_EQ(ReadFixture(board.run.directory, "AREAS.BBS"), OldAreas);
-        EXPECT_EQ(outcome.names.size(), 2U);
+        EXPECT_EQ(ListFixtures(board.run.directory).size(), 2U);
     }
 }
 
