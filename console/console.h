@@ -55,6 +55,10 @@ void InitConsole(Console& console);
 // decided once, by InitConsole.
 [[nodiscard]] bool IsColourDisplay(const Console& console);
 
+// False for plain output: nobody looks at a drawn screen there. Decided once,
+// by InitConsole.
+[[nodiscard]] bool PlacesCursor(const Console& console);
+
 // Colours 16 and above give the foreground Colour mod 16, blinking.
 void SetForeground(Console& console, std::uint8_t colour);
 // Only the low three bits count: 12 is red.

@@ -7,6 +7,7 @@ namespace kestrune {
 
 void FakeTerminal::Reset(bool colours) {
     hasColours = colours;
+    placesCursor = true;
     breaksInPause = false;
     quiet = false;
     starts = 0;
@@ -66,6 +67,10 @@ void FakeTerminal::Start() {
 
 bool FakeTerminal::HasColours() const {
     return hasColours;
+}
+
+bool FakeTerminal::PlacesCursor() const {
+    return placesCursor;
 }
 
 void FakeTerminal::Show(const Screen& screen) {

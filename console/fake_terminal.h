@@ -42,6 +42,8 @@ class FakeTerminal final : public Terminal {
     void QueueBreakKey();
 
     bool hasColours = true;
+    // False stands for plain output.
+    bool placesCursor = true;
     // The interrupt signal arrives during every pause: each one requests the
     // break and ends at once.
     bool breaksInPause = false;
@@ -81,6 +83,7 @@ class FakeTerminal final : public Terminal {
     void SetQuiet() override;
     void Start() override;
     [[nodiscard]] bool HasColours() const override;
+    [[nodiscard]] bool PlacesCursor() const override;
     void Show(const Screen& screen) override;
     void TakeOver() override;
     void PassText(std::string_view bytes) override;

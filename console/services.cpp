@@ -57,6 +57,10 @@ void InitConsole(Console& console) {
     console.video.cursorShape = NormalCursorShape;
 }
 
+bool PlacesCursor(const Console& console) {
+    return console.terminal.PlacesCursor();
+}
+
 bool IsColourDisplay(const Console& console) {
     const std::uint8_t mode = LowByte(console.state.videoMode);
     return mode != 0 && mode != 2 && mode != 7;

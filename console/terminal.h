@@ -32,6 +32,10 @@ class Terminal {
 
     // Decided once, by Start.
     [[nodiscard]] virtual bool HasColours() const = 0;
+    // Whether a person can be looking at the screen as drawn: false for plain
+    // output (a pipe, a file, a terminal without cursor addressing), where
+    // waits meant for the eye only delay whoever reads it. Decided by Start.
+    [[nodiscard]] virtual bool PlacesCursor() const = 0;
 
     // Sends what changed in the screen since the last call, and the cursor's
     // position and visibility. Before TakeOver it sends nothing.
@@ -95,6 +99,7 @@ class HeadlessTerminal final : public Terminal {
     void SetQuiet() override {}
     void Start() override {}
     [[nodiscard]] bool HasColours() const override { return false; }
+    [[nodiscard]] bool PlacesCursor() const override { return false; }
     void Show(const Screen&) override {}
     void TakeOver() override {}
     void PassText(std::string_view) override {}

@@ -515,6 +515,10 @@ bool PosixTerminal::HasColours() const {
     return state->colours;
 }
 
+bool PosixTerminal::PlacesCursor() const {
+    return !state->plain;
+}
+
 void PosixTerminal::Show(const Screen& screen) {
     state->screen = &screen;
     ShowScreen(*state);

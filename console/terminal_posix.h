@@ -41,6 +41,7 @@ class PosixTerminal final : public Terminal {
     void SetQuiet() override;
     void Start() override;
     [[nodiscard]] bool HasColours() const override;
+    [[nodiscard]] bool PlacesCursor() const override;
     void Show(const Screen& screen) override;
     void TakeOver() override;
     void PassText(std::string_view bytes) override;

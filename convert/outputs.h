@@ -48,8 +48,8 @@ struct OutputFile {
     void (*write)(Conversion& conversion, RunFindings& findings);
     // Which question the run asks before it replaces the file.
     Question question;
-    // The run ends on "Finished!" and its pause once this file is written,
-    // before the files are closed.
+    // The run ends on "Finished!" and its pause once this file is written
+    // and closed.
     bool finishesRun;
     // Keys typed while the file was written are not answers to what follows.
     bool flushesKeyboard;

@@ -60,7 +60,6 @@ PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile*
                    std::string* bytes) {
     Settings planned = settings;
     planned.answers = Answers::Yes;
-    planned.closingPause = false;
     PlanTarget target(settings.backup, kept, bytes);
     PlannedRun result;
     try {

@@ -94,14 +94,18 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
             }
             output.write(conversion, findings);
         }
+        // Made final before "Finished!" is shown, so that a break in the
+        // pause leaves the files the screen reported.
+        CloseOutputFiles(conversion);
         if (output.finishesRun) {
             SetForeground(console, LightCyan);
             WriteCentred(console, "Finished!");
-            if (settings.closingPause) {
+            // Two seconds for a person to read the screen; plain output has
+            // nobody to wait for.
+            if (PlacesCursor(console)) {
                 PauseMs(console, FinishedPauseMs);
             }
         }
-        CloseOutputFiles(conversion);
         if (output.flushesKeyboard) {
             FlushKeyboard(console);
         }

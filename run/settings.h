@@ -32,8 +32,6 @@ struct Settings {
     // -q: with plain output, no screen text.
     bool quiet = false;
     Answers answers = Answers::Ask;
-    // The two seconds a "Fido" run stands on "Finished!".
-    bool closingPause = true;
 };
 
 }  // namespace kestrune

@@ -172,6 +172,35 @@ TEST(Run, FinishedStandsTwoSecondsBeforeTheExit) {
     ExpectExit(program, 0);
 }
 
+// The pause is for a person looking at the screen: plain output (a log, a
+// pipe, a terminal that cannot place the cursor) ends at once. An upper
+// bound well below the pause, for the whole run.
+TEST(Run, PlainOutputEndsWithoutTheClosingPause) {
+    ProgramOptions dumb;
+    dumb.environment = {{"TERM", "dumb"}};
+    ProgramOptions toFile;
+    toFile.standardOutputFile = "run.log";
+    const struct {
+        const char* name;
+        const ProgramOptions& options;
+    } cases[] = {{"a dumb terminal", dumb}, {"standard output to a file", toFile}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board board(FidoConfig);
+        const auto start = std::chrono::steady_clock::now();
+        PtyProgram program(Program, board.directory, c.options);
+        ExpectExit(program, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+        EXPECT_TRUE(board.File("CONFIG.DOG").has_value());
+    }
+    Board board(FidoConfig);
+    const auto start = std::chrono::steady_clock::now();
+    const PipeResult piped = RunWithoutTerminal(Program, board.directory);
+    EXPECT_EQ(piped.status.code, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_NE(piped.output.find("Finished!"), std::string::npos) << piped.output;
+}
+
 struct QuestionLook {
     const char* title;
     int left;  // 0-based screen column of the frame
@@ -614,7 +643,11 @@ TEST(Run, ASignalWhileTheAreaListIsWrittenKeepsThePreviousFile) {
     }
 }
 
-TEST(Run, CtrlCInTheClosingPauseEndsAtOnceAndKeepsTheNodeFile) {
+// "Finished!" stands once both files are final: a break in the pause ends
+// the run at once and leaves the files the screen reported.
+TEST(Run, CtrlCInTheClosingPauseEndsAtOnceWithTheFilesItReported) {
+    Board written(FidoConfig);
+    ASSERT_EQ(RunWithoutTerminal(Program, written.directory).status.code, 0);
     Board board(FidoConfig, false, true);
     PtyProgram program(Program, board.directory);
     Answer(program, "CONFIG.DOG Exists!", "\r");
@@ -624,8 +657,8 @@ TEST(Run, CtrlCInTheClosingPauseEndsAtOnceAndKeepsTheNodeFile) {
     ExpectExit(program, 255);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
     EXPECT_TRUE(program.view.Find("^C").has_value()) << program.view.Text();
-    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
-    EXPECT_TRUE(board.File("AREAS.BBS").has_value());
+    EXPECT_EQ(board.File("CONFIG.DOG"), written.File("CONFIG.DOG"));
+    EXPECT_EQ(board.File("AREAS.BBS"), written.File("AREAS.BBS"));
     EXPECT_EQ(ListFixtures(board.directory).size(), 3U);
     ExpectTerminalPutBack(program);
 }
