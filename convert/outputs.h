@@ -22,6 +22,8 @@ struct RunFindings {
     const BbsType* type = nullptr;
     // Set once AREAS.BBS is written.
     std::optional<AreaListFindings> areaList;
+    // The existing outputs the run left as they stood, by the answers.
+    std::vector<const struct OutputFile*> kept{};
     // The output the run is deciding on or writing; null before the first
     // and after the last.
     const struct OutputFile* current = nullptr;

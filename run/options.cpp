@@ -18,14 +18,16 @@ constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 // Long options without a short form get codes above every character.
 enum LongOnly : int { VersionOption = 256 };
 
-constexpr char ShortOptions[] = "hnp:C:qbS:";
+constexpr char ShortOptions[] = "hnp:C:yqbS:k";
 
-constexpr std::array<option, 9> LongOptions = {{
+constexpr std::array<option, 11> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"print", required_argument, nullptr, 'p'},
     {"directory", required_argument, nullptr, 'C'},
+    {"yes", no_argument, nullptr, 'y'},
+    {"keep", no_argument, nullptr, 'k'},
     {"quiet", no_argument, nullptr, 'q'},
     {"backup", optional_argument, nullptr, 'b'},
     {"suffix", required_argument, nullptr, 'S'},
@@ -100,6 +102,8 @@ std::string DefaultSuffix() {
 struct Asked {
     bool dryRun = false;
     bool print = false;
+    bool yes = false;
+    bool keep = false;
     bool backup = false;
     // Named with --backup=CONTROL; otherwise the default.
     std::optional<BackupControl> control;
@@ -116,7 +120,12 @@ bool Conclude(int argc, char** argv, const Asked& asked, Options& options) {
         UsageError("--dry-run and --print cannot be used together");
         return false;
     }
+    if (asked.yes && asked.keep) {
+        UsageError("--yes and --keep cannot be used together");
+        return false;
+    }
     options.action = asked.dryRun ? Action::DryRun : asked.print ? Action::Print : Action::Run;
+    options.settings.answers = asked.yes ? Answers::Yes : asked.keep ? Answers::Keep : Answers::Ask;
     if (asked.backup) {
         const std::optional<BackupControl> control =
             asked.control ? asked.control : DefaultControl();
@@ -159,6 +168,12 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 return false;
             case 'C':
                 options.settings.directory = optarg;
+                break;
+            case 'y':
+                asked.yes = true;
+                break;
+            case 'k':
+                asked.keep = true;
                 break;
             case 'q':
                 options.settings.quiet = true;
@@ -207,6 +222,8 @@ std::string UsageText() {
            "  -p, --print=FILE        write to standard output the bytes a run would write\n"
            "                          to FILE (AREAS.BBS or areas, CONFIG.DOG or config)\n"
            "  -C, --directory=DIR     work in DIR, as if started there\n"
+           "  -y, --yes               replace every existing file without asking\n"
+           "  -k, --keep              never replace an existing file; write the absent ones\n"
            "  -b, --backup[=CONTROL]  keep each file that is replaced as a backup\n"
            "  -S, --suffix=SUFFIX     end simple backups' names with SUFFIX, not '~'\n"
            "  -q, --quiet             print no screen text when standard output is not a\n"

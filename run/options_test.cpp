@@ -42,6 +42,7 @@ struct GoodCase {
     const OutputFile* printed = &Outputs[0];
     std::optional<std::string> directory = std::nullopt;
     bool quiet = false;
+    Answers answers = Answers::Ask;
 };
 
 TEST(Options, AcceptedCommandLines) {
@@ -66,6 +67,13 @@ TEST(Options, AcceptedCommandLines) {
          .action = Action::Run,
          .directory = "d",
          .quiet = true},
+        {.arguments = {"-y"}, .action = Action::Run, .answers = Answers::Yes},
+        {.arguments = {"--yes", "-q"},
+         .action = Action::Run,
+         .quiet = true,
+         .answers = Answers::Yes},
+        {.arguments = {"-nk"}, .action = Action::DryRun, .answers = Answers::Keep},
+        {.arguments = {"--ke"}, .action = Action::Run, .answers = Answers::Keep},
         {.arguments = {"-h"}, .action = Action::Help},
         {.arguments = {"--help"}, .action = Action::Help},
         {.arguments = {"--he"}, .action = Action::Help},
@@ -87,6 +95,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(parsed.options->printed, c.printed);
         EXPECT_EQ(parsed.options->settings.directory, c.directory);
         EXPECT_EQ(parsed.options->settings.quiet, c.quiet);
+        EXPECT_EQ(parsed.options->settings.answers, c.answers);
         EXPECT_EQ(parsed.errors, "");
     }
 }
@@ -113,6 +122,7 @@ TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
         {{"-n", "--", "-n"}, "extra operand '-n'"},
         {{"-n", "-p", "areas"}, "--dry-run and --print cannot be used together"},
         {{"--print=config", "--dry-run"}, "--dry-run and --print cannot be used together"},
+        {{"--keep", "--yes"}, "--yes and --keep cannot be used together"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -223,9 +233,10 @@ TEST(Options, AControlThatNamesNoneOrSeveralIsAUsageError) {
 TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     const std::string help = UsageText();
     EXPECT_TRUE(help.starts_with("Usage: kestrune [OPTION]...\n")) << help;
-    for (const char* option : {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
-                               "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ",
-                               "  -q, --quiet ", "  -h, --help ", "      --version "}) {
+    for (const char* option :
+         {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
+          "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ", "  -y, --yes ", "  -k, --keep ",
+          "  -q, --quiet ", "  -h, --help ", "      --version "}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);

@@ -44,6 +44,8 @@ std::string OutputText(const PlannedOutput& planned, const std::optional<RunErro
                    Bytes(plan.newSize) + " new)";
         case Fate::Unchanged:
             return name + ": unchanged (" + Bytes(plan.newSize) + ")";
+        case Fate::Kept:
+            return name + ": kept (" + Bytes(plan.oldSize) + ")";
         case Fate::Fails:
             return name + ": would fail: " + RunErrorReport(*failure);
         case Fate::NotReached:
@@ -129,6 +131,12 @@ int PrintOutput(const Settings& settings, const OutputFile& output) {
             for (const PlannedOutput& planned : run.outputs) {
                 if (planned.output != &output) {
                     continue;
+                }
+                if (planned.fate == Fate::Kept) {
+                    std::fprintf(stderr,
+                                 "kestrune: %s exists and --keep keeps it; a run writes none\n",
+                                 planned.plan.name.c_str());
+                    return NothingToReport;
                 }
                 // The file is printed only when the run would complete it.
                 if (planned.fate == Fate::Fails || planned.fate == Fate::NotReached) {

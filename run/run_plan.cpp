@@ -1,8 +1,12 @@
 #include "run/run_plan.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <iterator>
+#include <system_error>
 
 #include "run/run_sequence.h"
+#include "textutil/file_names.h"
 
 namespace kestrune {
 
@@ -30,6 +34,17 @@ class PlanTarget final : public OutputTarget {
     std::string* bytes_;
     std::array<OutputPlan, std::size(Outputs)> plans_;
 };
+
+// The file --keep leaves: what a report says of it.
+OutputPlan KeptFile(const OutputFile& output) {
+    OutputPlan plan;
+    plan.name = ResolveName(output.name);
+    plan.exists = true;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(plan.name, error);
+    plan.oldSize = error ? 0 : size;
+    return plan;
+}
 
 Fate FateOf(const OutputPlan& plan, bool failedHere) {
     if (plan.complete) {
@@ -59,7 +74,9 @@ ConfigurationReport ReadConfiguration(const Settings& settings) {
 PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile* kept,
                    std::string* bytes) {
     Settings planned = settings;
-    planned.answers = Answers::Yes;
+    if (planned.answers == Answers::Ask) {
+        planned.answers = Answers::Yes;
+    }
     PlanTarget target(settings.backup, kept, bytes);
     PlannedRun result;
     try {
@@ -73,7 +90,12 @@ PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile*
         return result;
     }
     for (const OutputFile& output : Outputs) {
-        if (output.belongsTo(result.findings.type)) {
+        if (!output.belongsTo(result.findings.type)) {
+            continue;
+        }
+        if (std::ranges::find(result.findings.kept, &output) != result.findings.kept.end()) {
+            result.outputs.push_back({&output, Fate::Kept, KeptFile(output)});
+        } else {
             const OutputPlan& plan = target.PlanOf(output);
             const bool failedHere = result.failure && result.findings.current == &output;
             result.outputs.push_back({&output, FateOf(plan, failedHere), plan});

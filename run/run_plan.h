@@ -28,18 +28,20 @@ struct ConfigurationReport {
 // A failed operation throws RunError as in a run.
 [[nodiscard]] ConfigurationReport ReadConfiguration(const Settings& settings);
 
-enum class Fate : std::uint8_t { Created, Replaced, Unchanged, Fails, NotReached };
+// Kept: the file exists and --keep leaves it as it stands.
+enum class Fate : std::uint8_t { Created, Replaced, Unchanged, Kept, Fails, NotReached };
 
 struct PlannedOutput {
     const OutputFile* output = nullptr;
     Fate fate = Fate::NotReached;
+    // For a kept file, its name as spelled and its size, nothing else.
     OutputPlan plan;
 };
 
 // What a run in the current directory would do: the run itself, on a
-// console nobody sees, with every question answered yes and each output
-// bound to the plan device, which makes every check the disk makes and
-// writes nothing.
+// console nobody sees, with every question answered yes (or, with --keep,
+// every existing file kept) and each output bound to the plan device, which
+// makes every check the disk makes and writes nothing.
 struct PlannedRun {
     // The status the run would end with.
     int status = 0;

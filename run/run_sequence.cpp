@@ -51,6 +51,23 @@ bool AskOverwrite(Console& console, const OutputFile& output) {
     return true;
 }
 
+// Whether `output` may be written, given what was decided on the output
+// before it. Asked, one decision covers both outputs: a refused AREAS.BBS
+// also keeps a missing CONFIG.DOG from being written. --keep decides on each
+// file by itself, as `cp -n` does.
+bool MayWrite(Console& console, Answers answers, const OutputFile& output, bool exists,
+              bool before) {
+    switch (answers) {
+        case Answers::Ask:
+            return exists ? AskOverwrite(console, output) : before;
+        case Answers::Yes:
+            return true;
+        case Answers::Keep:
+            return !exists;
+    }
+    return before;
+}
+
 }  // namespace
 
 int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
@@ -72,17 +89,14 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         WriteCentredLine(console, findings.type->shownName);
     }
 
-    // One decision for both outputs: a refused AREAS.BBS also keeps a
-    // missing CONFIG.DOG from being written.
     bool mayWrite = true;
     for (const OutputFile& output : Outputs) {
         if (!output.belongsTo(findings.type)) {
             continue;
         }
         findings.current = &output;
-        if (FileExists(output.name)) {
-            mayWrite = settings.answers == Answers::Yes || AskOverwrite(console, output);
-        }
+        const bool exists = FileExists(output.name);
+        mayWrite = MayWrite(console, settings.answers, output, exists, mayWrite);
         if (findings.type == nullptr) {
             continue;
         }
@@ -93,6 +107,8 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
                 WriteLineEnd(console.out);
             }
             output.write(conversion, findings);
+        } else if (exists) {
+            findings.kept.push_back(&output);
         }
         // Made final before "Finished!" is shown, so that a break in the
         // pause leaves the files the screen reported.

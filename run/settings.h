@@ -13,9 +13,12 @@ namespace kestrune {
 enum class Answers : std::uint8_t {
     // The operator answers at the keyboard (or standard input).
     Ask,
-    // Every existing output is replaced, nothing asked: what a report of the
-    // run assumes.
+    // Every existing output is replaced, nothing asked: -y, and what a report
+    // of the run assumes.
     Yes,
+    // No existing output is replaced and every absent one is written,
+    // nothing asked: -k.
+    Keep,
 };
 
 // What one run is told by its command line; main makes it once and hands it

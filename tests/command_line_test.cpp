@@ -51,6 +51,77 @@ Written WrittenByARun(const std::string& config) {
     return {ReadFixture(directory, "AREAS.BBS"), ReadFixture(directory, "CONFIG.DOG")};
 }
 
+// What each output holds after a run: nothing, the old bytes, or the run's.
+enum class Holds : std::uint8_t { Nothing, Old, New };
+
+// The answers, asked or given on the command line, over every set of files
+// already there. The input would refuse with -y and accept with -k: neither
+// reads a key.
+TEST(CommandLine, TheAnswersDecideEachFile) {
+    const Written fido = WrittenByARun(FidoConfig);
+    using enum Holds;
+    struct Case {
+        const char* option;
+        const char* input;
+        Holds areasBefore, configBefore;
+        Holds areasAfter, configAfter;
+        bool areasAsked, configAsked;
+    };
+    const Case cases[] = {
+        // Asked, every answer yes at the end of the input.
+        {nullptr, "", Nothing, Nothing, New, New, false, false},
+        {nullptr, "", Old, Nothing, New, New, true, false},
+        {nullptr, "", Nothing, Old, New, New, false, true},
+        {nullptr, "", Old, Old, New, New, true, true},
+        // Asked and refused: a refused list also keeps a missing node file
+        // from being written.
+        {nullptr, "n\nn\n", Nothing, Nothing, New, New, false, false},
+        {nullptr, "n\nn\n", Old, Nothing, Old, Nothing, true, false},
+        {nullptr, "n\nn\n", Nothing, Old, New, Old, false, true},
+        {nullptr, "n\nn\n", Old, Old, Old, Old, true, true},
+        {"-y", "n\nn\n", Nothing, Nothing, New, New, false, false},
+        {"--yes", "n\nn\n", Old, Nothing, New, New, false, false},
+        {"-y", "n\nn\n", Nothing, Old, New, New, false, false},
+        {"-y", "n\nn\n", Old, Old, New, New, false, false},
+        // As cp -n: each file by itself.
+        {"-k", "", Nothing, Nothing, New, New, false, false},
+        {"--keep", "", Old, Nothing, Old, New, false, false},
+        {"-k", "", Nothing, Old, New, Old, false, false},
+        {"-k", "", Old, Old, Old, Old, false, false},
+    };
+    const auto content = [](Holds holds, const std::string& old,
+                            const std::optional<std::string>& written) {
+        return holds == Nothing ? std::nullopt : holds == Old ? std::optional(old) : written;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.option != nullptr ? c.option : "asked") + " [" + c.input + "] " +
+                     std::to_string(static_cast<int>(c.areasBefore)) +
+                     std::to_string(static_cast<int>(c.configBefore)));
+        ScratchDirectory directory;
+        WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+        if (c.areasBefore == Old) {
+            WriteFixture(directory, "AREAS.BBS", OldAreas);
+        }
+        if (c.configBefore == Old) {
+            WriteFixture(directory, "CONFIG.DOG", OldConfig);
+        }
+        std::vector<std::string> arguments;
+        if (c.option != nullptr) {
+            arguments.emplace_back(c.option);
+        }
+        const PipeResult result = Kestrune(directory, arguments, c.input);
+        EXPECT_EQ(result.status.code, 0) << result.errors;
+        EXPECT_EQ(ReadFixture(directory, "AREAS.BBS"), content(c.areasAfter, OldAreas, fido.areas));
+        EXPECT_EQ(ReadFixture(directory, "CONFIG.DOG"),
+                  content(c.configAfter, OldConfig, fido.config));
+        EXPECT_EQ(result.output.find("AREAS.BBS Exists!") != std::string::npos, c.areasAsked)
+            << result.output;
+        EXPECT_EQ(result.output.find("CONFIG.DOG Exists!") != std::string::npos, c.configAsked)
+            << result.output;
+        EXPECT_NE(result.output.find("Finished!"), std::string::npos) << result.output;
+    }
+}
+
 struct UsageCase {
     std::vector<std::string> arguments;
     const char* message;
@@ -68,6 +139,8 @@ TEST(CommandLine, AUsageErrorEndsWith64BeforeAnythingHappens) {
         {{"AREAS.BBS"}, "extra operand 'AREAS.BBS'"},
         {{"-q", "--backup=sometimes"}, "invalid argument 'sometimes' for '--backup'"},
         {{"-n", "--print=areas"}, "--dry-run and --print cannot be used together"},
+        {{"-y", "--keep"}, "--yes and --keep cannot be used together"},
+        {{"-ky"}, "--yes and --keep cannot be used together"},
         {{"-C", "/nonexistent", "-z"}, "invalid option -- 'z'"},
     };
     for (const UsageCase& c : cases) {
@@ -148,26 +221,70 @@ TEST(CommandLine, PrintWithNothingToPrintEndsWith1) {
     }
 }
 
+// A run with --keep writes nothing to an existing file, so there are no bytes
+// to print; the absent one prints as ever.
+TEST(CommandLine, PrintWithKeepPrintsOnlyWhatARunWrites) {
+    const Written fido = WrittenByARun(FidoConfig);
+    ScratchDirectory directory;
+    WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+    WriteFixture(directory, "config.dog", OldConfig);
+    const PipeResult kept = Kestrune(directory, {"--keep", "--print=config"});
+    EXPECT_EQ(kept.status.code, 1);
+    EXPECT_EQ(kept.output, "");
+    EXPECT_EQ(kept.errors, "kestrune: config.dog exists and --keep keeps it; a run writes none\n");
+    const PipeResult written = Kestrune(directory, {"--keep", "--print=areas"});
+    EXPECT_EQ(written.status.code, 0) << written.errors;
+    EXPECT_EQ(written.output, fido.areas);
+}
+
 TEST(CommandLine, DryRunReportsEachFileAndWritesNothing) {
     const Written fido = WrittenByARun(FidoConfig);
     const std::string areasSize = std::to_string(fido.areas->size());
     const std::string configSize = std::to_string(fido.config->size());
     struct Case {
         const char* title;
+        std::vector<std::string> arguments;
         std::optional<std::string> areas;
         std::optional<std::string> config;
         std::string expected;
     };
     const Case cases[] = {
-        {"nothing there", std::nullopt, std::nullopt,
+        {"nothing there",
+         {"--dry-run"},
+         std::nullopt,
+         std::nullopt,
          "AREAS.BBS: would be created (" + areasSize + " bytes)\n" +
              "CONFIG.DOG: would be created (" + configSize + " bytes)\n"},
-        {"old files", OldAreas, OldConfig,
+        {"old files",
+         {"--dry-run"},
+         OldAreas,
+         OldConfig,
          "AREAS.BBS: would be replaced (15 bytes now, " + areasSize + " bytes new)\n" +
              "CONFIG.DOG: would be replaced (15 bytes now, " + configSize + " bytes new)\n"},
-        {"the files a run writes", fido.areas, fido.config,
+        {"the files a run writes",
+         {"--dry-run"},
+         fido.areas,
+         fido.config,
          "AREAS.BBS: unchanged (" + areasSize + " bytes)\n" + "CONFIG.DOG: unchanged (" +
              configSize + " bytes)\n"},
+        {"old files and --yes",
+         {"-n", "--yes"},
+         OldAreas,
+         OldConfig,
+         "AREAS.BBS: would be replaced (15 bytes now, " + areasSize + " bytes new)\n" +
+             "CONFIG.DOG: would be replaced (15 bytes now, " + configSize + " bytes new)\n"},
+        // Kept whatever it holds; the absent file is still written.
+        {"an old list and --keep",
+         {"-nk"},
+         OldAreas,
+         std::nullopt,
+         "AREAS.BBS: kept (15 bytes)\nCONFIG.DOG: would be created (" + configSize + " bytes)\n"},
+        {"the files a run writes and --keep",
+         {"-n", "-k"},
+         fido.areas,
+         fido.config,
+         "AREAS.BBS: kept (" + areasSize + " bytes)\nCONFIG.DOG: kept (" + configSize +
+             " bytes)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -181,7 +298,7 @@ TEST(CommandLine, DryRunReportsEachFileAndWritesNothing) {
         }
         const auto before = Contents(directory);
         // Were it to ask, the answers would refuse; none is read.
-        const PipeResult result = Kestrune(directory, {"--dry-run"}, "n\nn\n");
+        const PipeResult result = Kestrune(directory, c.arguments, "n\nn\n");
         EXPECT_EQ(result.status.code, 0) << result.errors;
         EXPECT_EQ(result.output, "BBS type: Fido\nEcho areas: 2\n" + c.expected);
         EXPECT_EQ(result.errors, "");
