@@ -5,6 +5,7 @@
 #include "console/program_end.h"
 #include "console/terminal_posix.h"
 #include "kestrune/version.h"
+#include "run/configuration.h"
 #include "run/directory.h"
 #include "run/options.h"
 #include "run/reports.h"
@@ -32,6 +33,11 @@ int main(int argc, char** argv) {
     const Settings& settings = options->settings;
     if (settings.directory) {
         if (const int status = EnterDirectory(*settings.directory); status != 0) {
+            return status;
+        }
+    }
+    if (settings.configGiven) {
+        if (const int status = CheckNamedConfiguration(settings); status != 0) {
             return status;
         }
     }

@@ -18,14 +18,15 @@ constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 // Long options without a short form get codes above every character.
 enum LongOnly : int { VersionOption = 256 };
 
-constexpr char ShortOptions[] = "hnp:C:yqbS:k";
+constexpr char ShortOptions[] = "hnp:C:c:yqbS:k";
 
-constexpr std::array<option, 11> LongOptions = {{
+constexpr std::array<option, 12> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
     {"print", required_argument, nullptr, 'p'},
     {"directory", required_argument, nullptr, 'C'},
+    {"config", required_argument, nullptr, 'c'},
     {"yes", no_argument, nullptr, 'y'},
     {"keep", no_argument, nullptr, 'k'},
     {"quiet", no_argument, nullptr, 'q'},
@@ -169,6 +170,11 @@ bool ReadOptions(int argc, char** argv, Options& options) {
             case 'C':
                 options.settings.directory = optarg;
                 break;
+            case 'c':
+                options.settings.configName = optarg;
+                options.settings.configShown = optarg;
+                options.settings.configGiven = true;
+                break;
             case 'y':
                 asked.yes = true;
                 break;
@@ -222,6 +228,8 @@ std::string UsageText() {
            "  -p, --print=FILE        write to standard output the bytes a run would write\n"
            "                          to FILE (AREAS.BBS or areas, CONFIG.DOG or config)\n"
            "  -C, --directory=DIR     work in DIR, as if started there\n"
+           "  -c, --config=FILE       read FILE instead of DAZIRIV.CFG (taken from DIR with\n"
+           "                          -C); the files are still written in the directory\n"
            "  -y, --yes               replace every existing file without asking\n"
            "  -k, --keep              never replace an existing file; write the absent ones\n"
            "  -b, --backup[=CONTROL]  keep each file that is replaced as a backup\n"

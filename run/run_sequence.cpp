@@ -74,7 +74,8 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
                 RunFindings& findings) {
     InitConsole(console);
     InitWindows(console);
-    if (!FileExists(settings.configName)) {
+    // A configuration named on the command line was checked before the run.
+    if (!settings.configGiven && !FileExists(settings.configName)) {
         WriteText(console.out, ConfigurationMissingText);
         WriteLineEnd(console.out);
         return ErrorConfigurationMissing;

@@ -28,6 +28,9 @@ struct Settings {
     // give it.
     std::string configName = std::string(ConfigName);
     std::string configShown = "DAZIRIV.CFG";
+    // -c: the configuration was named on the command line, so its absence is
+    // an error of that name, not the designed run's missing DAZIRIV.CFG.
+    bool configGiven = false;
     // -C: where to work, as if started there.
     std::optional<std::string> directory;
     // -b and -S: how a replaced file is kept; none unless asked for.

@@ -1,6 +1,7 @@
 // The options, run as scripts and operators type them: what they print, the
 // status, and what the directory holds afterwards.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -385,6 +386,94 @@ TEST(CommandLine, DirectoryOptionWorksThereAsIfStartedThere) {
     EXPECT_EQ(ReadFixture(directory, "board/mailer/AREAS.BBS"), fido.areas);
     EXPECT_EQ(ReadFixture(directory, "board/mailer/CONFIG.DOG"), fido.config);
     EXPECT_EQ(ListFixtures(directory), std::vector<std::string>{"board"});
+}
+
+// As make's -C and -f: a relative FILE is taken from DIR, and the files are
+// written in DIR, whatever DIR's own DAZIRIV.CFG says.
+TEST(CommandLine, ConfigOptionIsReadFromTheDirectoryAndTheFilesWrittenThere) {
+    const Written fido = WrittenByARun(FidoConfig);
+    ScratchDirectory directory;
+    std::filesystem::create_directories(directory.path / "mailer" / "etc");
+    WriteFixture(directory, "mailer/etc/board.cfg", FidoConfig);
+    WriteFixture(directory, "mailer/DAZIRIV.CFG", QuickConfig);
+    const PipeResult result =
+        Kestrune(directory, {"-C", "mailer", "--config=etc/board.cfg"}, "n\nn\n");
+    EXPECT_EQ(result.status.code, 0) << result.errors;
+    EXPECT_EQ(ReadFixture(directory, "mailer/AREAS.BBS"), fido.areas);
+    EXPECT_EQ(ReadFixture(directory, "mailer/CONFIG.DOG"), fido.config);
+    EXPECT_EQ(ListFixtures(directory.path / "mailer" / "etc"),
+              std::vector<std::string>{"board.cfg"});
+}
+
+TEST(CommandLine, AConfigThatCannotBeReadIsNamedOnStandardError) {
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* errors;
+    };
+    const Case cases[] = {
+        {{"-c", "board.cfg"},
+         10,
+         "kestrune: cannot read configuration 'board.cfg': No such file or directory\n"},
+        {{"-n", "--config=etc/board.cfg"},
+         10,
+         "kestrune: cannot read configuration 'etc/board.cfg': No such file or directory\n"},
+        {{"--print=areas", "-c", "etc"},
+         5,
+         "kestrune: cannot read configuration 'etc': Is a directory\n"},
+        // Refused, not waited on.
+        {{"-c", "etc/fifo"},
+         5,
+         "kestrune: cannot read configuration 'etc/fifo': not a regular file\n"},
+        {{"-c", "DAZIRIV.CFG/x"},
+         3,
+         "kestrune: cannot read configuration 'DAZIRIV.CFG/x': Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.errors);
+        ScratchDirectory directory;
+        // The designed run's configuration is there and not read.
+        WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+        std::filesystem::create_directory(directory.path / "etc");
+        ASSERT_EQ(mkfifo((directory.path / "etc" / "fifo").c_str(), 0600), 0);
+        const auto before = Contents(directory);
+        const PipeResult result = Kestrune(directory, c.arguments);
+        EXPECT_EQ(result.status.code, c.status);
+        EXPECT_EQ(result.errors, c.errors);
+        EXPECT_EQ(result.output, "");
+        EXPECT_EQ(Contents(directory), before);
+    }
+}
+
+// Names were once cut at 79 bytes; a path of any length is opened as given.
+TEST(CommandLine, ALongConfigPathIsReadWhole) {
+    const Written fido = WrittenByARun(FidoConfig);
+    ScratchDirectory directory;
+    std::string path;
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        path += std::string(60, letter) + "/";
+    }
+    std::filesystem::create_directories(directory.path / path);
+    path += "board.cfg";
+    ASSERT_GT(path.size(), 255U);
+    WriteFixture(directory, path, FidoConfig);
+    const PipeResult result = Kestrune(directory, {"-y", "-c", path});
+    EXPECT_EQ(result.status.code, 0) << result.errors;
+    EXPECT_EQ(ReadFixture(directory, "AREAS.BBS"), fido.areas);
+    EXPECT_EQ(ReadFixture(directory, "CONFIG.DOG"), fido.config);
+}
+
+// The warnings name the configuration as the operator typed it.
+TEST(CommandLine, DryRunWarningsNameTheConfigAsGiven) {
+    ScratchDirectory directory;
+    std::filesystem::create_directory(directory.path / "etc");
+    WriteFixture(directory, "etc/Board.Cfg", QuickConfig + "ECHO AREA 8 tech C:\\X\\\r\n");
+    const PipeResult result = Kestrune(directory, {"-n", "-c", "etc/Board.Cfg"});
+    EXPECT_EQ(result.status.code, 0) << result.errors;
+    EXPECT_NE(result.output.find("\netc/Board.Cfg:5: warning: echo tag 'tech' again"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("DAZIRIV"), std::string::npos) << result.output;
 }
 
 TEST(CommandLine, ADirectoryThatCannotBeEnteredEndsTheRun) {
