@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "textutil/text_routines.h"
 
@@ -13,6 +14,9 @@ namespace kestrune {
 
 namespace {
 
+// getopt's messages begin with the name it is handed as the program's, so
+// that every message of the program begins alike, however it was started.
+constexpr char ProgramName[] = "kestrune";
 constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 
 // Long options without a short form get codes above every character.
@@ -60,7 +64,7 @@ constexpr char ValidControls[] =
     "  - 'numbered', 't'";
 
 void UsageError(const std::string& message) {
-    std::fprintf(stderr, "kestrune: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", ProgramName, message.c_str());
 }
 
 // A control by its name or an unambiguous start of one; `context` names
@@ -209,8 +213,14 @@ bool ReadOptions(int argc, char** argv, Options& options) {
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, char** argv) {
+    // getopt may reorder the arguments: it works on a copy, with the
+    // program's own name in front.
+    std::string name = ProgramName;
+    std::vector<char*> arguments(argv, argv + argc);
+    arguments.push_back(nullptr);
+    arguments[0] = name.data();
     Options options;
-    if (!ReadOptions(argc, argv, options)) {
+    if (!ReadOptions(argc, arguments.data(), options)) {
         std::fputs(TryHelp, stderr);
         return std::nullopt;
     }
@@ -239,6 +249,11 @@ std::string UsageText() {
            "  -h, --help              display this help and exit\n"
            "      --version           output version information and exit\n"
            "\n"
+           "Without -y or -k the answers are read from standard input: a single N refuses,\n"
+           "anything else, Enter alone included, replaces the file, and at the end of\n"
+           "input every answer is yes. So 'kestrune </dev/null' replaces both files and\n"
+           "\"printf 'n\\nn\\n' | kestrune\" refuses both. -y and -k ask nothing, read no key.\n"
+           "\n"
            "The backup control is CONTROL, else VERSION_CONTROL, else 'existing':\n"
            "  none, off       make no backup\n"
            "  numbered, t     make numbered backups, NAME.~N~\n"
@@ -246,9 +261,10 @@ std::string UsageText() {
            "  simple, never   make simple backups, NAME~\n"
            "The suffix is SUFFIX, else SIMPLE_BACKUP_SUFFIX, else '~'.\n"
            "\n"
-           "Exit status: 0 when the run ended, 1 when --dry-run or --print had nothing to\n"
-           "report or output failed, 10 when DAZIRIV.CFG is missing, 64 on a usage error,\n"
-           "255 after Ctrl-C, otherwise the number of the failed operation.\n"
+           "Exit status: 0 when the run ended, 10 when the configuration is missing,\n"
+           "64 on a usage error, 255 after Ctrl-C, otherwise the number of the failed\n"
+           "operation. --dry-run ends as the run would; it and --print end with 1 when\n"
+           "they have nothing to report or their output failed.\n"
            "\n"
            "Full documentation: man kestrune\n";
 }

@@ -235,11 +235,15 @@ TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     EXPECT_TRUE(help.starts_with("Usage: kestrune [OPTION]...\n")) << help;
     for (const char* option :
          {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
-          "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ", "  -y, --yes ", "  -k, --keep ",
-          "  -q, --quiet ", "  -h, --help ", "      --version "}) {
+          "  -c, --config=FILE ", "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ",
+          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "  -h, --help ", "      --version "}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);
+    // Where the answers come from, as a script gives them.
+    EXPECT_NE(help.find("the answers are read from standard input"), std::string::npos);
+    EXPECT_NE(help.find("'kestrune </dev/null' replaces both files"), std::string::npos);
+    EXPECT_NE(help.find("\"printf 'n\\nn\\n' | kestrune\" refuses both"), std::string::npos);
     // It must read in an 80-column terminal.
     std::size_t start = 0;
     for (std::size_t end = help.find('\n'); end != std::string::npos;

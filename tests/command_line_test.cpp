@@ -152,7 +152,10 @@ TEST(CommandLine, AUsageErrorEndsWith64BeforeAnythingHappens) {
         const auto before = Contents(directory);
         const PipeResult result = Kestrune(directory, c.arguments);
         EXPECT_EQ(result.status.code, 64);
-        EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+        // getopt's messages too begin with the program's name, not the path
+        // it was started by.
+        EXPECT_TRUE(result.errors.starts_with(std::string("kestrune: ") + c.message))
+            << result.errors;
         EXPECT_TRUE(result.errors.ends_with("\nTry 'kestrune --help' for more information.\n"))
             << result.errors;
         EXPECT_EQ(result.output, "");
