@@ -142,12 +142,34 @@ const char* Describe(InTheWay inTheWay) {
     return "?";
 }
 
+const char* Describe(Answers answers) {
+    switch (answers) {
+        case Answers::Ask:
+            return "asked";
+        case Answers::Yes:
+            return "--yes";
+        case Answers::Keep:
+            return "--keep";
+    }
+    return "?";
+}
+
+// The answers, asked (keys typed or piped) or given by -y and -k, over every
+// set of old files. The keys queued for -y would refuse and those for -k
+// accept: neither reads one.
 TEST(RunSequence, BothQuestionsAndTheirAnswers) {
     using enum InTheWay;
     using enum After;
+    constexpr Answers Ask = Answers::Ask;
+    constexpr Answers Yes = Answers::Yes;
+    constexpr Answers Keep = Answers::Keep;
     const std::string& List = AreasQuestion;
     const std::string& Node = ConfigQuestion;
+    const std::vector<std::string> ConfigAlone = {CreatingConfig, FinishedAfterConfig, BlankRow};
+    const std::vector<std::string> AreasAlone = {CreatingAreas, Finished, BlankRow};
+    const std::vector<std::string> Neither = {Finished, BlankRow, BlankRow};
     const struct {
+        Answers answers;
         InTheWay inTheWay;
         const char* keys;
         std::vector<std::string> asked;
@@ -155,29 +177,46 @@ TEST(RunSequence, BothQuestionsAndTheirAnswers) {
         After config;
         std::vector<std::string> steps;
     } cases[] = {
-        {NoFile, "", {}, New, New, EveryStep},
-        {OldList, "y\r", {List}, New, New, EveryStep},
+        {Ask, NoFile, "", {}, New, New, EveryStep},
+        {Ask, OldList, "y\r", {List}, New, New, EveryStep},
         // A refused list also keeps a missing node file from being written.
-        {OldList, "n\r", {List}, Old, Absent, {Finished, BlankRow, BlankRow}},
-        {OldNode, "\r", {Node}, New, New, EveryStep},
-        {OldNode, "n\r", {Node}, New, Old, {CreatingAreas, Finished, BlankRow}},
-        {OldBoth, "\r\r", {List, Node}, New, New, EveryStep},
-        {OldBoth, "n\r\r", {List, Node}, Old, New, {CreatingConfig, FinishedAfterConfig, BlankRow}},
-        {OldBoth, "Y\rN\r", {List, Node}, New, Old, {CreatingAreas, Finished, BlankRow}},
-        {OldBoth, "n\rn\r", {List, Node}, Old, Old, {Finished, BlankRow, BlankRow}},
+        {Ask, OldList, "n\r", {List}, Old, Absent, Neither},
+        {Ask, OldNode, "\r", {Node}, New, New, EveryStep},
+        {Ask, OldNode, "n\r", {Node}, New, Old, AreasAlone},
+        {Ask, OldBoth, "\r\r", {List, Node}, New, New, EveryStep},
+        {Ask, OldBoth, "n\r\r", {List, Node}, Old, New, ConfigAlone},
+        {Ask, OldBoth, "Y\rN\r", {List, Node}, New, Old, AreasAlone},
+        {Ask, OldBoth, "n\rn\r", {List, Node}, Old, Old, Neither},
+        {Yes, NoFile, "n\rn\r", {}, New, New, EveryStep},
+        {Yes, OldList, "n\rn\r", {}, New, New, EveryStep},
+        {Yes, OldNode, "n\rn\r", {}, New, New, EveryStep},
+        {Yes, OldBoth, "n\rn\r", {}, New, New, EveryStep},
+        // Each file by itself, as cp -n: a kept list does not stop a missing
+        // node file.
+        {Keep, NoFile, "\r\r", {}, New, New, EveryStep},
+        {Keep, OldList, "\r\r", {}, Old, New, ConfigAlone},
+        {Keep, OldNode, "\r\r", {}, New, Old, AreasAlone},
+        {Keep, OldBoth, "\r\r", {}, Old, Old, Neither},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(Describe(c.inTheWay)) + ", keys \"" + Escaped(c.keys) + "\"");
+        SCOPED_TRACE(std::string(Describe(c.answers)) + ", " + Describe(c.inTheWay) + ", keys \"" +
+                     Escaped(c.keys) + "\"");
         Board board(FidoConfig, c.inTheWay == OldList || c.inTheWay == OldBoth,
                     c.inTheWay == OldNode || c.inTheWay == OldBoth);
+        board.run.settings.answers = c.answers;
         board.run.terminal.QueueKeys(c.keys);
         const RunOutcome outcome = board.run.Run();
         EXPECT_EQ(outcome.status, 0) << outcome.report;
         EXPECT_EQ(outcome.report, "");
         EXPECT_EQ(QuestionsAsked(board.run.terminal), c.asked);
-        // One bell for each question, and every answer was typed.
+        // One bell for each question; asked, every answer was typed, and
+        // otherwise no key was read.
         EXPECT_EQ(board.run.terminal.bells, static_cast<int>(c.asked.size()));
-        EXPECT_TRUE(board.run.terminal.keys.empty());
+        EXPECT_EQ(board.run.terminal.keys.size(),
+                  c.answers == Ask ? 0U : std::string_view(c.keys).size());
+        EXPECT_EQ(std::count(board.run.terminal.calls.begin(), board.run.terminal.calls.end(),
+                             "read") == 0,
+                  c.answers != Ask || c.asked.empty());
         EXPECT_EQ(board.run.terminal.readsPastEnd, 0);
         EXPECT_EQ(Describe(Fate(outcome, "AREAS.BBS", OldAreas)), Describe(c.areas));
         EXPECT_EQ(Describe(Fate(outcome, "CONFIG.DOG", OldConfig)), Describe(c.config));
@@ -613,6 +652,40 @@ TEST(RunSequence, FinishedStandsTwoSecondsOnTheClock) {
         EXPECT_TRUE(CursorHidden(standing.cursorShape));
         EXPECT_FALSE(CursorHidden(outcome.screen.cursorShape)) << "shown again at the end";
     }
+}
+
+// The pause is for a person: plain output has nobody to wait for, and the
+// screen is the same without it.
+TEST(RunSequence, PlainOutputEndsWithoutTheClosingPause) {
+    Board shown(FidoConfig, false, false);
+    const RunOutcome standing = shown.run.Run();
+    Board plain(FidoConfig, false, false);
+    plain.run.terminal.placesCursor = false;
+    const RunOutcome outcome = plain.run.Run();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(ClosingPauses(plain.run.terminal), 0);
+    EXPECT_EQ(plain.run.terminal.pausedMs, 0U);
+    EXPECT_EQ(Steps(outcome.screen), EveryStep);
+    EXPECT_EQ(outcome.screen.cells, standing.screen.cells);
+    EXPECT_EQ(outcome.files, standing.files);
+}
+
+// "Finished!" stands once both files are in place: a break in the pause ends
+// the run at once, with the files the screen reported.
+TEST(RunSequence, ABreakInTheClosingPauseLeavesTheFilesItReported) {
+    Board written(FidoConfig, false, false);
+    const RunOutcome complete = written.run.Run();
+    // No question, so no buzz: the closing pause is the only one.
+    Board board(FidoConfig, false, false);
+    board.run.terminal.breaksInPause = true;
+    const RunOutcome outcome = board.run.Run();
+    EXPECT_EQ(outcome.status, 255);
+    EXPECT_EQ(ClosingPauses(board.run.terminal), 1);
+    EXPECT_TRUE(FindText(outcome.screen, "Finished!").has_value());
+    EXPECT_EQ(outcome.File("AREAS.BBS"), complete.File("AREAS.BBS"));
+    EXPECT_EQ(outcome.File("CONFIG.DOG"), complete.File("CONFIG.DOG"));
+    EXPECT_EQ(outcome.names, complete.names) << "no temporary file left";
+    EXPECT_TRUE(FindText(outcome.screen, "^C").has_value());
 }
 
 }  // namespace

@@ -55,10 +55,10 @@ Written WrittenByARun(const std::string& config) {
 // What each output holds after a run: nothing, the old bytes, or the run's.
 enum class Holds : std::uint8_t { Nothing, Old, New };
 
-// The answers, asked or given on the command line, over every set of files
-// already there. The input would refuse with -y and accept with -k: neither
-// reads a key.
-TEST(CommandLine, TheAnswersDecideEachFile) {
+// -y and -k as a script gives them, with answers piped that they do not
+// read (the whole table of answers is run in-process, in
+// run/run_sequence_test.cpp).
+TEST(CommandLine, YesAndKeepReadNoAnswer) {
     const Written fido = WrittenByARun(FidoConfig);
     using enum Holds;
     struct Case {
@@ -69,25 +69,13 @@ TEST(CommandLine, TheAnswersDecideEachFile) {
         bool areasAsked, configAsked;
     };
     const Case cases[] = {
-        // Asked, every answer yes at the end of the input.
-        {nullptr, "", Nothing, Nothing, New, New, false, false},
-        {nullptr, "", Old, Nothing, New, New, true, false},
-        {nullptr, "", Nothing, Old, New, New, false, true},
-        {nullptr, "", Old, Old, New, New, true, true},
-        // Asked and refused: a refused list also keeps a missing node file
+        // Asked and refused: a refused list keeps a missing node file
         // from being written.
-        {nullptr, "n\nn\n", Nothing, Nothing, New, New, false, false},
         {nullptr, "n\nn\n", Old, Nothing, Old, Nothing, true, false},
-        {nullptr, "n\nn\n", Nothing, Old, New, Old, false, true},
-        {nullptr, "n\nn\n", Old, Old, Old, Old, true, true},
-        {"-y", "n\nn\n", Nothing, Nothing, New, New, false, false},
-        {"--yes", "n\nn\n", Old, Nothing, New, New, false, false},
-        {"-y", "n\nn\n", Nothing, Old, New, New, false, false},
         {"-y", "n\nn\n", Old, Old, New, New, false, false},
+        {"--yes", "n\nn\n", Old, Nothing, New, New, false, false},
         // As cp -n: each file by itself.
-        {"-k", "", Nothing, Nothing, New, New, false, false},
         {"--keep", "", Old, Nothing, Old, New, false, false},
-        {"-k", "", Nothing, Old, New, Old, false, false},
         {"-k", "", Old, Old, Old, Old, false, false},
     };
     const auto content = [](Holds holds, const std::string& old,
@@ -95,9 +83,7 @@ TEST(CommandLine, TheAnswersDecideEachFile) {
         return holds == Nothing ? std::nullopt : holds == Old ? std::optional(old) : written;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.option != nullptr ? c.option : "asked") + " [" + c.input + "] " +
-                     std::to_string(static_cast<int>(c.areasBefore)) +
-                     std::to_string(static_cast<int>(c.configBefore)));
+        SCOPED_TRACE(c.option != nullptr ? c.option : "asked");
         ScratchDirectory directory;
         WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
         if (c.areasBefore == Old) {
