@@ -58,8 +58,13 @@ std::string OutputLine(const PlannedOutput& planned, const std::optional<RunErro
     const bool written = planned.fate == Fate::Created || planned.fate == Fate::Replaced ||
                          planned.fate == Fate::Unchanged;
     const std::string& backup = planned.plan.backup;
-    return OutputText(planned, failure) + (written && !backup.empty() ? "; backup " + backup : "") +
-           "\n";
+    std::string line = OutputText(planned, failure) +
+                       (written && !backup.empty() ? "; backup " + backup : "") + "\n";
+    // The other spellings of the name are never the file a run writes.
+    for (const std::string& twin : planned.plan.twins) {
+        line += twin + " (another spelling of " + planned.plan.name + "): left alone\n";
+    }
+    return line;
 }
 
 // A failed write shows in EndStandardOutput.

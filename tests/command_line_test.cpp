@@ -227,6 +227,29 @@ TEST(CommandLine, PrintWithKeepPrintsOnlyWhatARunWrites) {
     EXPECT_EQ(written.output, fido.areas);
 }
 
+// Twin spellings of one output: the question, the dry run and the run all
+// meet the first in byte order, whatever spelling the program asks for, and
+// the other is named as left alone and stays as it was.
+TEST(CommandLine, TwinSpellingsMeetOneFile) {
+    const Written fido = WrittenByARun(FidoConfig);
+    ScratchDirectory directory;
+    WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+    WriteFixture(directory, "AREAS.BBS", OldAreas);
+    WriteFixture(directory, "Areas.BBs", "twin");
+    const PipeResult dryRun = Kestrune(directory, {"--dry-run"});
+    EXPECT_EQ(dryRun.status.code, 0) << dryRun.errors;
+    EXPECT_NE(dryRun.output.find("AREAS.BBS: would be replaced (15 bytes now, " +
+                                 std::to_string(fido.areas->size()) +
+                                 " bytes new)\nAreas.BBs (another spelling of AREAS.BBS): "
+                                 "left alone\n"),
+              std::string::npos)
+        << dryRun.output;
+    const PipeResult run = Kestrune(directory, {}, "");
+    EXPECT_EQ(run.status.code, 0) << run.errors;
+    EXPECT_EQ(ReadFixture(directory, "AREAS.BBS"), fido.areas);
+    EXPECT_EQ(ReadFixture(directory, "Areas.BBs"), "twin");
+}
+
 TEST(CommandLine, DryRunReportsEachFileAndWritesNothing) {
     const Written fido = WrittenByARun(FidoConfig);
     const std::string areasSize = std::to_string(fido.areas->size());

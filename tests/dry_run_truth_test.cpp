@@ -158,10 +158,11 @@ const State States[] = {
      .asRoot = AreaListFails,
      .asNobody = AreaListFails},
     // The run opens the list as "Areas.BBs", and an exact spelling wins.
+    // Twins: the first in byte order is replaced, whatever spelling is asked.
     {.name = "ADirectoryBesideTheFile",
      .entries = {{.name = AreaList}, {.name = "Areas.BBs", .kind = Kind::Directory, .mode = 0755}},
-     .asRoot = AreaListFails,
-     .asNobody = AreaListFails},
+     .asRoot = Writes(Fate::Replaced),
+     .asNobody = Writes(Fate::Replaced)},
     {.name = "AnUnwritableDirectory",
      .directoryOwner = Owner::Runner,
      .directoryMode = 0555,
@@ -453,9 +454,16 @@ void ExpectTheRunDid(const Outcome& expected, const Snapshot& before, const Snap
                 EXPECT_TRUE(now.begin()->second.bytes.has_value());
                 break;
             case Fate::Replaced:
-                ASSERT_EQ(old.size(), 1U) << ::testing::PrintToString(old);
+                // Of twin spellings, the first in byte order is the output;
+                // the others are left as they were.
+                ASSERT_FALSE(old.empty());
                 EXPECT_NE(BytesOf(now, old.begin()->first), old.begin()->second.bytes);
                 EXPECT_TRUE(BytesOf(now, old.begin()->first).has_value());
+                for (const auto& [twin, entry] : old) {
+                    if (twin != old.begin()->first) {
+                        EXPECT_EQ(now.at(twin), entry) << twin;
+                    }
+                }
                 break;
             case Fate::Unchanged:
                 ASSERT_EQ(old.size(), 1U) << ::testing::PrintToString(old);

@@ -664,15 +664,18 @@ TEST(Run, CtrlCInTheClosingPauseEndsAtOnceWithTheFilesItReported) {
 }
 
 // Temporary files of the output's naming that no run holds are what a killed
-// run left; one under a lock belongs to a run still writing.
+// run left; one under a lock belongs to a run still writing. Another tool's
+// temporary file (rsync's ".AREAS.BBS.Xy12ab", held open without a lock
+// while it uploads) is never ours.
 TEST(Run, TemporariesThatNobodyHoldsAreClearedAndHeldOnesKept) {
     Board board(QuickConfig, true);
-    const std::vector<std::string> planted = {".AREAS.BBS.a1B2c3", ".AREAS.BBS.Held00",
-                                              ".AREAS.BBS.short", ".CONFIG.DOG.x1y2z3"};
+    const std::vector<std::string> planted = {
+        ".AREAS.BBS.kestrune-a1B2c3", ".AREAS.BBS.kestrune-Held00", ".AREAS.BBS.kestrune-short",
+        ".CONFIG.DOG.kestrune-x1y2z3", ".AREAS.BBS.Xy12ab"};
     for (const std::string& name : planted) {
         WriteFixture(board.directory, name, "left");
     }
-    const std::string held = (board.directory.path / ".AREAS.BBS.Held00").string();
+    const std::string held = (board.directory.path / ".AREAS.BBS.kestrune-Held00").string();
     const int fd = open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(flock(fd, LOCK_EX), 0);
@@ -682,8 +685,9 @@ TEST(Run, TemporariesThatNobodyHoldsAreClearedAndHeldOnesKept) {
     EXPECT_EQ(result.status.code, 0) << result.output;
     EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
     EXPECT_EQ(ListFixtures(board.directory),
-              (std::vector<std::string>{".AREAS.BBS.Held00", ".AREAS.BBS.short",
-                                        ".CONFIG.DOG.x1y2z3", "AREAS.BBS", "DAZIRIV.CFG"}));
+              (std::vector<std::string>{".AREAS.BBS.Xy12ab", ".AREAS.BBS.kestrune-Held00",
+                                        ".AREAS.BBS.kestrune-short", ".CONFIG.DOG.kestrune-x1y2z3",
+                                        "AREAS.BBS", "DAZIRIV.CFG"}));
 }
 
 // Runs the program in a pseudo-terminal as `user`, or as root without one.

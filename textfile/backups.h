@@ -16,39 +16,56 @@ struct BackupPolicy {
     std::string suffix = "~";
 };
 
-// The name the backup of `existing` (the file's spelling in its directory)
-// takes under `policy`, or an empty name when none is made. A suffix that is
-// empty or holds a slash would not name a file beside the original: "~"
-// stands for it. Returns 0 or the error number of a directory that cannot be
-// listed for numbered backups.
-[[nodiscard]] std::uint16_t BackupName(const std::string& existing, const BackupPolicy& policy,
-                                       std::string& backup);
+// The name a backup takes in the directory of the entry it keeps.
+struct BackupTarget {
+    // Empty when no backup is made.
+    std::string name;
+    // N of a numbered backup, 0 for a simple one.
+    std::uint64_t number = 0;
+};
+
+// Directories are descriptors opened when the output's name was checked (see
+// temporary_files.h); `entry` is the replaced file's name in `directory`.
+
+// The name the backup of `entry` takes under `policy`, or none. A suffix
+// that is empty or holds a slash would not name a file beside the original:
+// "~" stands for it. Returns 0 or the error number of a directory that
+// cannot be listed for numbered backups, or of a number past the highest
+// one a name can hold.
+[[nodiscard]] std::uint16_t BackupName(int directory, const std::string& entry,
+                                       const BackupPolicy& policy, BackupTarget& backup);
 
 // A backup is made in two steps, so that an output given up between them
 // leaves everything as it was, an earlier backup under the same name
 // included: first the old bytes get a temporary name beside the backup, then
 // that name becomes the backup's.
 struct PreparedBackup {
-    // The temporary name; empty when nothing is prepared.
-    std::string path;
+    // The directory of the temporary name (not owned), and the name; empty
+    // when nothing is prepared.
+    int directory = -1;
+    std::string name;
     // A copy holds its descriptor, and with it its lock, until it is named.
     int fd = -1;
     // A second name of the original itself rather than a copy.
     bool linked = false;
 };
 
-// Gives the bytes of the regular file `original` (`existing` itself, or the
-// file a link there points to) a temporary name beside `backup`: a hard
-// link where the file system allows one, a complete, synced copy with the
-// original's protection otherwise. Returns 0 or the error number.
-[[nodiscard]] std::uint16_t PrepareBackup(const std::string& original, const std::string& existing,
-                                          const std::string& backup, PreparedBackup& prepared);
+// Gives the bytes of the regular file `original` of `from` (the entry
+// itself, or the file a link there points to) a temporary name beside the
+// backup of `entry` in `directory`: a hard link where the file system allows
+// one, a complete, synced copy with the original's protection otherwise.
+// Returns 0 or the error number.
+[[nodiscard]] std::uint16_t PrepareBackup(int from, const std::string& original, int directory,
+                                          const std::string& entry, PreparedBackup& prepared);
 
-// Renames the prepared backup to `backup`: whatever stands there is replaced
-// by the rename, never written through. Returns 0 or the error number; the
+// Gives the prepared backup the name `backup`. A simple backup replaces
+// whatever stands there by the rename, never writing through it; a numbered
+// one replaces nothing: when another run took its number first, it takes the
+// next free one, and `backup` says which. Returns 0 or the error number; the
 // preparation is used up either way.
-[[nodiscard]] std::uint16_t CommitBackup(PreparedBackup& prepared, const std::string& original,
-                                         const std::string& existing, const std::string& backup);
+[[nodiscard]] std::uint16_t CommitBackup(PreparedBackup& prepared, int from,
+                                         const std::string& original, const std::string& entry,
+                                         BackupTarget& backup);
 
 // Removes a prepared backup that is not to be made.
 void DiscardBackup(PreparedBackup& prepared);

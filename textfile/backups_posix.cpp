@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,7 +34,7 @@ struct DirCloser {
 };
 
 // N of a numbered backup's name "BASE.~N~", 0 for any other name.
-[[nodiscard]] unsigned long BackupNumber(std::string_view name, std::string_view base) {
+[[nodiscard]] std::uint64_t BackupNumber(std::string_view name, std::string_view base) {
     const std::string_view opening = ".~";
     if (name.size() <= base.size() + opening.size() + 1 || !name.starts_with(base) ||
         name.substr(base.size(), opening.size()) != opening || !name.ends_with('~')) {
@@ -43,25 +45,43 @@ struct DirCloser {
     if (digits.front() == '0') {
         return 0;
     }
-    unsigned long number = 0;
+    std::uint64_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     return error == std::errc{} && end == digits.data() + digits.size() ? number : 0;
 }
 
-// The highest N of the numbered backups of `existing`, 0 when there is none.
-[[nodiscard]] std::uint16_t HighestBackupNumber(const std::string& existing,
-                                                unsigned long& highest) {
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(DirectoryOf(existing).c_str()));
+// The highest N of the numbered backups of `entry`, 0 when there is none.
+[[nodiscard]] std::uint16_t HighestBackupNumber(int directory, const std::string& entry,
+                                                std::uint64_t& highest) {
+    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::unique_ptr<DIR, DirCloser> dir(listed < 0 ? nullptr : fdopendir(listed));
     if (!dir) {
-        return WriteError(errno);
+        const int error = errno;
+        if (listed >= 0) {
+            close(listed);
+        }
+        return WriteError(error);
     }
-    const std::string base = BaseOf(existing);
     highest = 0;
     errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        highest = std::max(highest, BackupNumber(entry->d_name, base));
+    while (const dirent* entryRead = readdir(dir.get())) {
+        highest = std::max(highest, BackupNumber(entryRead->d_name, entry));
     }
     return errno == 0 ? 0 : WriteError(errno);
+}
+
+[[nodiscard]] std::string NumberedName(const std::string& entry, std::uint64_t number) {
+    return entry + ".~" + std::to_string(number) + "~";
+}
+
+// The number after `number`, or the error of a counter at its top: a
+// wrapped number would take the name of a backup long since made.
+[[nodiscard]] std::uint16_t NextNumber(std::uint64_t& number) {
+    if (number == std::numeric_limits<std::uint64_t>::max()) {
+        return WriteError(EOVERFLOW);
+    }
+    ++number;
+    return 0;
 }
 
 // Writes the whole of `size` bytes, or fails with the error number.
@@ -102,22 +122,23 @@ struct DirCloser {
 
 // Where no hard link can be made: a copy, complete and synced before it
 // can take the name.
-[[nodiscard]] std::uint16_t PrepareCopy(const std::string& original, const std::string& existing,
-                                        const std::string& backup, PreparedBackup& prepared) {
-    const int from = open(original.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (from < 0) {
+[[nodiscard]] std::uint16_t PrepareCopy(int from, const std::string& original, int directory,
+                                        const std::string& entry, PreparedBackup& prepared) {
+    const int source =
+        openat(from, original.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (source < 0) {
         return ErrorNumberFromErrno(errno, IoDirection::Read);
     }
     struct stat info {};
-    if (fstat(from, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(from);
+    if (fstat(source, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(source);
         return ErrorAccessDenied;
     }
     int to = -1;
     std::string temporary;
-    std::uint16_t number = CreateTemporary(DirectoryOf(backup), BaseOf(existing), to, temporary);
+    std::uint16_t number = CreateTemporary(directory, entry, to, temporary);
     if (number == 0) {
-        number = CopyBytes(from, to);
+        number = CopyBytes(source, to);
         if (number == 0) {
             number = TakeOverProtection(to, info);
         }
@@ -125,13 +146,13 @@ struct DirCloser {
             number = WriteError(errno);
         }
         if (number == 0) {
-            prepared = {temporary, to, false};
+            prepared = {directory, temporary, to, false};
         } else {
-            RemoveTemporary(temporary);
+            RemoveTemporary(directory, temporary);
             close(to);
         }
     }
-    close(from);
+    close(source);
     return number;
 }
 
@@ -146,64 +167,111 @@ struct DirCloser {
 
 }  // namespace
 
-std::uint16_t BackupName(const std::string& existing, const BackupPolicy& policy,
-                         std::string& backup) {
-    backup.clear();
+std::uint16_t BackupName(int directory, const std::string& entry, const BackupPolicy& policy,
+                         BackupTarget& backup) {
+    backup = {};
     BackupControl control = policy.control;
     if (control == BackupControl::None) {
         return 0;
     }
-    unsigned long highest = 0;
+    std::uint64_t highest = 0;
     if (control != BackupControl::Simple) {
-        if (const std::uint16_t number = HighestBackupNumber(existing, highest); number != 0) {
+        if (const std::uint16_t number = HighestBackupNumber(directory, entry, highest);
+            number != 0) {
             return number;
         }
         if (control == BackupControl::Existing) {
             control = highest == 0 ? BackupControl::Simple : BackupControl::Numbered;
         }
     }
-    const bool usable = !policy.suffix.empty() && policy.suffix.find('/') == std::string::npos;
-    const std::string& suffix = usable ? policy.suffix : BackupPolicy{}.suffix;
-    backup = control == BackupControl::Simple ? existing + suffix
-                                              : existing + ".~" + std::to_string(highest + 1) + "~";
+    if (control == BackupControl::Simple) {
+        const bool usable = !policy.suffix.empty() && policy.suffix.find('/') == std::string::npos;
+        backup.name = entry + (usable ? policy.suffix : BackupPolicy{}.suffix);
+        return 0;
+    }
+    if (const std::uint16_t number = NextNumber(highest); number != 0) {
+        return number;
+    }
+    backup = {NumberedName(entry, highest), highest};
     return 0;
 }
 
-std::uint16_t PrepareBackup(const std::string& original, const std::string& existing,
-                            const std::string& backup, PreparedBackup& prepared) {
+std::uint16_t PrepareBackup(int from, const std::string& original, int directory,
+                            const std::string& entry, PreparedBackup& prepared) {
     std::string temporary;
-    const std::uint16_t number =
-        LinkTemporary(original, DirectoryOf(backup), BaseOf(existing), temporary);
+    const std::uint16_t number = LinkTemporary(from, original, directory, entry, temporary);
     if (number == 0) {
-        prepared = {temporary, -1, true};
+        prepared = {directory, temporary, -1, true};
         return 0;
     }
-    return LinkImpossible(number) ? PrepareCopy(original, existing, backup, prepared) : number;
+    return LinkImpossible(number) ? PrepareCopy(from, original, directory, entry, prepared)
+                                  : number;
 }
 
-std::uint16_t CommitBackup(PreparedBackup& prepared, const std::string& original,
-                           const std::string& existing, const std::string& backup) {
+namespace {
+
+// Gives the prepared file the name `backup`: a numbered backup's name only
+// when nothing stands there, a simple one's over whatever does. Returns 0 or
+// the errno.
+[[nodiscard]] int NameBackup(const PreparedBackup& prepared, const BackupTarget& backup) {
+    const int directory = prepared.directory;
+    if (backup.number == 0) {
+        return renameat(directory, prepared.name.c_str(), directory, backup.name.c_str()) == 0
+                   ? 0
+                   : errno;
+    }
+    if (renameat2(directory, prepared.name.c_str(), directory, backup.name.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system that cannot rename without replacing: a link claims the
+    // name just as surely, and the temporary name goes.
+    if (linkat(directory, prepared.name.c_str(), directory, backup.name.c_str(), 0) != 0) {
+        return errno;
+    }
+    unlinkat(directory, prepared.name.c_str(), 0);
+    return 0;
+}
+
+}  // namespace
+
+std::uint16_t CommitBackup(PreparedBackup& prepared, int from, const std::string& original,
+                           const std::string& entry, BackupTarget& backup) {
+    const int directory = prepared.directory;
     std::uint16_t number = 0;
-    for (int attempt = 0; attempt < LinkTries; ++attempt) {
-        if (rename(prepared.path.c_str(), backup.c_str()) == 0) {
+    for (int attempt = 0; attempt < LinkTries;) {
+        const int error = NameBackup(prepared, backup);
+        if (error == 0) {
             if (prepared.linked) {
                 // A rename between two names of one file leaves both in place.
-                RemoveTemporary(prepared.path);
+                RemoveTemporary(directory, prepared.name);
             } else {
-                ForgetTemporary(prepared.path);
+                ForgetTemporary(directory, prepared.name);
             }
-            prepared.path.clear();
+            prepared.name.clear();
             DiscardBackup(prepared);
             return 0;
         }
-        number = WriteError(errno);
+        number = WriteError(error);
+        if (error == EEXIST && backup.number != 0) {
+            // Another run took this number since it was chosen.
+            if (number = NextNumber(backup.number); number != 0) {
+                break;
+            }
+            backup.name = NumberedName(entry, backup.number);
+            continue;
+        }
         // Another instance's clean-up may take a link from under the rename:
         // it is made again.
         if (number != ErrorFileNotFound || !prepared.linked) {
             break;
         }
+        ++attempt;
         DiscardBackup(prepared);
-        number = PrepareBackup(original, existing, backup, prepared);
+        number = PrepareBackup(from, original, directory, entry, prepared);
         if (number != 0) {
             break;
         }
@@ -213,8 +281,8 @@ std::uint16_t CommitBackup(PreparedBackup& prepared, const std::string& original
 }
 
 void DiscardBackup(PreparedBackup& prepared) {
-    if (!prepared.path.empty()) {
-        RemoveTemporary(prepared.path);
+    if (!prepared.name.empty()) {
+        RemoveTemporary(prepared.directory, prepared.name);
     }
     if (prepared.fd >= 0) {
         close(prepared.fd);

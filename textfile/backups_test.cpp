@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,67 @@ TEST_F(Backups, AnOutputThatIsNotMadeFinalMakesNoBackup) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS~;");
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
+}
+
+// Another run takes the backup's number while this one makes its output
+// final: the backup then takes the next number, replacing nothing.
+int SyncWhileAnotherRunTakesTheNumber(int fd) {
+    std::ofstream("AREAS.BBS.~1~") << "the other run's";
+    return fsync(fd);
+}
+
+TEST_F(Backups, ANumberedBackupReplacesNoOtherRunsBackup) {
+    constexpr DiskCalls Racing{.sync = SyncWhileAnotherRunTakesTheNumber};
+    WriteFile("AREAS.BBS", "old");
+    TextFile file;
+    BindOutput(file, "AREAS.BBS", {BackupControl::Numbered, "~"});
+    OpenWrite(file);
+    file.calls = &Racing;
+    WriteText(file, "new");
+    CloseText(file);
+    EXPECT_EQ(ReadFile("AREAS.BBS"), "new");
+    EXPECT_EQ(ReadFile("AREAS.BBS.~1~"), "the other run's");
+    EXPECT_EQ(ReadFile("AREAS.BBS.~2~"), "old");
+    EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS.~1~;AREAS.BBS.~2~;");
+}
+
+// A counter at its top would wrap to a number taken long ago: the backup
+// fails, and nothing is replaced.
+TEST_F(Backups, ANumberPastTheHighestFailsAndKeepsTheFile) {
+    WriteFile("AREAS.BBS", "old");
+    WriteFile("AREAS.BBS.~18446744073709551615~", "the last");
+    TextFile file;
+    BindOutput(file, "AREAS.BBS", {BackupControl::Numbered, "~"});
+    OpenWrite(file);
+    WriteText(file, "new");
+    try {
+        CloseText(file);
+        ADD_FAILURE() << "replaced with a wrapped number";
+    } catch (const RunError& e) {
+        EXPECT_EQ(RunErrorReport(e), "Runtime error 075 at CloseText AREAS.BBS.");
+    }
+    EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
+    EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS.~18446744073709551615~;");
+}
+
+// Bytes that did not change are rewritten, but kept again under no name.
+TEST_F(Backups, AnUnchangedFileIsRewrittenWithoutABackup) {
+    for (const BackupControl control : {BackupControl::Simple, BackupControl::Numbered}) {
+        WriteFile("AREAS.BBS", "same");
+        struct stat before {};
+        ASSERT_EQ(stat("AREAS.BBS", &before), 0);
+        Replace("AREAS.BBS", "same", {control, "~"});
+        struct stat after {};
+        ASSERT_EQ(stat("AREAS.BBS", &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "not rewritten";
+        EXPECT_EQ(Listing(), "AREAS.BBS;");
+        Replace("AREAS.BBS", "samf", {control, "~"});
+        EXPECT_EQ(Listing(), control == BackupControl::Simple ? "AREAS.BBS;AREAS.BBS~;"
+                                                              : "AREAS.BBS;AREAS.BBS.~1~;");
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove(entry.path());
+        }
+    }
 }
 
 TEST_F(Backups, ALinkKeepsItsTargetsBytesAndStaysALink) {

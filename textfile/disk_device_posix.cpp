@@ -58,29 +58,29 @@ std::uint16_t OpenForReading(TextFile& file) {
 }
 
 std::uint16_t OpenForWriting(TextFile& file) {
-    OutputPlace place;
+    auto output = std::make_unique<DiskOutput>();
+    OutputPlace& place = output->place;
     if (const std::uint16_t number = CheckOutputOpen(file.name, place); number != 0) {
         return number;
     }
-    const std::string directory = DirectoryOf(place.finalPath);
-    const std::string base = BaseOf(place.finalPath);
-    RemoveStaleTemporaries(directory, base);
-    if (!place.existing.empty() &&
-        (DirectoryOf(place.existing) != directory || BaseOf(place.existing) != base)) {
-        RemoveStaleTemporaries(DirectoryOf(place.existing), BaseOf(place.existing));
+    if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
+        return number;
+    }
+    RemoveStaleTemporaries(place.finalDirectory.Get(), place.finalEntry);
+    if (place.exists && place.entry != place.finalEntry) {
+        // A copied backup of a link's target is made beside the link.
+        RemoveStaleTemporaries(place.entryDirectory.Get(), place.entry);
     }
     int fd = -1;
-    std::string temporary;
-    if (const std::uint16_t number = CreateTemporary(directory, base, fd, temporary); number != 0) {
+    if (const std::uint16_t number =
+            CreateTemporary(place.finalDirectory.Get(), place.finalEntry, fd, output->temporary);
+        number != 0) {
         return number;
     }
     file.handle = fd;
-    file.tempPath = temporary;
-    file.finalPath = place.finalPath;
-    file.existingPath = place.existing;
-    const std::uint16_t number = place.existing.empty()
-                                     ? (fchmod(fd, NewFileMode()) == 0 ? 0 : WriteError())
-                                     : TakeOverProtection(fd, place.old);
+    file.output = std::move(output);
+    const std::uint16_t number = place.exists ? TakeOverProtection(fd, place.old)
+                                              : (fchmod(fd, NewFileMode()) == 0 ? 0 : WriteError());
     if (number != 0) {
         DiskDevice.discard(file);
     }
@@ -118,6 +118,7 @@ std::uint16_t DiskFill(TextFile& file, std::size_t& count) {
 // Writes out the block; an output keeps its bytes in it until it is full or
 // the file is closed.
 std::uint16_t WriteBlock(TextFile& file) {
+    Compare(file.output->old, file.block.get(), file.blockEnd);
     std::size_t done = 0;
     while (done < file.blockEnd) {
         const ssize_t put = write(file.handle, file.block.get() + done, file.blockEnd - done);
@@ -151,15 +152,15 @@ void DiskDiscard(TextFile& file) {
         close(file.handle);
         file.handle = -1;
     }
-    if (!file.tempPath.empty()) {
-        RemoveTemporary(file.tempPath);
-        file.tempPath.clear();
+    if (file.output && !file.output->temporary.empty()) {
+        RemoveTemporary(file.output->place.finalDirectory.Get(), file.output->temporary);
     }
+    file.output.reset();
 }
 
 // The directory entry of a renamed file is durable only once its directory is.
-void SyncDirectory(const std::string& path) {
-    const int fd = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void SyncDirectory(int directory) {
+    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -184,19 +185,24 @@ std::uint16_t DiskClose(TextFile& file) {
     if (const std::uint16_t number = WriteBlock(file); number != 0) {
         return GiveUp(file, number);
     }
-    const OutputPlace place{.existing = file.existingPath, .finalPath = file.finalPath};
-    std::string backup;
+    DiskOutput& output = *file.output;
+    const OutputPlace& place = output.place;
+    const bool changed = !FinishComparing(output.old);
+    BackupTarget backup;
     std::string failedName;
-    if (const std::uint16_t number = CheckOutputClose(place, file.backup, backup, failedName);
+    if (const std::uint16_t number =
+            CheckOutputClose(place, changed, file.backup, backup, failedName);
         number != 0) {
         return GiveUp(file, number, failedName);
     }
+    const int finalDirectory = place.finalDirectory.Get();
     PreparedBackup prepared;
-    if (!backup.empty()) {
+    if (!backup.name.empty()) {
         if (const std::uint16_t number =
-                PrepareBackup(file.finalPath, file.existingPath, backup, prepared);
+                PrepareBackup(finalDirectory, place.finalEntry, place.entryDirectory.Get(),
+                              place.entry, prepared);
             number != 0) {
-            return GiveUp(file, number, backup);
+            return GiveUp(file, number, ShownName(place, backup.name));
         }
     }
     if (file.calls->sync(file.handle) != 0) {
@@ -210,23 +216,25 @@ std::uint16_t DiskClose(TextFile& file) {
         DiscardBackup(prepared);
         return GiveUp(file, BreakStatus);
     }
-    if (!backup.empty()) {
+    if (!backup.name.empty()) {
         if (const std::uint16_t number =
-                CommitBackup(prepared, file.finalPath, file.existingPath, backup);
+                CommitBackup(prepared, finalDirectory, place.finalEntry, place.entry, backup);
             number != 0) {
-            return GiveUp(file, number, backup);
+            return GiveUp(file, number, ShownName(place, backup.name));
         }
     }
     // The descriptor, and with it the lock, is kept until the file has its
     // name, so no other run takes it for a stale one.
-    if (rename(file.tempPath.c_str(), file.finalPath.c_str()) != 0) {
+    if (renameat(finalDirectory, output.temporary.c_str(), finalDirectory,
+                 place.finalEntry.c_str()) != 0) {
         return GiveUp(file, WriteError());
     }
-    ForgetTemporary(file.tempPath);
-    file.tempPath.clear();
+    ForgetTemporary(finalDirectory, output.temporary);
+    output.temporary.clear();
     const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
     file.handle = -1;
-    SyncDirectory(file.finalPath);
+    SyncDirectory(finalDirectory);
+    file.output.reset();
     return number;
 }
 

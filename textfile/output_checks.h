@@ -2,11 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textfile/backups.h"
+#include "textfile/unique_fd.h"
 
 namespace kestrune {
 
@@ -17,14 +21,26 @@ namespace kestrune {
 
 // Where an output will stand. A new file gets the name's last component in
 // upper case; an existing one keeps its spelling, and a link keeps being a
-// link: its target is what is replaced.
+// link: its target is what is replaced. The name is resolved once, a
+// directory at a time, and what follows is done relative to the directories
+// that were checked, so that nothing renamed or planted in the meantime can
+// send the output elsewhere.
 struct OutputPlace {
-    // The entry the name meets, in its spelling; empty for a new file.
-    std::string existing;
-    // The regular file replaced (a link's target), or the new file's name.
-    std::string finalPath;
+    // The directory the name's entry stands in, and the entry: its spelling
+    // there, or the new file's name.
+    UniqueFd entryDirectory;
+    std::string entry;
+    bool exists = false;
+    // The name's directory part as given, empty for a name without a slash.
+    std::string directoryPart;
+    // The directory of the file replaced (a link's target) and its name
+    // there; the entry's own for a file that is no link, or a new one.
+    UniqueFd finalDirectory;
+    std::string finalEntry;
     // The file replaced, when there is one.
     struct stat old {};
+    // The other entries of the name but for letter case, left alone.
+    std::vector<std::string> twins;
 };
 
 // Before the temporary file: the name resolved without regard to case (a
@@ -38,11 +54,49 @@ struct OutputPlace {
 // Before the rename of the complete output over `place`: no break stands
 // (BreakStatus otherwise); the rename is one the directory allows (a sticky
 // directory lets only the file's or the directory's owner replace a file);
-// the backup's name under `policy`, and that the backup can be made there.
-// Sets `backup` to that name, empty when none is made. A failure that
-// belongs to another file than the output (the backup, or the listing for
-// its number) sets `failedName` to it. Returns 0 or the error number.
-[[nodiscard]] std::uint16_t CheckOutputClose(const OutputPlace& place, const BackupPolicy& policy,
-                                             std::string& backup, std::string& failedName);
+// when the new bytes differ from the old (`changed`), the backup's name under
+// `policy`, and that the backup can be made there. Sets `backup` to that
+// name, empty when none is made. A failure that belongs to another file than
+// the output (the backup, or the listing for its number) sets `failedName`
+// to it. Returns 0 or the error number.
+[[nodiscard]] std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed,
+                                             const BackupPolicy& policy, BackupTarget& backup,
+                                             std::string& failedName);
+
+// The name a person reads for `entry` of `place`'s entry directory.
+[[nodiscard]] std::string ShownName(const OutputPlace& place, const std::string& entry);
+
+// The old file's bytes, compared with the new ones as they are written, a
+// block of it at a time, so that neither file is ever held whole: both
+// devices tell an unchanged file so, the plan to report it, the disk to make
+// no backup of it.
+struct OldBytes {
+    UniqueFd fd;
+    std::unique_ptr<char[]> block;
+    std::size_t pos = 0;
+    std::size_t end = 0;
+    // Every new byte so far is the old file's.
+    bool same = false;
+    // The error number of reading the old file, 0 while it could be read.
+    std::uint16_t readError = 0;
+};
+
+// Opens the file `place` replaces to compare with; none, or one that
+// cannot be read, compares as changed. Returns 0 or the error number of a
+// failed allocation.
+[[nodiscard]] std::uint16_t StartComparing(const OutputPlace& place, OldBytes& old);
+// Compares the next `size` new bytes.
+void Compare(OldBytes& old, const char* data, std::size_t size);
+// Once every new byte is compared: whether the old file ends with them.
+[[nodiscard]] bool FinishComparing(OldBytes& old);
+
+// A disk or planned output while it is open: where it goes, its temporary
+// file's name (disk only; empty until created and once renamed) and the
+// old bytes it is compared with.
+struct DiskOutput {
+    OutputPlace place;
+    std::string temporary;
+    OldBytes old;
+};
 
 }  // namespace kestrune

@@ -8,15 +8,17 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "textfile/break_request.h"
+#include "textfile/disk_blocks.h"
 #include "textfile/output_checks.h"
 #include "textfile/run_error.h"
-#include "textfile/temporary_files.h"
 #include "textutil/file_names.h"
 
 namespace kestrune {
@@ -42,67 +44,65 @@ void PushComponents(std::string_view path, std::vector<std::string>& pending) {
     }
 }
 
-// Follows every link on the way from `start` to the file it names, as the
-// system would, and notes the owner of each link met.
-std::uint16_t FollowLinks(const std::string& start, std::string& target,
-                          std::vector<uid_t>& linkOwners) {
-    std::string done;
-    if (!start.starts_with('/')) {
-        char* const here = getcwd(nullptr, 0);
-        if (here == nullptr) {
-            return WriteError();
-        }
-        done = here;
-        std::free(here);
-        if (done == "/") {
-            done.clear();
-        }
-    }
-    std::vector<std::string> pending;
-    PushComponents(start, pending);
+[[nodiscard]] UniqueFd OpenDirectoryAt(int directory, const char* name) {
+    return UniqueFd(openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+// Follows the link `name` in `directory` and every link after it, a component
+// at a time: each directory is opened from the one before without following
+// a link, and each link met is read where it stands and its owner noted.
+// Leaves `directory` and `name` at the entry the chain ends in, no link.
+std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<uid_t>& linkOwners) {
+    std::vector<std::string> pending{name};
     int followed = 0;
+    name = ".";
     while (!pending.empty()) {
-        const std::string part = std::move(pending.back());
+        std::string part = std::move(pending.back());
         pending.pop_back();
-        if (part == ".") {
-            continue;
-        }
-        if (part == "..") {
-            done.erase(std::min(done.size(), done.rfind('/')));
-            continue;
-        }
-        const std::string next = done + "/" + part;
-        if (next.size() >= PATH_MAX) {
-            return ErrorNumberFromErrno(ENAMETOOLONG, IoDirection::Write);
-        }
+        const bool last = pending.empty();
         struct stat info {};
-        if (lstat(next.c_str(), &info) != 0) {
+        if (fstatat(directory.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             // A link to nothing names no regular file.
             return errno == ENOENT ? ErrorAccessDenied : WriteError();
         }
-        if (!S_ISLNK(info.st_mode)) {
-            done = next;
+        if (S_ISLNK(info.st_mode)) {
+            if (++followed > MaxLinksFollowed) {
+                return ErrorNumberFromErrno(ELOOP, IoDirection::Write);
+            }
+            linkOwners.push_back(info.st_uid);
+            std::array<char, PATH_MAX> text{};
+            const ssize_t length =
+                readlinkat(directory.Get(), part.c_str(), text.data(), text.size());
+            if (length < 0) {
+                return WriteError();
+            }
+            if (static_cast<std::size_t>(length) >= text.size()) {
+                return ErrorNumberFromErrno(ENAMETOOLONG, IoDirection::Write);
+            }
+            const std::string_view contents(text.data(), static_cast<std::size_t>(length));
+            if (contents.starts_with('/')) {
+                directory = OpenDirectoryAt(AT_FDCWD, "/");
+                if (!directory.Valid()) {
+                    return WriteError();
+                }
+            }
+            PushComponents(contents, pending);
+            name = ".";
             continue;
         }
-        if (++followed > MaxLinksFollowed) {
-            return ErrorNumberFromErrno(ELOOP, IoDirection::Write);
+        if (last) {
+            name = std::move(part);
+            break;
         }
-        linkOwners.push_back(info.st_uid);
-        std::array<char, PATH_MAX> text{};
-        const ssize_t length = readlink(next.c_str(), text.data(), text.size());
-        if (length < 0) {
+        if (part == ".") {
+            continue;
+        }
+        UniqueFd next = OpenDirectoryAt(directory.Get(), part.c_str());
+        if (!next.Valid()) {
             return WriteError();
         }
-        if (static_cast<std::size_t>(length) >= text.size()) {
-            return ErrorNumberFromErrno(ENAMETOOLONG, IoDirection::Write);
-        }
-        const std::string_view contents(text.data(), static_cast<std::size_t>(length));
-        if (contents.starts_with('/')) {
-            done.clear();
-        }
-        PushComponents(contents, pending);
+        directory = std::move(next);
     }
-    target = done.empty() ? "/" : done;
     return 0;
 }
 
@@ -136,62 +136,88 @@ std::uint16_t FollowLinks(const std::string& start, std::string& target,
 }
 
 // Whether the runner may create and rename entries in `directory`.
-[[nodiscard]] std::uint16_t CheckDirectoryWritable(const std::string& directory) {
-    return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : WriteError();
+[[nodiscard]] std::uint16_t CheckDirectoryWritable(int directory) {
+    return faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : WriteError();
 }
 
-// A rename over the existing `path` in a sticky directory is the file's
+// A rename over the existing `name` in a sticky `directory` is the file's
 // owner's, the directory's owner's or root's.
-[[nodiscard]] std::uint16_t CheckMayReplace(const std::string& path) {
-    struct stat directory {};
+[[nodiscard]] std::uint16_t CheckMayReplace(int directory, const std::string& name) {
+    struct stat where {};
     struct stat file {};
-    if (stat(DirectoryOf(path).c_str(), &directory) != 0 || (directory.st_mode & S_ISVTX) == 0 ||
-        lstat(path.c_str(), &file) != 0) {
+    if (fstat(directory, &where) != 0 || (where.st_mode & S_ISVTX) == 0 ||
+        fstatat(directory, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
         return 0;
     }
     const uid_t runner = geteuid();
-    return runner == 0 || runner == file.st_uid || runner == directory.st_uid
+    return runner == 0 || runner == file.st_uid || runner == where.st_uid
                ? 0
                : ErrorNumberFromErrno(EPERM, IoDirection::Write);
 }
 
 // The backup is renamed into a directory the runner can write, over nothing
 // or a file the runner may replace there.
-[[nodiscard]] std::uint16_t CheckBackupPlace(const std::string& backup) {
-    if (const std::uint16_t number = CheckDirectoryWritable(DirectoryOf(backup)); number != 0) {
+[[nodiscard]] std::uint16_t CheckBackupPlace(int directory, const std::string& backup) {
+    if (const std::uint16_t number = CheckDirectoryWritable(directory); number != 0) {
         return number;
     }
     struct stat standing {};
-    if (lstat(backup.c_str(), &standing) == 0 && S_ISDIR(standing.st_mode)) {
+    if (fstatat(directory, backup.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(standing.st_mode)) {
         return ErrorNumberFromErrno(EISDIR, IoDirection::Write);
     }
-    return CheckMayReplace(backup);
+    return CheckMayReplace(directory, backup);
 }
 
 }  // namespace
 
 std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
+    place = {};
+    const std::size_t slash = name.rfind('/');
+    const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+    place.directoryPart = name.substr(0, start);
+    const std::string_view wanted = name.substr(start);
+    // The directory part is taken as given, as the system follows it; from
+    // here on nothing is looked up but relative to a directory checked.
+    place.entryDirectory =
+        UniqueFd(open(place.directoryPart.empty() ? "." : place.directoryPart.c_str(),
+                      O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!place.entryDirectory.Valid()) {
+        return WriteError();
+    }
+    const int entryDirectory = place.entryDirectory.Get();
     int listingError = 0;
-    const std::string resolved = ResolveName(name, listingError);
+    std::string entry = wanted.empty()
+                            ? std::string(".")
+                            : ResolveEntry(entryDirectory, wanted, listingError, &place.twins);
     if (listingError != 0) {
         return ErrorNumberFromErrno(listingError, IoDirection::Write);
     }
-    place = {};
     struct stat info {};
-    if (resolved.empty() || lstat(resolved.c_str(), &info) != 0) {
-        if (!resolved.empty() && errno != ENOENT) {
+    if (entry.empty() || fstatat(entryDirectory, entry.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!entry.empty() && errno != ENOENT) {
             return WriteError();
         }
-        place.finalPath = NewFileName(name);
-        return CheckDirectoryWritable(DirectoryOf(place.finalPath));
+        place.entry = AsciiUpperCase(wanted);
+        place.finalEntry = place.entry;
+        place.finalDirectory = OpenDirectoryAt(entryDirectory, ".");
+        if (!place.finalDirectory.Valid()) {
+            return WriteError();
+        }
+        return CheckDirectoryWritable(place.finalDirectory.Get());
     }
-    std::string target = resolved;
+    place.finalDirectory = OpenDirectoryAt(entryDirectory, ".");
+    if (!place.finalDirectory.Valid()) {
+        return WriteError();
+    }
+    std::string target = entry;
     std::vector<uid_t> linkOwners;
     if (S_ISLNK(info.st_mode)) {
-        if (const std::uint16_t number = FollowLinks(resolved, target, linkOwners); number != 0) {
+        if (const std::uint16_t number = FollowLinks(place.finalDirectory, target, linkOwners);
+            number != 0) {
             return number;
         }
-        if (stat(target.c_str(), &info) != 0) {
+        if (fstatat(place.finalDirectory.Get(), target.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             return WriteError();
         }
     }
@@ -203,43 +229,129 @@ std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
             return ErrorAccessDenied;
         }
     }
-    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    const int finalDirectory = place.finalDirectory.Get();
+    if (faccessat(finalDirectory, target.c_str(), W_OK, AT_EACCESS) != 0) {
         return WriteError();
     }
-    if (const std::uint16_t number = CheckDirectoryWritable(DirectoryOf(target)); number != 0) {
+    if (const std::uint16_t number = CheckDirectoryWritable(finalDirectory); number != 0) {
         return number;
     }
-    place.existing = resolved;
-    place.finalPath = target;
+    place.entry = std::move(entry);
+    place.exists = true;
+    place.finalEntry = std::move(target);
     place.old = info;
     return 0;
 }
 
-std::uint16_t CheckOutputClose(const OutputPlace& place, const BackupPolicy& policy,
-                               std::string& backup, std::string& failedName) {
-    backup.clear();
+std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const BackupPolicy& policy,
+                               BackupTarget& backup, std::string& failedName) {
+    backup = {};
     if (BreakRequested()) {
         return BreakStatus;
     }
-    if (const std::uint16_t number = CheckMayReplace(place.finalPath); number != 0) {
+    if (const std::uint16_t number = CheckMayReplace(place.finalDirectory.Get(), place.finalEntry);
+        number != 0) {
         return number;
     }
-    if (place.existing.empty()) {
+    // A file whose bytes stay as they were is rewritten, but keeping it
+    // again would only add a copy of what stands.
+    if (!place.exists || !changed) {
         return 0;
     }
-    if (const std::uint16_t number = BackupName(place.existing, policy, backup); number != 0) {
-        failedName = place.existing;
+    const int directory = place.entryDirectory.Get();
+    if (const std::uint16_t number = BackupName(directory, place.entry, policy, backup);
+        number != 0) {
+        failedName = ShownName(place, place.entry);
         return number;
     }
-    if (backup.empty()) {
+    if (backup.name.empty()) {
         return 0;
     }
-    if (const std::uint16_t number = CheckBackupPlace(backup); number != 0) {
-        failedName = backup;
-        backup.clear();
+    if (const std::uint16_t number = CheckBackupPlace(directory, backup.name); number != 0) {
+        failedName = ShownName(place, backup.name);
+        backup = {};
         return number;
     }
     return 0;
+}
+
+std::string ShownName(const OutputPlace& place, const std::string& entry) {
+    return place.directoryPart + entry;
+}
+
+std::uint16_t StartComparing(const OutputPlace& place, OldBytes& old) {
+    old = {};
+    if (!place.exists) {
+        return 0;
+    }
+    try {
+        old.block = std::make_unique_for_overwrite<char[]>(DiskBlockSize);
+    } catch (const std::bad_alloc&) {
+        return ErrorNumberFromErrno(ENOMEM, IoDirection::Write);
+    }
+    old.fd = UniqueFd(openat(place.finalDirectory.Get(), place.finalEntry.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!old.fd.Valid()) {
+        old.readError = ErrorNumberFromErrno(errno, IoDirection::Read);
+        return 0;
+    }
+    old.same = true;
+    return 0;
+}
+
+namespace {
+
+// Stops comparing: the files differ, or the old one cannot be read on.
+void StopComparing(OldBytes& old, std::uint16_t readError) {
+    old.same = false;
+    old.readError = readError;
+    old.fd.Reset();
+}
+
+// Makes sure a byte of the old file is in its block, unless it has ended.
+[[nodiscard]] bool RefillOld(OldBytes& old) {
+    if (old.pos < old.end) {
+        return true;
+    }
+    std::size_t got = 0;
+    const std::uint16_t number = ReadSome(old.fd.Get(), old.block.get(), DiskBlockSize, got);
+    if (number != 0 || got == 0) {
+        StopComparing(old, number);
+        return false;
+    }
+    old.pos = 0;
+    old.end = got;
+    return true;
+}
+
+}  // namespace
+
+void Compare(OldBytes& old, const char* data, std::size_t size) {
+    std::size_t done = 0;
+    while (old.same && done < size && RefillOld(old)) {
+        const std::size_t length = std::min(size - done, old.end - old.pos);
+        if (std::memcmp(data + done, old.block.get() + old.pos, length) != 0) {
+            StopComparing(old, 0);
+            break;
+        }
+        done += length;
+        old.pos += length;
+    }
+}
+
+bool FinishComparing(OldBytes& old) {
+    if (old.same && old.pos == old.end) {
+        // The old file must end here too: a byte more means it was longer.
+        std::size_t got = 0;
+        const std::uint16_t number = ReadSome(old.fd.Get(), old.block.get(), DiskBlockSize, got);
+        if (number != 0 || got != 0) {
+            StopComparing(old, number);
+        }
+    } else {
+        old.same = false;
+    }
+    old.fd.Reset();
+    return old.same;
 }
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textfile/backups.h"
 #include "textfile/text_file.h"
@@ -19,10 +20,14 @@ struct OutputPlan {
     // a new file is created under.
     std::string name;
     bool exists = false;
+    // The other entries of the same name but for letter case: the run
+    // leaves them alone.
+    std::vector<std::string> twins;
     std::uint64_t oldSize = 0;
     std::uint64_t newSize = 0;
     // The new bytes are the old file's, compared block by block as they are
-    // written; false when the old file could not be read.
+    // written; false when the old file could not be read. Such a file is
+    // rewritten, but no backup of it is made.
     bool unchanged = false;
     // The name the old file would be kept under; empty when none is made.
     std::string backup;

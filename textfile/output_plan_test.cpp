@@ -161,8 +161,9 @@ const StateCase Cases[] = {
      Result{Who::Root, Group::Root, 0644}},
     {"absent, as nobody", Who::Nobody, [](const Ids&) {}, Simple, "", false, false, 0, "AREAS.BBS",
      "", std::nullopt},
+    // Rewritten, but a backup would only copy what stands.
     {"the same bytes", Who::Root, [](const Ids&) { MakeFile("Areas.bbs", NewBytes, 0, 0, 0644); },
-     Simple, "", true, true, 0, "Areas.bbs", "Areas.bbs~", std::nullopt},
+     Simple, "", true, true, 0, "Areas.bbs", "", std::nullopt},
     {"the new bytes and more", Who::Root,
      [](const Ids&) { MakeFile("AREAS.BBS", "new\r\nmore", 0, 0, 0644); }, BackupPolicy{}, "", true,
      false, 0, "AREAS.BBS", "", std::nullopt},
@@ -204,12 +205,20 @@ const StateCase Cases[] = {
      "Runtime error 005 at OpenWrite Areas.BBs.", false, false, 0, "", "", std::nullopt},
     {"a directory in the way", Who::Root, [](const Ids&) { fs::create_directory("AREAS.BBS"); },
      Simple, "Runtime error 005 at OpenWrite Areas.BBs.", false, false, 0, "", "", std::nullopt},
+    // Twins: the first in byte order is the output, whatever spelling is
+    // asked for; the other is left alone.
     {"a directory spelled as asked beside the file", Who::Root,
      [](const Ids&) {
          MakeFile("AREAS.BBS", OldBytes, 0, 0, 0644);
          fs::create_directory("Areas.BBs");
      },
-     Simple, "Runtime error 005 at OpenWrite Areas.BBs.", false, false, 0, "", "", std::nullopt},
+     Simple, "", true, false, 0, "AREAS.BBS", "AREAS.BBS~", std::nullopt},
+    {"a file spelled as asked beside the first", Who::Root,
+     [](const Ids&) {
+         MakeFile("AREAS.BBS", OldBytes, 0, 0, 0644);
+         MakeFile("Areas.BBs", "twin", 0, 0, 0644);
+     },
+     Simple, "", true, false, 0, "AREAS.BBS", "AREAS.BBS~", std::nullopt},
     {"a directory that cannot be written, the file absent", Who::Nobody,
      [](const Ids&) { ASSERT_EQ(chmod(".", 0555), 0); }, Simple,
      "Runtime error 005 at OpenWrite Areas.BBs.", false, false, 0, "", "", std::nullopt},

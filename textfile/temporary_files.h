@@ -7,33 +7,37 @@
 
 namespace kestrune {
 
-// Outputs and copied backups are written to a temporary file ".BASE.XXXXXX"
-// in the directory of the file they become, and renamed into place once
-// complete. Until then the temporary file is recorded for removal on any end
-// of the run, signals included, and held under an advisory lock, so that a
-// later run can tell one left by a killed run from one being written.
+// Outputs and copied backups are written to a temporary file
+// ".BASE.kestrune-XXXXXX" in the directory of the file they become, and
+// renamed into place once complete. Until then the temporary file is recorded
+// for removal on any end of the run, signals included, and held under an
+// advisory lock, so that a later run can tell one left by a killed run from
+// one being written. The naming is this program's alone: a file of another
+// tool's naming (rsync's ".BASE.XXXXXX") is never taken for one of ours.
+//
+// Every directory is given as a descriptor (it may be O_PATH), opened once
+// when the output's name was resolved and checked: no path is looked up from
+// the start again. A recorded temporary file's directory descriptor must stay
+// open until the file is removed or forgotten.
 
-[[nodiscard]] std::string DirectoryOf(const std::string& path);
-[[nodiscard]] std::string BaseOf(const std::string& path);
-
-// Creates, locks and records a new temporary file for `directory`/`base`.
+// Creates, locks and records a new temporary file for `base` in `directory`.
 // Returns 0 or the error number.
-[[nodiscard]] std::uint16_t CreateTemporary(const std::string& directory, const std::string& base,
-                                            int& fd, std::string& path);
+[[nodiscard]] std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd,
+                                            std::string& name);
 
-// Gives the regular file `original` a second, temporary name beside
-// `directory`/`base` and records it. Returns 0 or the error number.
-[[nodiscard]] std::uint16_t LinkTemporary(const std::string& original, const std::string& directory,
-                                          const std::string& base, std::string& path);
+// Gives the regular file `original` of `from` a second, temporary name for
+// `base` in `directory` and records it. Returns 0 or the error number.
+[[nodiscard]] std::uint16_t LinkTemporary(int from, const std::string& original, int directory,
+                                          const std::string& base, std::string& name);
 
 // The temporary file took its final name: nothing to remove any more.
-void ForgetTemporary(const std::string& path);
+void ForgetTemporary(int directory, const std::string& name);
 // Removes a temporary file and its record.
-void RemoveTemporary(const std::string& path);
+void RemoveTemporary(int directory, const std::string& name);
 
-// Removes the temporary files of `directory`/`base` that no running
+// Removes the temporary files of `base` in `directory` that no running
 // instance holds: those left by a run that was killed outright.
-void RemoveStaleTemporaries(const std::string& directory, const std::string& base);
+void RemoveStaleTemporaries(int directory, const std::string& base);
 
 // Gives the file open as `fd` the permission bits of the file it replaces,
 // described by `old`, and its owner and group where the process may set

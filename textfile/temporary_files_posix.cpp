@@ -24,26 +24,32 @@ namespace kestrune {
 namespace {
 
 // Temporary files not yet renamed into place, kept where a signal handler
-// can reach them without allocating: the outputs and a backup being copied.
+// can reach them without allocating: the outputs and a backup being copied,
+// each as its directory's descriptor and its name there.
 constexpr std::size_t MaxPendingOutputs = 8;
-std::array<std::array<char, PATH_MAX>, MaxPendingOutputs> PendingPaths{};
+constexpr std::size_t MaxPendingName = NAME_MAX + 1;
+std::array<std::array<char, MaxPendingName>, MaxPendingOutputs> PendingNames{};
+std::array<int, MaxPendingOutputs> PendingDirectories{};
 std::array<volatile std::sig_atomic_t, MaxPendingOutputs> PendingInUse{};
 
-// The letters mkostemp draws the six characters of the name from.
+// The letters the six characters of the name are drawn from.
 constexpr std::string_view NameLetters =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr std::size_t RandomPartLength = 6;
-// A name taken by another instance in the moment between creating and
-// locking is given up for a fresh one; this many tries, then the failure.
+// A name taken by another instance (or in the moment between creating and
+// locking) is given up for a fresh one; this many tries, then the failure.
 constexpr int CreateTries = 100;
+// What tells our temporary files from every other tool's.
+constexpr std::string_view OwnMark = "kestrune-";
 
-[[nodiscard]] bool RegisterPending(const std::string& path) {
-    if (path.size() >= PATH_MAX) {
+[[nodiscard]] bool RegisterPending(int directory, const std::string& name) {
+    if (name.size() >= MaxPendingName) {
         return false;
     }
     for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
         if (!PendingInUse[i]) {
-            std::memcpy(PendingPaths[i].data(), path.c_str(), path.size() + 1);
+            std::memcpy(PendingNames[i].data(), name.c_str(), name.size() + 1);
+            PendingDirectories[i] = directory;
             PendingInUse[i] = 1;
             return true;
         }
@@ -69,7 +75,7 @@ class SignalsHeld {
 };
 
 [[nodiscard]] std::string TemporaryPrefix(const std::string& base) {
-    return "." + base + ".";
+    return "." + base + "." + std::string(OwnMark);
 }
 
 [[nodiscard]] bool IsTemporaryName(std::string_view name, std::string_view prefix) {
@@ -83,11 +89,13 @@ class SignalsHeld {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// True when `path` still names the file open as `fd`.
-[[nodiscard]] bool StillNamed(int fd, const std::string& path) {
+// True when `name` in `directory` still names the file open as `fd`.
+[[nodiscard]] bool StillNamed(int fd, int directory, const std::string& name) {
     struct stat opened {};
     struct stat named {};
-    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+    return fstat(fd, &opened) == 0 &&
+           fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           SameFile(opened, named);
 }
 
 [[nodiscard]] std::string RandomPart() {
@@ -124,26 +132,17 @@ class SignalsHeld {
 
 }  // namespace
 
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::uint16_t CreateTemporary(const std::string& directory, const std::string& base, int& fd,
-                              std::string& path) {
+std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd, std::string& name) {
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
-        std::string pattern = directory + "/" + TemporaryPrefix(base) + "XXXXXX";
+        const std::string candidate = TemporaryPrefix(base) + RandomPart();
         const SignalsHeld held;
-        const int created = mkostemp(pattern.data(), O_CLOEXEC);
+        const int created = openat(directory, candidate.c_str(),
+                                   O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                   S_IRUSR | S_IWUSR);
         if (created < 0) {
+            if (errno == EEXIST) {
+                continue;
+            }
             return ErrorNumberFromErrno(errno, IoDirection::Write);
         }
         // Another run clearing away stale files may have found the name
@@ -151,69 +150,75 @@ std::uint16_t CreateTemporary(const std::string& directory, const std::string& b
         // made. A file system without locks has its temporaries written
         // unlocked, and no run takes them for stale ones.
         const bool takenByCleaner = flock(created, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        if (takenByCleaner || !StillNamed(created, pattern)) {
+        if (takenByCleaner || !StillNamed(created, directory, candidate)) {
             close(created);
             continue;
         }
-        if (!RegisterPending(pattern)) {
-            unlink(pattern.c_str());
+        if (!RegisterPending(directory, candidate)) {
+            unlinkat(directory, candidate.c_str(), 0);
             close(created);
             return ErrorNumberFromErrno(ENFILE, IoDirection::Write);
         }
         fd = created;
-        path = pattern;
+        name = candidate;
         return 0;
     }
     return ErrorNumberFromErrno(EEXIST, IoDirection::Write);
 }
 
-std::uint16_t LinkTemporary(const std::string& original, const std::string& directory,
-                            const std::string& base, std::string& path) {
+std::uint16_t LinkTemporary(int from, const std::string& original, int directory,
+                            const std::string& base, std::string& name) {
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
-        const std::string name = directory + "/" + TemporaryPrefix(base) + RandomPart();
+        const std::string candidate = TemporaryPrefix(base) + RandomPart();
         const SignalsHeld held;
-        if (link(original.c_str(), name.c_str()) != 0) {
+        if (linkat(from, original.c_str(), directory, candidate.c_str(), 0) != 0) {
             if (errno == EEXIST) {
                 continue;
             }
             return ErrorNumberFromErrno(errno, IoDirection::Write);
         }
-        if (!RegisterPending(name)) {
-            unlink(name.c_str());
+        if (!RegisterPending(directory, candidate)) {
+            unlinkat(directory, candidate.c_str(), 0);
             return ErrorNumberFromErrno(ENFILE, IoDirection::Write);
         }
-        path = name;
+        name = candidate;
         return 0;
     }
     return ErrorNumberFromErrno(EEXIST, IoDirection::Write);
 }
 
-void ForgetTemporary(const std::string& path) {
+void ForgetTemporary(int directory, const std::string& name) {
     for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
-        if (PendingInUse[i] && path == PendingPaths[i].data()) {
+        if (PendingInUse[i] && PendingDirectories[i] == directory &&
+            name == PendingNames[i].data()) {
             PendingInUse[i] = 0;
             return;
         }
     }
 }
 
-void RemoveTemporary(const std::string& path) {
-    unlink(path.c_str());
-    ForgetTemporary(path);
+void RemoveTemporary(int directory, const std::string& name) {
+    unlinkat(directory, name.c_str(), 0);
+    ForgetTemporary(directory, name);
 }
 
 void RemovePendingOutputs() {
     for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
         if (PendingInUse[i]) {
-            unlink(PendingPaths[i].data());
+            unlinkat(PendingDirectories[i], PendingNames[i].data(), 0);
             PendingInUse[i] = 0;
         }
     }
 }
 
-void RemoveStaleTemporaries(const std::string& directory, const std::string& base) {
-    DIR* const dir = opendir(directory.c_str());
+void RemoveStaleTemporaries(int directory, const std::string& base) {
+    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listed < 0) {
+        return;
+    }
+    DIR* const dir = fdopendir(listed);
     if (dir == nullptr) {
+        close(listed);
         return;
     }
     const std::string prefix = TemporaryPrefix(base);
@@ -225,9 +230,8 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& bas
     }
     closedir(dir);
     for (const std::string& name : candidates) {
-        const std::string path = directory + "/" + name;
-        const int fd =
-            open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        const int fd = openat(directory, name.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
             continue;
         }
@@ -235,8 +239,8 @@ void RemoveStaleTemporaries(const std::string& directory, const std::string& bas
         // Held means in use by a run that is writing it; a file of the naming
         // that is not a regular file is not ours.
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            StillNamed(fd, path)) {
-            unlink(path.c_str());
+            StillNamed(fd, directory, name)) {
+            unlinkat(directory, name.c_str(), 0);
         }
         close(fd);
     }

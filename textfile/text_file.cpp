@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "textfile/break_request.h"
+#include "textfile/output_checks.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
@@ -161,6 +162,8 @@ const TextDevice MemoryDevice = {
 
 // A file still open at its end was never finished: an output is given up,
 // an input released.
+TextFile::TextFile() = default;
+
 TextFile::~TextFile() {
     if (mode == FileMode::Output) {
         device->discard(*this);

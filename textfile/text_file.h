@@ -16,6 +16,7 @@ enum class FileMode : std::uint8_t { Closed, Input, Output };
 
 struct TextFile;
 struct OutputPlan;
+struct DiskOutput;
 
 // The system calls of a disk output whose failure nothing in the file system
 // can bring about on demand: a test hands a file a table that fails them, or
@@ -83,17 +84,14 @@ struct TextFile {
     std::size_t pos = 0;
     std::size_t end = 0;
 
-    // Disk files only, and planned outputs but for the temporary file: the
-    // open descriptor (a planned output's old file, read to compare), and
-    // while writing, the temporary file, the name it replaces when the file
-    // is closed and, when that is an existing file, the file's spelling in
-    // its directory. Between the system and the transfer buffer stands a
-    // block of the file, so that the file moves in a few large system calls
-    // rather than one per 128 bytes.
+    // Disk files only: the open descriptor (an output's temporary file).
+    // Between the system and the transfer buffer stands a block of the file,
+    // so that the file moves in a few large system calls rather than one per
+    // 128 bytes.
     int handle = -1;
-    std::string tempPath;
-    std::string finalPath;
-    std::string existingPath;
+    // Disk and planned outputs, while open: where the output goes, its
+    // temporary file and the old bytes it is compared with.
+    std::unique_ptr<DiskOutput> output;
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
@@ -120,7 +118,7 @@ struct TextFile {
     std::size_t lineLength = 0;
     char firstCutOff = 0;
 
-    TextFile() = default;
+    TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile();

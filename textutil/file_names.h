@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune {
 
@@ -9,16 +10,24 @@ namespace kestrune {
 // bytes stay as they are.
 [[nodiscard]] std::string AsciiUpperCase(std::string_view name);
 
-// A name's last component is matched without regard to ASCII letter case
-// among the entries of its directory (the current one for a name without a
-// slash; the directory part is taken as given): among the entries equal to
-// it when upper-cased, the one spelled exactly as given wins, otherwise the
-// first in byte order. Returns the name with that entry's spelling, or an
-// empty string when no entry matches; a name that ends in a slash is
-// returned as given. A directory that may be searched but not listed is
-// asked for the name as spelled, then in upper case. Any other failure to
-// list it sets `listingError` to its errno (0 otherwise, also for a
-// directory that is gone).
+// The entry of the directory open as `directory` (a descriptor that may be
+// O_PATH) that the single component `wanted` names without regard to ASCII
+// letter case: among the entries equal to it when upper-cased, the first in
+// byte order, whatever spelling is asked for, so that every lookup of one
+// name meets the same entry. Returns that entry, or an empty string when
+// none matches; the other matching entries go to `twins` when it is given.
+// A directory that may be searched but not listed is asked for the name as
+// spelled, then in upper case. Any other failure to list it sets
+// `listingError` to its errno (0 otherwise).
+[[nodiscard]] std::string ResolveEntry(int directory, std::string_view wanted, int& listingError,
+                                       std::vector<std::string>* twins = nullptr);
+
+// A name's last component resolved as ResolveEntry does among the entries of
+// its directory (the current one for a name without a slash; the directory
+// part is taken as given). Returns the name with that entry's spelling, or
+// an empty string when no entry matches; a name that ends in a slash is
+// returned as given. A failure to list the directory sets `listingError` as
+// ResolveEntry does (0 also for a directory that is gone).
 [[nodiscard]] std::string ResolveName(std::string_view name, int& listingError);
 // The same, taking a failure to list the directory for "no such entry".
 [[nodiscard]] std::string ResolveName(std::string_view name);

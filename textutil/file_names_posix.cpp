@@ -1,5 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,20 +28,19 @@ struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 
-[[nodiscard]] bool Present(const std::string& name) {
+[[nodiscard]] bool Present(int directory, const std::string& name) {
     struct stat info {};
-    return lstat(name.c_str(), &info) == 0;
+    return fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // For a directory whose entries cannot be read: the name as the program
-// spells it, then with its last component in upper case, as a new file
-// would have been stored.
-[[nodiscard]] std::string NameAsSpelled(std::string_view name) {
-    if (std::string spelled(name); Present(spelled)) {
+// spells it, then in upper case, as a new file would have been stored.
+[[nodiscard]] std::string NameAsSpelled(int directory, std::string_view name) {
+    if (std::string spelled(name); Present(directory, spelled)) {
         return spelled;
     }
-    std::string upper = NewFileName(name);
-    return Present(upper) ? upper : std::string{};
+    std::string upper = AsciiUpperCase(name);
+    return Present(directory, upper) ? upper : std::string{};
 }
 
 // Where the last component of `name` starts.
@@ -56,44 +57,65 @@ std::string AsciiUpperCase(std::string_view name) {
     return upper;
 }
 
-std::string ResolveName(std::string_view name, int& listingError) {
+std::string ResolveEntry(int directory, std::string_view wanted, int& listingError,
+                         std::vector<std::string>* twins) {
     listingError = 0;
-    const std::size_t start = LastComponent(name);
-    const std::string_view directory = name.substr(0, start);
-    const std::string_view wanted = name.substr(start);
-    if (wanted.empty()) {
-        return std::string(name);
+    if (twins != nullptr) {
+        twins->clear();
     }
-    const std::unique_ptr<DIR, DirCloser> dir(
-        opendir(directory.empty() ? "." : std::string(directory).c_str()));
+    // A descriptor of its own, so that the listing's position is no one else's.
+    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::unique_ptr<DIR, DirCloser> dir(listed < 0 ? nullptr : fdopendir(listed));
     if (!dir) {
+        if (listed >= 0) {
+            close(listed);
+        }
         if (errno == EACCES) {
-            return NameAsSpelled(name);
+            return NameAsSpelled(directory, wanted);
         }
-        if (errno != ENOENT) {
-            listingError = errno;
-        }
+        listingError = errno;
         return {};
     }
-    std::string best;
+    std::vector<std::string> matches;
     errno = 0;
     while (const dirent* entry = readdir(dir.get())) {
-        const std::string_view candidate(entry->d_name);
-        if (!EqualIgnoringAsciiCase(candidate, wanted)) {
-            continue;
-        }
-        if (candidate == wanted) {
-            return std::string(name);
-        }
-        if (best.empty() || candidate < best) {
-            best = candidate;
+        if (EqualIgnoringAsciiCase(entry->d_name, wanted)) {
+            matches.emplace_back(entry->d_name);
         }
     }
     if (errno != 0 && errno != ENOENT) {
         listingError = errno;
         return {};
     }
-    return best.empty() ? std::string{} : std::string(directory) + best;
+    if (matches.empty()) {
+        return {};
+    }
+    std::sort(matches.begin(), matches.end());
+    if (twins != nullptr) {
+        twins->assign(matches.begin() + 1, matches.end());
+    }
+    return matches.front();
+}
+
+std::string ResolveName(std::string_view name, int& listingError) {
+    listingError = 0;
+    const std::size_t start = LastComponent(name);
+    const std::string directory(name.substr(0, start));
+    const std::string_view wanted = name.substr(start);
+    if (wanted.empty()) {
+        return std::string(name);
+    }
+    const int fd =
+        open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT) {
+            listingError = errno;
+        }
+        return {};
+    }
+    const std::string entry = ResolveEntry(fd, wanted, listingError);
+    close(fd);
+    return entry.empty() ? std::string{} : directory + entry;
 }
 
 std::string ResolveName(std::string_view name) {

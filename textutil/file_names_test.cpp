@@ -30,9 +30,12 @@ TEST_F(FileNames, ResolvesWithoutRegardToCase) {
     Touch("daziriv.cfg");
     // Neither is spelled as asked: the first in byte order.
     EXPECT_EQ(ResolveName("Daziriv.cfg"), "DAZIRIV.CFG");
+    // Twins: every spelling asked for meets the same entry, so that a question
+    // about one name and the file then written are one file.
     Touch("Daziriv.cfg");
-    EXPECT_EQ(ResolveName("Daziriv.cfg"), "Daziriv.cfg");
-    EXPECT_EQ(ResolveName("daziriv.cfg"), "daziriv.cfg");
+    for (const char* asked : {"Daziriv.cfg", "daziriv.cfg", "DAZIRIV.CFG", "dAZIRIV.cFG"}) {
+        EXPECT_EQ(ResolveName(asked), "DAZIRIV.CFG") << asked;
+    }
 }
 
 // The last component of a path is matched in its directory, which is taken
