@@ -221,7 +221,14 @@ constexpr std::array StopSignals{SIGTSTP, SIGTTIN, SIGTTOU};
 // a time) and while a key read tests the flags they set.
 sigset_t HandledSignals;
 
+// A signal ignored when the program started (nohup, a shell's background
+// job) stays ignored, as in every Unix tool.
 void Install(int signal, void (*handler)(int), int flags) {
+    struct sigaction found {};
+    if (sigaction(signal, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
+        found.sa_handler == SIG_IGN) {
+        return;
+    }
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;

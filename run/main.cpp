@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -14,6 +15,9 @@
 int main(int argc, char** argv) {
     using namespace kestrune;
     OpenClosedStandardDescriptors();
+    // In every mode a reader that went away is a failed write, reported and
+    // ended with its status, never a silent death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         return UsageErrorStatus;
