@@ -2,8 +2,8 @@
 // plants AREAS.BBS as a link into a directory of theirs and, the moment
 // root's run opens that directory, swaps it for a link to a directory only
 // root may write. Whatever the timing, root's run must never write there.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/inotify.h>
@@ -32,7 +32,8 @@ constexpr int Trials = 40;
 constexpr char RootsBytes[] = "root's own file\n";
 
 // Everything in `directory`, name to bytes.
-[[nodiscard]] std::map<std::string, std::optional<std::string>> Contents(const fs::path& directory) {
+[[nodiscard]] std::map<std::string, std::optional<std::string>> Contents(
+    const fs::path& directory) {
     std::map<std::string, std::optional<std::string>> contents;
     for (const std::string& name : ListFixtures(directory)) {
         contents[name] = ReadFixture(directory, name);

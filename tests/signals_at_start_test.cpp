@@ -1,8 +1,8 @@
 // Signals as the program finds them at start: one ignored then (nohup, a
 // shell's background job) stays ignored, and a reader that goes away is a
 // failed write in every mode, not a death by SIGPIPE.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ struct Ended {
 // /dev/null, standard output `output` (closed after the fork), and sends
 // it `sent` (0 for none) a little after it starts.
 Ended RunKestrune(const fs::path& directory, const std::vector<std::string>& arguments, int ignored,
-          int output, int sent) {
+                  int output, int sent) {
     int errors[2];
     EXPECT_EQ(pipe(errors), 0);
     const pid_t child = fork();
