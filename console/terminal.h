@@ -77,6 +77,12 @@ class Terminal {
     // Discards every key typed and not yet read.
     virtual void FlushInput() = 0;
 
+    // The run's work is over: what is still written (the final screen, a
+    // break's mark, the reset) belongs to the end, which a terminal that
+    // takes no output must not hold for long. A break and Finish imply it;
+    // only a terminal that can be held overrides it.
+    virtual void WorkDone() {}
+
     // Every way out: the terminal as it was found, and what the screen shows
     // left in place. Safe to call more than once. A last write that failed
     // comes back as the run-time error of ConsoleOut.

@@ -91,11 +91,51 @@ volatile std::sig_atomic_t TerminalHeld = 0;
 // How long a write waits for a terminal that takes no output.
 constexpr int StuckTerminalMs = 1000;
 
-// Async-signal-safe: only write and poll. Returns 0, or the errno of the
-// write that failed. A terminal stuck for StuckTerminalMs gets no more
-// output, which is no failure.
-int WriteAll(int fd, const char* data, std::size_t size) {
+// Set once the run's work is over (its last step done, a break, a signal
+// that ends it, the end itself): every write from then on (the final
+// screen, "^C", the reset) shares one deadline, so that a terminal that
+// takes no output (XOFF, a stalled connection) holds the exit about a second
+// in all rather than for ever.
+volatile std::sig_atomic_t Ending = 0;
+timespec EndingDeadline{};
+
+// Async-signal-safe.
+void StartEnding() {
+    if (Ending) {
+        return;
+    }
+    clock_gettime(CLOCK_MONOTONIC, &EndingDeadline);
+    EndingDeadline.tv_sec += StuckTerminalMs / 1000;
+    EndingDeadline.tv_nsec += static_cast<long>(StuckTerminalMs % 1000) * 1'000'000;
+    if (EndingDeadline.tv_nsec >= 1'000'000'000) {
+        EndingDeadline.tv_sec += 1;
+        EndingDeadline.tv_nsec -= 1'000'000'000;
+    }
+    Ending = 1;
+}
+
+// Async-signal-safe.
+[[nodiscard]] int MillisecondsToDeadline() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long left = (EndingDeadline.tv_sec - now.tv_sec) * 1000LL +
+                           (EndingDeadline.tv_nsec - now.tv_nsec) / 1'000'000;
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Async-signal-safe: only write, poll, fcntl and the clock. Returns 0, or
+// the errno of the write that failed. A terminal stuck for StuckTerminalMs,
+// or past the end's deadline, gets no more output, which is no failure.
+// Once the end has started, standard output is made non-blocking for the
+// write, and its flags put back after it, for the shell shares them.
+int WriteAll(const PosixTerminalState& tty, int fd, const char* data, std::size_t size) {
+    bool madeNonBlocking = false;
+    int failure = 0;
     while (size > 0) {
+        if (Ending && !madeNonBlocking && tty.outputFlags >= 0) {
+            fcntl(fd, F_SETFL, tty.outputFlags | O_NONBLOCK);
+            madeNonBlocking = true;
+        }
         const ssize_t written = write(fd, data, size);
         if (written > 0) {
             data += written;
@@ -104,15 +144,19 @@ int WriteAll(int fd, const char* data, std::size_t size) {
             continue;
         } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd ready{.fd = fd, .events = POLLOUT, .revents = 0};
-            if (poll(&ready, 1, StuckTerminalMs) <= 0) {
-                return 0;
+            if (poll(&ready, 1, Ending ? MillisecondsToDeadline() : StuckTerminalMs) <= 0) {
+                break;
             }
         } else {
             // A write that takes nothing is a full device.
-            return written < 0 ? errno : ENOSPC;
+            failure = written < 0 ? errno : ENOSPC;
+            break;
         }
     }
-    return 0;
+    if (madeNonBlocking) {
+        fcntl(fd, F_SETFL, tty.outputFlags);
+    }
+    return failure;
 }
 
 // Screen text to standard output; a failed write ends the run.
@@ -120,7 +164,7 @@ void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
     if (tty.outputFailed) {
         return;
     }
-    if (const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
+    if (const int error = WriteAll(tty, STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
         tty.outputFailed = true;
         throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutLocation};
     }
@@ -153,17 +197,10 @@ void PrintChanges(PosixTerminalState& tty) {
     WriteScreenText(tty, text);
 }
 
-// The reset on the way out: a terminal that takes no output (XOFF, a stalled
-// connection) loses it after a second rather than holding the exit.
-// Async-signal-safe.
+// The reset on the way out, under the end's deadline. Async-signal-safe.
 void WriteOnExit(const PosixTerminalState& tty, int fd, std::string_view bytes) {
-    if (tty.outputFlags >= 0) {
-        fcntl(fd, F_SETFL, tty.outputFlags | O_NONBLOCK);
-    }
-    WriteAll(fd, bytes.data(), bytes.size());
-    if (tty.outputFlags >= 0) {
-        fcntl(fd, F_SETFL, tty.outputFlags);
-    }
+    StartEnding();
+    WriteAll(tty, fd, bytes.data(), bytes.size());
 }
 
 // Modes found at start-up, cursor visible, colours reset. TCSANOW: output is
@@ -250,7 +287,9 @@ void TakeServedTerminalAgain() {
     }
 }
 
+// A break ends the run: what is written after it is the end's.
 extern "C" void OnInterrupt(int) {
+    StartEnding();
     RequestBreak();
 }
 
@@ -633,11 +672,16 @@ void PosixTerminal::FlushInput() {
     tcflush(STDIN_FILENO, TCIFLUSH);
 }
 
+void PosixTerminal::WorkDone() {
+    StartEnding();
+}
+
 std::optional<RunError> PosixTerminal::Finish() {
     PosixTerminalState& tty = *state;
     if (!tty.started || tty.finished) {
         return std::nullopt;
     }
+    StartEnding();
     std::optional<RunError> failure;
     // The screen stays after the exit: one that a continue or a resize left
     // to be drawn again is drawn now.

@@ -52,6 +52,7 @@ class PosixTerminal final : public Terminal {
     void AnswerTyped() override;
     void WindowOpens() override;
     void FlushInput() override;
+    void WorkDone() override;
     [[nodiscard]] std::optional<RunError> Finish() override;
     [[nodiscard]] bool OutputFailed() const override;
     void Pause(std::uint16_t milliseconds) override;

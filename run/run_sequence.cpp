@@ -128,6 +128,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         }
     }
     findings.current = nullptr;
+    console.terminal.WorkDone();
     ShowCursor(console);
     SetForeground(console, White);
     SetBackground(console, Black);

@@ -144,6 +144,16 @@ int Bell(Console& console) {
     return 0;
 }
 
+// The run's closing pause, then its last screen.
+int Pause(Console& console) {
+    OpenTitleWindow(console);
+    Say(console, "Pausing");
+    PauseMs(console, 1500);
+    console.terminal.WorkDone();
+    Say(console, "Done");
+    return 0;
+}
+
 int Run(Console& console, TextFile& output, std::string_view mode) {
     InitConsole(console);
     InitWindows(console);
@@ -167,6 +177,9 @@ int Run(Console& console, TextFile& output, std::string_view mode) {
     }
     if (mode == "bell") {
         return Bell(console);
+    }
+    if (mode == "pause") {
+        return Pause(console);
     }
     if (mode == "writing") {
         return Writing(console, output);

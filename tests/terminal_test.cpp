@@ -565,6 +565,9 @@ TEST(Terminal, AnUnexpectedExceptionIsARunTimeErrorThatLeavesTheOldFile) {
 TEST(Terminal, ATerminalThatTakesNoOutputDoesNotHoldTheExit) {
     const WayOut ways[] = {
         {"normal end", "bell", "k", 0, 0},
+        {"normal end after the closing pause", "pause", "", 0, 0},
+        {"break at a key read", "bell", "", SIGINT, 255},
+        {"break in the closing pause", "pause", "", SIGINT, 255},
         {"SIGTERM", "writing", "", SIGTERM, 143},
         {"SIGHUP", "writing", "", SIGHUP, 129},
         {"SIGQUIT", "writing", "", SIGQUIT, 131},
