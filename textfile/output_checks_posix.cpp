@@ -55,11 +55,13 @@ void PushComponents(std::string_view path, std::vector<std::string>& pending) {
 std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<uid_t>& linkOwners) {
     std::vector<std::string> pending{name};
     int followed = 0;
-    name = ".";
+    // The last component met, once it is no link; none when the chain ends
+    // in a directory ("/", or a link to "." or "..").
+    std::string last;
     while (!pending.empty()) {
         std::string part = std::move(pending.back());
         pending.pop_back();
-        const bool last = pending.empty();
+        const bool isLast = pending.empty();
         struct stat info {};
         if (fstatat(directory.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
             // A link to nothing names no regular file.
@@ -87,11 +89,10 @@ std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<ui
                 }
             }
             PushComponents(contents, pending);
-            name = ".";
             continue;
         }
-        if (last) {
-            name = std::move(part);
+        if (isLast) {
+            last = std::move(part);
             break;
         }
         if (part == ".") {
@@ -102,6 +103,10 @@ std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<ui
             return WriteError();
         }
         directory = std::move(next);
+    }
+    name = std::move(last);
+    if (name.empty()) {
+        name.push_back('.');
     }
     return 0;
 }
