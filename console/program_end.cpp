@@ -37,7 +37,7 @@ int EndUnexpectedly(Terminal& terminal, Reports reports, std::uint16_t number,
         // Only the final print of the screen needs memory; the report and the
         // status matter more.
     }
-    PrintRunErrorReport(ReportStream(terminal, reports), number, location);
+    terminal.Report(ReportStream(terminal, reports), number, location);
     return number;
 }
 
@@ -72,8 +72,8 @@ int RunToEnd(Console& console, const std::function<int()>& body, Reports reports
         if (!failure) {
             return status;
         }
-        PrintRunErrorReport(ReportStream(terminal, reports),
-                            static_cast<std::uint16_t>(failure->status), failure->location);
+        terminal.Report(ReportStream(terminal, reports),
+                        static_cast<std::uint16_t>(failure->status), failure->location);
         return failure->status;
     } catch (const std::bad_alloc& error) {
         return EndUnexpectedly(terminal, reports, ErrorHeapOverflow, error.what());

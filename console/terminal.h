@@ -83,6 +83,12 @@ class Terminal {
     // only a terminal that can be held overrides it.
     virtual void WorkDone() {}
 
+    // Writes the run-time error report to `stream`, after Finish. Takes no
+    // memory.
+    virtual void Report(std::FILE* stream, std::uint16_t number, std::string_view location) {
+        PrintRunErrorReport(stream, number, location);
+    }
+
     // Every way out: the terminal as it was found, and what the screen shows
     // left in place. Safe to call more than once. A last write that failed
     // comes back as the run-time error of ConsoleOut.

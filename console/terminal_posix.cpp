@@ -56,10 +56,6 @@ struct PosixTerminalState {
     bool quiet = false;
     termios savedModes{};
     termios rawModes{};
-    // Standard output's file status flags as found: the exit path makes the
-    // descriptor non-blocking for a moment and puts these back, for the
-    // shell shares it.
-    int outputFlags = -1;
     Renderer renderer;
     PlainPrinter printer;
     // Where the echo has left the terminal's cursor in its line, so that a
@@ -126,15 +122,14 @@ void StartEnding() {
 // Async-signal-safe: only write, poll, fcntl and the clock. Returns 0, or
 // the errno of the write that failed. A terminal stuck for StuckTerminalMs,
 // or past the end's deadline, gets no more output, which is no failure.
-// Once the end has started, standard output is made non-blocking for the
+// Once the end has started, the descriptor is made non-blocking for the
 // write, and its flags put back after it, for the shell shares them.
-int WriteAll(const PosixTerminalState& tty, int fd, const char* data, std::size_t size) {
-    bool madeNonBlocking = false;
+int WriteAll(int fd, const char* data, std::size_t size) {
+    int flags = -1;
     int failure = 0;
     while (size > 0) {
-        if (Ending && !madeNonBlocking && tty.outputFlags >= 0) {
-            fcntl(fd, F_SETFL, tty.outputFlags | O_NONBLOCK);
-            madeNonBlocking = true;
+        if (Ending && flags < 0 && (flags = fcntl(fd, F_GETFL)) >= 0) {
+            fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         }
         const ssize_t written = write(fd, data, size);
         if (written > 0) {
@@ -153,8 +148,8 @@ int WriteAll(const PosixTerminalState& tty, int fd, const char* data, std::size_
             break;
         }
     }
-    if (madeNonBlocking) {
-        fcntl(fd, F_SETFL, tty.outputFlags);
+    if (flags >= 0) {
+        fcntl(fd, F_SETFL, flags);
     }
     return failure;
 }
@@ -164,7 +159,7 @@ void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
     if (tty.outputFailed) {
         return;
     }
-    if (const int error = WriteAll(tty, STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
+    if (const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
         tty.outputFailed = true;
         throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutLocation};
     }
@@ -198,9 +193,9 @@ void PrintChanges(PosixTerminalState& tty) {
 }
 
 // The reset on the way out, under the end's deadline. Async-signal-safe.
-void WriteOnExit(const PosixTerminalState& tty, int fd, std::string_view bytes) {
+void WriteOnExit(int fd, std::string_view bytes) {
     StartEnding();
-    WriteAll(tty, fd, bytes.data(), bytes.size());
+    WriteAll(fd, bytes.data(), bytes.size());
 }
 
 // Modes found at start-up, cursor visible, colours reset. TCSANOW: output is
@@ -213,7 +208,7 @@ void PutTerminalBack(const PosixTerminalState& tty) {
         return;
     }
     if (tty.outputIsTerminal && !tty.plain) {
-        WriteOnExit(tty, STDOUT_FILENO, std::string_view(ResetSequence, sizeof ResetSequence - 1));
+        WriteOnExit(STDOUT_FILENO, std::string_view(ResetSequence, sizeof ResetSequence - 1));
     }
     if (tty.modesSaved) {
         tcsetattr(STDIN_FILENO, TCSANOW, &tty.savedModes);
@@ -546,7 +541,6 @@ void PosixTerminal::Start() {
     tty.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tty.inputIsTerminal = isatty(STDIN_FILENO) == 1;
     tty.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-    tty.outputFlags = fcntl(STDOUT_FILENO, F_GETFL);
     ReadTerminalCapabilities(tty);
     ReadTerminalSize(tty);
     if (tty.inputIsTerminal) {
@@ -674,6 +668,20 @@ void PosixTerminal::FlushInput() {
 
 void PosixTerminal::WorkDone() {
     StartEnding();
+}
+
+// The report too waits for a terminal that takes no output only until the
+// end's deadline.
+void PosixTerminal::Report(std::FILE* stream, std::uint16_t number, std::string_view location) {
+    std::fflush(stream);
+    StartEnding();
+    std::array<char, ReportOpeningSize> opening{};
+    const int fd = fileno(stream);
+    for (const std::string_view part : ReportParts(opening, number, location)) {
+        if (WriteAll(fd, part.data(), part.size()) != 0) {
+            return;
+        }
+    }
 }
 
 std::optional<RunError> PosixTerminal::Finish() {

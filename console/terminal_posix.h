@@ -53,6 +53,7 @@ class PosixTerminal final : public Terminal {
     void WindowOpens() override;
     void FlushInput() override;
     void WorkDone() override;
+    void Report(std::FILE* stream, std::uint16_t number, std::string_view location) override;
     [[nodiscard]] std::optional<RunError> Finish() override;
     [[nodiscard]] bool OutputFailed() const override;
     void Pause(std::uint16_t milliseconds) override;

@@ -144,11 +144,14 @@ int Bell(Console& console) {
     return 0;
 }
 
-// The run's closing pause, then its last screen.
-int Pause(Console& console) {
+// The run's closing pause, then its last screen, or a failure and its report.
+int Pause(Console& console, bool fails) {
     OpenTitleWindow(console);
     Say(console, "Pausing");
     PauseMs(console, 1500);
+    if (fails) {
+        Fail(2, "OpenRead", "Daziriv.cfg");
+    }
     console.terminal.WorkDone();
     Say(console, "Done");
     return 0;
@@ -178,8 +181,8 @@ int Run(Console& console, TextFile& output, std::string_view mode) {
     if (mode == "bell") {
         return Bell(console);
     }
-    if (mode == "pause") {
-        return Pause(console);
+    if (mode == "pause" || mode == "pause-failure") {
+        return Pause(console, mode == "pause-failure");
     }
     if (mode == "writing") {
         return Writing(console, output);

@@ -568,6 +568,7 @@ TEST(Terminal, ATerminalThatTakesNoOutputDoesNotHoldTheExit) {
         {"normal end after the closing pause", "pause", "", 0, 0},
         {"break at a key read", "bell", "", SIGINT, 255},
         {"break in the closing pause", "pause", "", SIGINT, 255},
+        {"run-time error after the closing pause", "pause-failure", "", 0, 2},
         {"SIGTERM", "writing", "", SIGTERM, 143},
         {"SIGHUP", "writing", "", SIGHUP, 129},
         {"SIGQUIT", "writing", "", SIGQUIT, 131},

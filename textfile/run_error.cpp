@@ -45,26 +45,27 @@ std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
     }
 }
 
-namespace {
-
-constexpr char ReportFormat[] = "Runtime error %03u at %.*s.";
-
-}  // namespace
+std::array<std::string_view, 4> ReportParts(std::array<char, ReportOpeningSize>& opening,
+                                            std::uint16_t number, std::string_view location) {
+    const int length = std::snprintf(opening.data(), opening.size(), "Runtime error %03u at ",
+                                     static_cast<unsigned>(number));
+    return {std::string_view(opening.data(), length > 0 ? static_cast<std::size_t>(length) : 0),
+            location, ".", "\n"};
+}
 
 std::string RunErrorReport(const RunError& error) {
-    const auto number = static_cast<unsigned>(error.status);
-    const int length = static_cast<int>(error.location.size());
-    const int size = std::snprintf(nullptr, 0, ReportFormat, number, length, error.location.data());
-    std::string report(static_cast<std::size_t>(size), '\0');
-    std::snprintf(report.data(), report.size() + 1, ReportFormat, number, length,
-                  error.location.data());
-    return report;
+    std::array<char, ReportOpeningSize> opening{};
+    const auto parts =
+        ReportParts(opening, static_cast<std::uint16_t>(error.status), error.location);
+    // Without the line end.
+    return std::string(parts[0]) + std::string(parts[1]) + std::string(parts[2]);
 }
 
 void PrintRunErrorReport(std::FILE* stream, std::uint16_t number, std::string_view location) {
-    std::fprintf(stream, ReportFormat, static_cast<unsigned>(number),
-                 static_cast<int>(location.size()), location.data());
-    std::fputc('\n', stream);
+    std::array<char, ReportOpeningSize> opening{};
+    for (const std::string_view part : ReportParts(opening, number, location)) {
+        std::fwrite(part.data(), 1, part.size(), stream);
+    }
     std::fflush(stream);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -56,6 +58,13 @@ enum class IoDirection { Read, Write };
 
 // Maps an errno value onto the number reported for it.
 [[nodiscard]] std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction);
+
+// The report and its line end in parts: "Runtime error 002 at ", the
+// location, ".", "\n". The first is made in `opening`; nothing takes
+// memory, for a writer that must write the report its own way.
+inline constexpr std::size_t ReportOpeningSize = 32;
+[[nodiscard]] std::array<std::string_view, 4> ReportParts(
+    std::array<char, ReportOpeningSize>& opening, std::uint16_t number, std::string_view location);
 
 // "Runtime error 002 at OpenRead Daziriv.cfg." without the line end.
 [[nodiscard]] std::string RunErrorReport(const RunError& error);
