@@ -328,6 +328,39 @@ TEST_F(Backups, AcrossFileSystemsTheBackupIsACopyWithTheOldProtection) {
     fs::remove(target);
 }
 
+// Ctrl-C while a backup is copied from another file system: the break is
+// taken right before the rename, so the copy goes and the file stays.
+TEST_F(Backups, ABreakWhileABackupIsCopiedKeepsTheFileAndMakesNoBackup) {
+    const fs::path elsewhere = "/dev/shm";
+    struct stat here {};
+    struct stat there {};
+    if (stat(".", &here) != 0 || stat(elsewhere.c_str(), &there) != 0 ||
+        here.st_dev == there.st_dev) {
+        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    }
+    const std::string target =
+        (elsewhere / ("kestrune-break-" + std::to_string(getpid()))).string();
+    WriteFile(target, "old bytes");
+    fs::create_symlink(target, "AREAS.BBS");
+    {
+        TextFile file;
+        BindOutput(file, "AREAS.BBS", SimpleBackups);
+        OpenWrite(file);
+        file.calls = &BreakWhileSyncing;
+        WriteText(file, "new");
+        try {
+            CloseText(file);
+            ADD_FAILURE() << "made final";
+        } catch (const ProgramExit& end) {
+            EXPECT_EQ(end.status, BreakStatus);
+        }
+    }
+    ClearBreak();
+    EXPECT_EQ(ReadFile(target), "old bytes");
+    EXPECT_EQ(Listing(), "AREAS.BBS;");
+    fs::remove(target);
+}
+
 TEST_F(Backups, ABackupThatCannotBeMadeKeepsTheFileAndNamesTheBackup) {
     WriteFile("Areas.bbs", "old");
     fs::create_directory("Areas.bbs~");
