@@ -41,12 +41,12 @@ void PutLine(Output& out, std::string_view text) {
     out.bytes += text.size() + LineEnd.size();
 }
 
-void PutSystemLines(Output& out) {
+void PutSystemLines(Output& out, std::string_view bbsType) {
     PutLine(out, "; Mail processor configuration of The Harbor Light");
     PutLine(out, "SYSTEM NAME The Harbor Light BBS");
     PutLine(out, "SYSOP NAME    Pat Example");
     // The type stands from column 20.
-    PutLine(out, "BBS TYPE           Fido");
+    PutLine(out, std::string("BBS TYPE           ").append(bbsType));
     PutLine(out, "ZONE 1");
     PutLine(out, "NET 234");
     PutLine(out, "NODE 56");
@@ -85,14 +85,14 @@ void PutNodeLines(Output& out) {
     PutLine(out, "ALIAS 21:1/150");
 }
 
-GeneratedConfig Generate(const std::filesystem::path& path,
+GeneratedConfig Generate(const std::filesystem::path& path, std::string_view bbsType,
                          const std::function<bool(const Output&, std::size_t)>& wantsMore) {
     Output out{.file = std::unique_ptr<std::FILE, FileCloser>(std::fopen(path.c_str(), "wb")),
                .path = path.string()};
     if (!out.file) {
         Fail(out, "creating");
     }
-    PutSystemLines(out);
+    PutSystemLines(out, bbsType);
     std::size_t areas = 0;
     while (wantsMore(out, areas)) {
         PutArea(out, areas++);
@@ -106,12 +106,15 @@ GeneratedConfig Generate(const std::filesystem::path& path,
 
 }  // namespace
 
-GeneratedConfig WriteConfig(const std::filesystem::path& path, std::size_t areas) {
-    return Generate(path, [&](const Output&, std::size_t written) { return written < areas; });
+GeneratedConfig WriteConfig(const std::filesystem::path& path, std::size_t areas,
+                            std::string_view bbsType) {
+    return Generate(path, bbsType,
+                    [&](const Output&, std::size_t written) { return written < areas; });
 }
 
 GeneratedConfig WriteConfigOfSize(const std::filesystem::path& path, std::uintmax_t bytes) {
-    return Generate(path, [&](const Output& out, std::size_t) { return out.bytes < bytes; });
+    return Generate(path, FidoType,
+                    [&](const Output& out, std::size_t) { return out.bytes < bytes; });
 }
 
 }  // namespace kestrune::bench

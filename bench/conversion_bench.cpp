@@ -201,19 +201,6 @@ struct MedianReporter : benchmark::ConsoleReporter {
     std::map<std::string, double> medians;
 };
 
-// 100000 as "100,000".
-std::string Grouped(std::int64_t number) {
-    const std::string digits = std::to_string(number);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) {
-            grouped += ',';
-        }
-        grouped += digits[i];
-    }
-    return grouped;
-}
-
 std::size_t CountLines(std::string_view text) {
     std::size_t lines = 0;
     for (std::size_t at = text.find("\r\n"); at != std::string_view::npos;

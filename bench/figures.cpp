@@ -32,4 +32,16 @@ std::string Format(double value, int decimals, std::string_view unit) {
     return text;
 }
 
+std::string Grouped(std::int64_t number) {
+    const std::string digits = std::to_string(number);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            grouped += ',';
+        }
+        grouped += digits[i];
+    }
+    return grouped;
+}
+
 }  // namespace kestrune::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,7 @@ void PrintInformation(std::string_view name, std::string_view measured);
 
 // A value with the given number of decimals and its unit.
 [[nodiscard]] std::string Format(double value, int decimals, std::string_view unit);
+// 100000 as "100,000".
+[[nodiscard]] std::string Grouped(std::int64_t number);
 
 }  // namespace kestrune::bench

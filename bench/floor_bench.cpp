@@ -1,0 +1,193 @@
+// Whole conversions of the real program against the durable-write floor: a
+// bare program that reads the same configuration once and writes the same
+// number of bytes to each output, made durable and renamed into place. Both
+// run as processes, in pairs one after the other, the outputs removed before
+// each run, so that a slow moment of the machine falls on both sides of a
+// pair and the median of the pairs' ratios says how far the program stands
+// from the disk.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/config_generator.h"
+#include "bench/figures.h"
+#include "tests/support/scratch_directory.h"
+
+namespace kestrune::bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int Pairs = 15;
+constexpr double WallRatioLimit = 1.3;
+constexpr std::array<std::size_t, 2> AreaCounts = {10000, 100000};
+constexpr std::array<std::string_view, 2> OutputNames = {"AREAS.BBS", "CONFIG.DOG"};
+
+// The BBS types, one for each form of the area list. With its output not
+// a terminal, the program ends a "Fido" run at once, without the pause a
+// person reads the screen in.
+constexpr std::array<std::string_view, 2> Forms = {FidoType, QuickBbsType};
+
+struct Timing {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+double Milliseconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
+}
+
+// Runs the program in `directory`, standard input and output on /dev/null:
+// its wall time from before the fork to after the wait, and the processor
+// time it used. None when it did not end with status 0.
+std::optional<Timing> TimeRun(const std::filesystem::path& directory,
+                              const std::vector<std::string>& command) {
+    std::vector<char*> arguments;
+    for (const std::string& argument : command) {
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    }
+    arguments.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        std::perror("fork");
+        return std::nullopt;
+    }
+    if (pid == 0) {
+        const int none = open("/dev/null", O_RDWR);
+        if (none >= 0 && chdir(directory.c_str()) == 0) {
+            dup2(none, STDIN_FILENO);
+            dup2(none, STDOUT_FILENO);
+            execv(arguments[0], arguments.data());
+        }
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) {
+        std::perror("wait4");
+        return std::nullopt;
+    }
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s in %s ended with status %d\n", arguments[0], directory.c_str(),
+                     status);
+        return std::nullopt;
+    }
+    return Timing{.wallMs = wall,
+                  .cpuMs = Milliseconds(usage.ru_utime) + Milliseconds(usage.ru_stime)};
+}
+
+void RemoveOutputs(const std::filesystem::path& directory) {
+    for (const std::string_view name : OutputNames) {
+        std::filesystem::remove(directory / name);
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The floor's command line: the configuration, then each output the program
+// wrote with its size.
+std::optional<std::vector<std::string>> FloorCommand(const std::filesystem::path& directory) {
+    std::vector<std::string> command = {KESTRUNE_DURABLE_WRITE_FLOOR, "DAZIRIV.CFG"};
+    for (const std::string_view name : OutputNames) {
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(directory / name, error);
+        if (!error) {
+            command.emplace_back(name);
+            command.push_back(std::to_string(bytes));
+        }
+    }
+    if (command.size() == 2) {
+        return std::nullopt;
+    }
+    return command;
+}
+
+bool Measure(const std::filesystem::path& scratch, std::string_view bbsType, std::size_t areas) {
+    const std::filesystem::path directory =
+        scratch / (std::string(bbsType) + "-" + std::to_string(areas));
+    std::filesystem::create_directory(directory);
+    const GeneratedConfig config = WriteConfig(directory / "DAZIRIV.CFG", areas, bbsType);
+    std::string name = "\"";
+    name.append(bbsType)
+        .append("\", ")
+        .append(Grouped(static_cast<std::int64_t>(areas)))
+        .append(" areas (")
+        .append(Format(static_cast<double>(config.bytes) / 1e6, 2, "MB"))
+        .append(")");
+    const std::vector<std::string> program = {KESTRUNE_PROGRAM};
+    // The first run gives the outputs' sizes and warms the file cache.
+    RemoveOutputs(directory);
+    const std::optional<std::vector<std::string>> floor =
+        TimeRun(directory, program) ? FloorCommand(directory) : std::nullopt;
+    if (!floor) {
+        std::printf("MISS  durable-write floor, %s: the conversion wrote nothing\n", name.c_str());
+        return false;
+    }
+    std::vector<double> wallRatios;
+    std::vector<double> cpuRatios;
+    std::vector<double> programWall;
+    std::vector<double> floorWall;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        RemoveOutputs(directory);
+        const std::optional<Timing> floorRun = TimeRun(directory, *floor);
+        RemoveOutputs(directory);
+        const std::optional<Timing> programRun = TimeRun(directory, program);
+        if (!floorRun || !programRun) {
+            std::printf("MISS  durable-write floor, %s: a run failed\n", name.c_str());
+            return false;
+        }
+        wallRatios.push_back(programRun->wallMs / floorRun->wallMs);
+        cpuRatios.push_back(programRun->cpuMs / std::max(floorRun->cpuMs, 1e-3));
+        programWall.push_back(programRun->wallMs);
+        floorWall.push_back(floorRun->wallMs);
+    }
+    const double wallRatio = Median(wallRatios);
+    PrintFigure("wall, Kestrune / durable-write floor, " + name, Format(wallRatio, 2, "times"),
+                "<= 1.3 times", wallRatio <= WallRatioLimit);
+    PrintInformation("  CPU, Kestrune / floor", Format(Median(cpuRatios), 2, "times"));
+    PrintInformation("  wall, Kestrune and floor", Format(Median(programWall), 2, "ms") + " / " +
+                                                       Format(Median(floorWall), 2, "ms"));
+    return true;
+}
+
+}  // namespace
+
+}  // namespace kestrune::bench
+
+int main() {
+    namespace bench = kestrune::bench;
+    try {
+        const kestrune::test::ScratchDirectory scratch;
+        std::printf("Medians of %d pairs, each the floor and then the program.\n", bench::Pairs);
+        bool measured = true;
+        for (const std::string_view bbsType : bench::Forms) {
+            for (const std::size_t areas : bench::AreaCounts) {
+                measured = bench::Measure(scratch, bbsType, areas) && measured;
+            }
+        }
+        return measured ? 0 : 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    }
+    return 1;
+}
