@@ -24,6 +24,7 @@ namespace kestrune::bench {
 namespace {
 
 constexpr long GrowthLimitKiB = 1024;
+constexpr long LargePeakLimitKiB = 4096;
 
 struct Measure {
     const char* name;
@@ -99,6 +100,8 @@ int Run(const std::filesystem::path& scratch) {
         peaks[i] = *peak;
         PrintInformation("peak resident memory, " + name, std::to_string(*peak) + " KiB");
     }
+    PrintFigure("peak resident memory, 100 MB configuration", std::to_string(peaks[2]) + " KiB",
+                "<= 4096 KiB", peaks[2] <= LargePeakLimitKiB);
     const long growth = peaks[2] - peaks[1];
     PrintFigure("memory growth, 100 MB over 1 MB configuration", std::to_string(growth) + " KiB",
                 "<= 1024 KiB", growth <= GrowthLimitKiB);

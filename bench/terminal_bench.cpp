@@ -27,6 +27,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view Program = KESTRUNE_PROGRAM;
+constexpr std::string_view BareWrite = KESTRUNE_BARE_WRITE;
 const std::string Title = std::string("Kestrune v. ") + Version;
 constexpr std::size_t BoardAreas = 12;
 constexpr int StartRuns = 21;
@@ -34,6 +35,7 @@ constexpr int StartRuns = 21;
 constexpr std::size_t WholeRunLimit = 4096;
 constexpr std::size_t EchoLimit = 24;
 constexpr double StartLimitMs = 20;
+constexpr double StartRatioLimit = 2;
 
 void PrepareBoard(const test::ScratchDirectory& directory, bool outputsExist) {
     WriteConfig(directory.path / "DAZIRIV.CFG", BoardAreas);
@@ -101,26 +103,75 @@ bool MeasureEchoedKey() {
     return true;
 }
 
+// Until the title window shows, in milliseconds from just before the start.
+std::optional<double> TimeToTitle(std::string_view program, const test::ScratchDirectory& directory,
+                                  const test::ProgramOptions& options = {}) {
+    const Clock::time_point start = Clock::now();
+    test::PtyProgram running(std::string(program), directory, options);
+    if (!test::WaitForText(running, Title)) {
+        return std::nullopt;
+    }
+    const double milliseconds =
+        std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    // The rest of the run, its pause above all, is not wanted here.
+    test::SendSignal(running, SIGTERM);
+    static_cast<void>(test::WaitForExit(running));
+    return milliseconds;
+}
+
+// Every byte a run sends until it stands on "Finished!".
+std::optional<std::string> FirstScreenBytes() {
+    const test::ScratchDirectory directory;
+    PrepareBoard(directory, false);
+    test::PtyProgram program(std::string(Program), directory);
+    if (!test::WaitForText(program, "Finished!") || !test::WaitForQuiet(program, 100ms)) {
+        return std::nullopt;
+    }
+    std::string bytes = program.output;
+    test::SendSignal(program, SIGTERM);
+    static_cast<void>(test::WaitForExit(program));
+    return bytes;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The program's start against a bare program that writes the same bytes to
+// the same terminal, in pairs one after the other.
 bool MeasureStart() {
+    const std::optional<std::string> screen = FirstScreenBytes();
+    if (!screen) {
+        return false;
+    }
+    const test::ScratchDirectory bareDirectory;
+    test::WriteFixture(bareDirectory, "screen", *screen);
+    test::ProgramOptions bareOptions;
+    bareOptions.arguments = {"screen"};
     std::vector<double> milliseconds;
+    std::vector<double> bareMilliseconds;
+    std::vector<double> ratios;
     for (int run = 0; run < StartRuns; ++run) {
+        const std::optional<double> bare = TimeToTitle(BareWrite, bareDirectory, bareOptions);
         const test::ScratchDirectory directory;
         PrepareBoard(directory, false);
-        const Clock::time_point start = Clock::now();
-        test::PtyProgram program(std::string(Program), directory);
-        if (!test::WaitForText(program, Title)) {
+        const std::optional<double> started = TimeToTitle(Program, directory);
+        if (!bare || !started) {
             return false;
         }
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // The rest of the run, its pause above all, is not wanted here.
-        test::SendSignal(program, SIGTERM);
-        static_cast<void>(test::WaitForExit(program));
+        bareMilliseconds.push_back(*bare);
+        milliseconds.push_back(*started);
+        ratios.push_back(*started / *bare);
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    const double median = milliseconds[milliseconds.size() / 2];
+    const double median = Median(milliseconds);
     PrintFigure("start to title window, median of " + std::to_string(StartRuns),
                 Format(median, 2, "ms"), "< 20 ms", median < StartLimitMs);
+    const double ratio = Median(ratios);
+    PrintFigure("start to title window / a bare program writing its bytes",
+                Format(ratio, 2, "times"), "<= 2 times", ratio <= StartRatioLimit);
+    PrintInformation("  the bare program, median", Format(Median(bareMilliseconds), 2, "ms"));
+    std::sort(milliseconds.begin(), milliseconds.end());
     PrintInformation("  fastest and slowest start", Format(milliseconds.front(), 2, "ms") + " / " +
                                                         Format(milliseconds.back(), 2, "ms"));
     return true;
