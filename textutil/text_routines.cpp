@@ -5,23 +5,30 @@
 
 namespace kestrune {
 
-ShortString PadRightChar(ShortString s, char fill, std::uint8_t width) {
-    if (s.size() >= width) {
-        return s;
+namespace {
+
+[[nodiscard]] std::string_view AsShortString(std::string_view s) {
+    return s.substr(0, ShortString::MaxLength);
+}
+
+}  // namespace
+
+ShortString PadRightChar(std::string_view s, char fill, std::uint8_t width) {
+    ShortString result(s);
+    if (result.size() < width) {
+        result.Resize(width, fill);
     }
-    ShortString result;
-    result.Resize(width, fill);
-    MoveBytes(s.data(), result.data(), static_cast<std::uint16_t>(s.size()));
     return result;
 }
 
-ShortString PadRight(ShortString s, std::uint8_t width) {
+ShortString PadRight(std::string_view s, std::uint8_t width) {
     return PadRightChar(s, ' ', width);
 }
 
-ShortString CentreChar(ShortString s, char fill, std::uint8_t width) {
+ShortString CentreChar(std::string_view s, char fill, std::uint8_t width) {
+    s = AsShortString(s);
     if (s.size() >= width) {
-        return s;
+        return ShortString(s);
     }
     ShortString result;
     result.Resize(width, fill);
@@ -30,41 +37,47 @@ ShortString CentreChar(ShortString s, char fill, std::uint8_t width) {
     return result;
 }
 
-ShortString Centre(ShortString s, std::uint8_t width) {
+ShortString Centre(std::string_view s, std::uint8_t width) {
     return CentreChar(s, ' ', width);
 }
 
-std::uint8_t WordPosition(std::uint8_t n, ShortString s, CharSet delims) {
+std::uint8_t WordPosition(std::uint8_t n, std::string_view s, CharSet delims) {
+    s = AsShortString(s);
     std::size_t count = 0;
-    std::size_t i = 1;
+    std::size_t i = 0;
     const std::size_t length = s.size();
-    while (i <= length && count != n) {
-        while (i <= length && delims.Contains(s[i - 1])) {
+    while (i < length) {
+        while (i < length && delims.Contains(static_cast<std::uint8_t>(s[i]))) {
             ++i;
         }
-        if (i <= length) {
-            ++count;
+        if (i == length) {
+            break;
         }
-        if (count == n) {
-            return static_cast<std::uint8_t>(i);
+        if (++count == n) {
+            return static_cast<std::uint8_t>(i + 1);
         }
-        while (i <= length && !delims.Contains(s[i - 1])) {
+        while (i < length && !delims.Contains(static_cast<std::uint8_t>(s[i]))) {
             ++i;
         }
     }
     return 0;
 }
 
-ShortString ExtractWord(std::uint8_t n, ShortString s, CharSet delims) {
-    const std::size_t start = WordPosition(n, s, delims);
-    if (start == 0) {
+std::string_view WordIn(std::uint8_t n, std::string_view s, CharSet delims) {
+    s = AsShortString(s);
+    const std::size_t position = WordPosition(n, s, delims);
+    if (position == 0) {
         return {};
     }
-    std::size_t stop = start;
-    while (stop <= s.size() && !delims.Contains(s[stop - 1])) {
+    std::size_t stop = position - 1;
+    while (stop < s.size() && !delims.Contains(static_cast<std::uint8_t>(s[stop]))) {
         ++stop;
     }
-    return ShortString(s.view().substr(start - 1, stop - start));
+    return s.substr(position - 1, stop - (position - 1));
+}
+
+ShortString ExtractWord(std::uint8_t n, std::string_view s, CharSet delims) {
+    return ShortString(WordIn(n, s, delims));
 }
 
 ShortString UpCaseString(ShortString s) {

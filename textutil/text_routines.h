@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "textutil/short_string.h"
 
@@ -27,14 +28,18 @@ struct CharSet {
 // Only the blank separates words; a tab is part of a word.
 inline constexpr CharSet BlankDelims = MakeCharSet(' ');
 
-[[nodiscard]] ShortString PadRightChar(ShortString s, char fill, std::uint8_t width);
-[[nodiscard]] ShortString PadRight(ShortString s, std::uint8_t width);
-[[nodiscard]] ShortString CentreChar(ShortString s, char fill, std::uint8_t width);
-[[nodiscard]] ShortString Centre(ShortString s, std::uint8_t width);
+// The routines below take any text as a short string would hold it: only its
+// first 255 bytes count. They read it where it stands, without a copy.
+[[nodiscard]] ShortString PadRightChar(std::string_view s, char fill, std::uint8_t width);
+[[nodiscard]] ShortString PadRight(std::string_view s, std::uint8_t width);
+[[nodiscard]] ShortString CentreChar(std::string_view s, char fill, std::uint8_t width);
+[[nodiscard]] ShortString Centre(std::string_view s, std::uint8_t width);
 
 // 1-based position of the first character of word n, or 0 when there is none.
-[[nodiscard]] std::uint8_t WordPosition(std::uint8_t n, ShortString s, CharSet delims);
-[[nodiscard]] ShortString ExtractWord(std::uint8_t n, ShortString s, CharSet delims);
+[[nodiscard]] std::uint8_t WordPosition(std::uint8_t n, std::string_view s, CharSet delims);
+// Word n as it stands in s (empty when there is none), and as a copy.
+[[nodiscard]] std::string_view WordIn(std::uint8_t n, std::string_view s, CharSet delims);
+[[nodiscard]] ShortString ExtractWord(std::uint8_t n, std::string_view s, CharSet delims);
 
 // Upper case of the accented letters 81h to A7h; letters without a capital
 // in the code page lose their accent.
