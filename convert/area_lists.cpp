@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "convert/area_warnings.h"
 #include "convert/credits.h"
@@ -62,9 +61,12 @@ void WriteBoardClosingComments(TextFile& out) {
     WriteLine(out, "; may be deleted");
 }
 
-// The piece that an ECHO TO line, the upper line just read, adds to its
-// entry: a blank and the line from column 8 on.
+// The piece that an ECHO TO line, the line just read, adds to its entry: a
+// blank and the upper-cased line from column 8 on. Only these lines of an
+// area block are upper-cased: the others are only tested for keywords,
+// which take no notice of case.
 void WriteForwardedTo(Conversion& conversion) {
+    conversion.line = UpCaseString(conversion.line);
     NoteLine(conversion, LineUse::ForwardedTo);
     WriteText(conversion.outFile, ' ');
     WriteText(conversion.outFile, KeywordValue(conversion.line, Keyword::EchoTo));
@@ -99,16 +101,14 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
     ShortString& line = conversion.line;
     AreaListFindings findings;
     OpenRead(cfg);
-    // The line that ended an area block, as it was read; it is examined again
-    // as a line outside any block.
-    std::optional<ShortString> kept;
+    // The line that ended an area block stands in line as it was read; it is
+    // examined again as a line outside any block.
+    bool kept = false;
     do {
-        if (kept) {
-            line = *kept;
-            kept.reset();
-        } else {
+        if (!kept) {
             line = ReadLine(cfg);
         }
+        kept = false;
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
             NoteLine(conversion, LineUse::MailPath);
             findings.mailPath = KeywordValue(line, Keyword::NetworkMailPath);
@@ -116,21 +116,17 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
             NoteLine(conversion, LineUse::PathEntry);
-            line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-            const ShortString messagePath = RemoveLast(Word(3, line));
-            const ShortString echoName = Word(2, line);
-            WriteText(out, PadRight(messagePath, PathWidth) + " " +
-                               PadRight(echoName, EchoNameWidth).view());
+            const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
+            WriteText(out, EntryStart(RemoveLast(Word(3, value)), PathWidth, Word(2, value)));
             ++findings.areaCount;
             for (;;) {
-                const ShortString asRead = ReadLine(cfg);
-                line = UpCaseString(asRead);
+                line = ReadLine(cfg);
+                if (HasKeyword(line, Keyword::EchoArPrefix)) {
+                    kept = true;
+                    break;
+                }
                 if (HasKeyword(line, Keyword::EchoTo)) {
                     WriteForwardedTo(conversion);
-                }
-                if (HasKeyword(line, Keyword::EchoArPrefix)) {
-                    kept = asRead;
-                    break;
                 }
                 if (AtEnd(cfg)) {
                     break;
@@ -143,6 +139,20 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
 }
 
 }  // namespace
+
+ShortString EntryStart(std::string_view first, std::uint8_t firstWidth, std::string_view echoName) {
+    ShortString entry(first);
+    if (entry.size() < firstWidth) {
+        entry.Resize(firstWidth);
+    }
+    entry.Append(' ');
+    const std::size_t nameEnd = entry.size() + EchoNameWidth;
+    entry.Append(echoName);
+    if (entry.size() < nameEnd) {
+        entry.Resize(nameEnd);
+    }
+    return entry;
+}
 
 AreaListFindings WritePathAreaList(Conversion& conversion) {
     const bool hasHeader = WriteAreaListHeader(conversion);
@@ -170,14 +180,11 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
         line = ReadLine(conversion.cfgFile);
         if (HasKeyword(line, Keyword::EchoArea)) {
             NoteLine(conversion, LineUse::BoardEntry);
-            line = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-            const ShortString boardNumber = Word(1, line);
-            const ShortString echoName = Word(2, line);
-            WriteText(conversion.outFile, PadRight(boardNumber, BoardWidth) + " " +
-                                              PadRight(echoName, EchoNameWidth).view());
+            const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
+            WriteText(conversion.outFile, EntryStart(Word(1, value), BoardWidth, Word(2, value)));
             ++findings.areaCount;
             do {
-                line = UpCaseString(ReadLine(conversion.cfgFile));
+                line = ReadLine(conversion.cfgFile);
                 if (HasKeyword(line, Keyword::EchoTo)) {
                     WriteForwardedTo(conversion);
                 }

@@ -15,6 +15,12 @@ inline constexpr std::uint8_t PathWidth = 25;
 inline constexpr std::uint8_t BoardWidth = 4;
 inline constexpr std::uint8_t EchoNameWidth = 20;
 
+// An entry's first two columns: the message path or the board number filled
+// to its width, a blank, the echo name filled to its width, all of it cut
+// to a short string's room.
+[[nodiscard]] ShortString EntryStart(std::string_view first, std::uint8_t firstWidth,
+                                     std::string_view echoName);
+
 // What writing an area list found, for the report and for CONFIG.DOG.
 struct AreaListFindings {
     std::size_t areaCount = 0;

@@ -732,8 +732,7 @@ void ReportPathEntry(WarningScan& scan, Reported& reported, const ShortString& l
     const ShortString tag = Word(2, value);
     const ShortString word3 = Word(3, value);
     const ShortString path = RemoveLast(word3);
-    StartEntry(scan, reported, false, tag,
-               PadRight(path, PathWidth) + " " + PadRight(tag, EchoNameWidth).view(), at);
+    StartEntry(scan, reported, false, tag, EntryStart(path, PathWidth, tag), at);
     reported.Add(Field::EntryValue, std::string(value.view()), at);
     reported.Add(Field::MessagePathWord, std::string(word3.view()), at);
     reported.Add(Field::MessagePath, std::string(path.view()), at);
@@ -744,8 +743,7 @@ void ReportBoardEntry(WarningScan& scan, Reported& reported, const ShortString& 
     const ShortString value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
     const ShortString board = Word(1, value);
     const ShortString tag = Word(2, value);
-    StartEntry(scan, reported, true, tag,
-               PadRight(board, BoardWidth) + " " + PadRight(tag, EchoNameWidth).view(), at);
+    StartEntry(scan, reported, true, tag, EntryStart(board, BoardWidth, tag), at);
     reported.Add(Field::EntryValue, std::string(value.view()), at);
     reported.Add(Field::BoardNumber, std::string(board.view()), at);
 }
@@ -782,7 +780,7 @@ void ReportNodeValue(WarningScan& scan, Reported& reported, const ShortString& l
         return;
     }
     ++scan.nodeLines;
-    scan.nodeWords[index] = Word(2, line).view();
+    scan.nodeWords[index] = Word(2, line);
     scan.nodeWordLines[index] = at;
     if (index == 0) {
         reported.Add(Field::ZoneWord, scan.nodeWords[0], at, ReaderWord(line.view(), 2));
@@ -802,8 +800,8 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
     Reported reported;
     const std::size_t at = cfg.lineNumber;
     // The piece an ECHO TO line adds to its entry.
-    const ShortString forwarded =
-        use == LineUse::ForwardedTo ? KeywordValue(line, Keyword::EchoTo) : ShortString();
+    const ShortString forwarded(use == LineUse::ForwardedTo ? KeywordValue(line, Keyword::EchoTo)
+                                                            : std::string_view());
     const std::optional<std::string_view> split =
         use == LineUse::ForwardedTo ? SplitAddress(forwarded.view(), cfg) : std::nullopt;
     // Only the length the line had matters, and what the cut leaves.
@@ -817,15 +815,15 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
             break;
         }
         case LineUse::SysopName: {
-            const std::string sysop(DeleteFirst(line, SystemNameNextLineStart).view());
+            const std::string sysop(DeleteFirst(line, SystemNameNextLineStart));
             reported.Add(Field::SysopName, sysop, at);
             reported.Add(Field::SystemLine, scan.systemName + std::string(OriginSeparator) + sysop,
                          at);
             break;
         }
         case LineUse::MailPath:
-            reported.Add(Field::MailPath,
-                         std::string(KeywordValue(line, Keyword::NetworkMailPath).view()), at);
+            reported.Add(Field::MailPath, std::string(KeywordValue(line, Keyword::NetworkMailPath)),
+                         at);
             break;
         case LineUse::PathEntry:
             ReportPathEntry(scan, reported, line, at);
@@ -838,7 +836,7 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
             break;
         case LineUse::InboundPath:
             reported.Add(Field::InboundPath,
-                         std::string(KeywordValue(line, Keyword::InboundFilesPath).view()), at);
+                         std::string(KeywordValue(line, Keyword::InboundFilesPath)), at);
             break;
         case LineUse::NodeValue:
             ReportNodeValue(scan, reported, line, at);

@@ -22,7 +22,8 @@ const BbsType* ReadBbsType(Conversion& conversion) {
     BindText(conversion.cfgFile, conversion.configName);
     OpenRead(conversion.cfgFile);
     for (;;) {
-        conversion.line = DeleteFirst(ReadLine(conversion.cfgFile), TypeLineStart);
+        const ShortString line = ReadLine(conversion.cfgFile);
+        conversion.line = DeleteFirst(line, TypeLineStart);
         if (const BbsType* type = TypeNamedBy(conversion.line); type != nullptr) {
             return type;
         }

@@ -6,33 +6,29 @@
 
 namespace kestrune {
 
-ShortString DeleteFirst(const ShortString& s, std::size_t k) {
-    return k >= s.size() ? ShortString() : ShortString(s.view().substr(k));
+std::string_view DeleteFirst(std::string_view s, std::size_t k) {
+    return k >= s.size() ? std::string_view() : s.substr(k);
 }
 
-ShortString RemoveLast(ShortString s) {
-    if (!s.empty()) {
-        s.Resize(s.size() - 1);
-    }
-    return s;
+std::string_view RemoveLast(std::string_view s) {
+    return s.empty() ? s : s.substr(0, s.size() - 1);
 }
 
-ShortString Word(std::uint8_t n, const ShortString& s) {
-    return ExtractWord(n, s, BlankDelims);
+std::string_view Word(std::uint8_t n, std::string_view s) {
+    return WordIn(n, s, BlankDelims);
 }
 
-bool HasKeyword(const ShortString& line, Keyword keyword) {
+bool HasKeyword(std::string_view line, Keyword keyword) {
     const std::string_view text = Entry(keyword).text;
-    const std::string_view prefix = line.view().substr(0, text.size());
-    return prefix.size() == text.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char ch, char key) {
+    return line.size() >= text.size() &&
+           std::equal(text.begin(), text.end(), line.begin(), [](char key, char ch) {
                return UpCaseChar(static_cast<std::uint8_t>(ch)) == static_cast<std::uint8_t>(key);
            });
 }
 
-ShortString KeywordValue(const ShortString& line, Keyword keyword) {
+std::string_view KeywordValue(std::string_view line, Keyword keyword) {
     const KeywordEntry& entry = Entry(keyword);
-    const ShortString value = DeleteFirst(line, entry.valueStart);
+    const std::string_view value = DeleteFirst(line, entry.valueStart);
     return entry.dropsLast ? RemoveLast(value) : value;
 }
 

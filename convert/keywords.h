@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "textutil/short_string.h"
-
 namespace kestrune {
 
 // Every configuration line the program recognises. A line carries a keyword
@@ -56,18 +54,20 @@ inline constexpr std::uint8_t TypeLineStart = 19;
     return KeywordTable[static_cast<std::size_t>(keyword)];
 }
 
-[[nodiscard]] ShortString DeleteFirst(const ShortString& s, std::size_t k);
-[[nodiscard]] ShortString RemoveLast(ShortString s);
+// These read a line where it stands: what they give is part of the text
+// they were handed and lasts as long as it does.
+[[nodiscard]] std::string_view DeleteFirst(std::string_view s, std::size_t k);
+[[nodiscard]] std::string_view RemoveLast(std::string_view s);
 // Word n of s, only the blank separating words.
-[[nodiscard]] ShortString Word(std::uint8_t n, const ShortString& s);
+[[nodiscard]] std::string_view Word(std::uint8_t n, std::string_view s);
 
 // Whether the line carries the keyword: the prefix of its upper-cased copy,
 // as wide as the keyword, equals it. Only that prefix is upper-cased.
-[[nodiscard]] bool HasKeyword(const ShortString& line, Keyword keyword);
+[[nodiscard]] bool HasKeyword(std::string_view line, Keyword keyword);
 
 // The value of a line that carries a column keyword, cut from the line as
 // given: its first valueStart characters deleted and, for the paths, the
 // last character removed.
-[[nodiscard]] ShortString KeywordValue(const ShortString& line, Keyword keyword);
+[[nodiscard]] std::string_view KeywordValue(std::string_view line, Keyword keyword);
 
 }  // namespace kestrune

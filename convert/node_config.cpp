@@ -57,7 +57,7 @@ void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
             NoteLine(conversion, LineUse::InboundPath);
             found = true;
             WriteLine(out, ShortString("FILES ") +
-                               KeywordValue(conversion.line, Keyword::InboundFilesPath).view());
+                               KeywordValue(conversion.line, Keyword::InboundFilesPath));
         }
     } while (!found && !AtEnd(conversion.cfgFile));
 
@@ -71,8 +71,7 @@ void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
         found = ReadKeywordLine(conversion, Keyword::Alias);
         if (found) {
             NoteLine(conversion, LineUse::NodeValue);
-            WriteLine(out,
-                      ShortString("AKA ") + KeywordValue(conversion.line, Keyword::Alias).view());
+            WriteLine(out, ShortString("AKA ") + KeywordValue(conversion.line, Keyword::Alias));
         }
     } while (found);
     WriteLineEnd(out);
