@@ -109,9 +109,12 @@ std::uint16_t DiskFill(TextFile& file, std::size_t& count) {
         file.blockPos = 0;
         file.blockEnd = got;
     }
-    count = std::min(file.buffer.size(), file.blockEnd - file.blockPos);
-    std::memcpy(file.buffer.data(), file.block.get() + file.blockPos, count);
-    file.blockPos += count;
+    // The block is lent whole rather than copied 128 bytes at a time: the
+    // next fill, and with it the next read of the file, comes when all of it
+    // is used, as it would through the buffer.
+    file.input = file.block.get() + file.blockPos;
+    count = file.blockEnd - file.blockPos;
+    file.blockPos = file.blockEnd;
     return 0;
 }
 

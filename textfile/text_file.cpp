@@ -63,6 +63,7 @@ void RequireOutput(const TextFile& file, std::string_view operation) {
 int Peek(TextFile& file, std::string_view operation) {
     if (file.pos == file.end) {
         std::size_t count = 0;
+        file.input = file.buffer.data();
         Check(file.device->fill(file, count), operation, file);
         TestBreak(file, operation);
         file.pos = 0;
@@ -71,7 +72,7 @@ int Peek(TextFile& file, std::string_view operation) {
             return AtEndOfData;
         }
     }
-    const char ch = file.buffer[file.pos];
+    const char ch = file.input[file.pos];
     return ch == EndOfData ? AtEndOfData : static_cast<unsigned char>(ch);
 }
 
@@ -107,6 +108,7 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     file.mode = mode;
     file.pos = 0;
     file.end = 0;
+    file.input = file.buffer.data();
     file.lineNumber = 0;
     file.lineLength = 0;
     if (const std::uint16_t number = file.device->open(file); number != 0) {
@@ -218,15 +220,15 @@ ShortString ReadLine(TextFile& file) {
     constexpr std::string_view operation = "ReadLine";
     RequireInput(file, operation);
     ShortString line;
-    // A run of the line's characters is taken from the buffer at once, up to
-    // a carriage return, a Ctrl-Z, the end of what the buffer holds or the
+    // A run of the line's characters is taken from the input at once, up to
+    // a carriage return, a Ctrl-Z, the end of what the last fill gave or the
     // line's room: a line costs a few steps, not a call a character.
     while (!line.full()) {
         const int ch = Peek(file, operation);
         if (ch == AtEndOfData || ch == CarriageReturn) {
             break;
         }
-        const char* const start = file.buffer.data() + file.pos;
+        const char* const start = file.input + file.pos;
         const std::size_t room =
             std::min(file.end - file.pos, ShortString::MaxLength - line.size());
         const auto* stop = static_cast<const char*>(std::memchr(start, CarriageReturn, room));
@@ -236,7 +238,8 @@ ShortString ReadLine(TextFile& file) {
         line.Append(std::string_view(start, taken));
         file.pos += taken;
     }
-    // The rest of the line, its carriage return and a line feed after it.
+    // The rest of the line, its carriage return and a line feed after it;
+    // what the line's room cut off is passed over in runs as well.
     std::size_t cut = 0;
     bool ended = false;
     for (;;) {
@@ -244,17 +247,26 @@ ShortString ReadLine(TextFile& file) {
         if (ch == AtEndOfData) {
             break;
         }
-        ++file.pos;
         if (ch == CarriageReturn) {
+            ++file.pos;
             if (Peek(file, operation) == LineFeed) {
                 ++file.pos;
             }
             ended = true;
             break;
         }
-        if (cut++ == 0) {
+        if (cut == 0) {
             file.firstCutOff = static_cast<char>(ch);
         }
+        const char* const start = file.input + file.pos;
+        const std::size_t size = file.end - file.pos;
+        const auto* stop = static_cast<const char*>(std::memchr(start, CarriageReturn, size));
+        const std::size_t before = stop == nullptr ? size : static_cast<std::size_t>(stop - start);
+        stop = static_cast<const char*>(std::memchr(start, EndOfData, before));
+        const std::size_t skipped =
+            stop == nullptr ? before : static_cast<std::size_t>(stop - start);
+        cut += skipped;
+        file.pos += skipped;
     }
     if (ended || !line.empty()) {
         ++file.lineNumber;

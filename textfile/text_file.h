@@ -36,9 +36,10 @@ extern const DiskCalls SystemCalls;
 struct TextDevice {
     // Opens file.name in file.mode (already set).
     std::uint16_t (*open)(TextFile& file);
-    // Input: refills file.buffer from its start and sets count to the bytes
-    // placed there, 0 at the physical end. file.pos still holds the read
-    // position of the previous fill when this is called.
+    // Input: refills file.buffer from its start, or points file.input at as
+    // many bytes of the device's own that stay in place until the next fill,
+    // and sets count to the bytes given, 0 at the physical end. file.pos
+    // still holds the read position of the previous fill when this is called.
     std::uint16_t (*fill)(TextFile& file, std::size_t& count);
     // Output: passes on file.buffer[0, file.pos).
     std::uint16_t (*drain)(TextFile& file);
@@ -83,6 +84,9 @@ struct TextFile {
     std::array<char, TextBufferSize> buffer{};
     std::size_t pos = 0;
     std::size_t end = 0;
+    // Input only: where the bytes of the last fill, [pos, end), stand: the
+    // buffer, or what the device lent.
+    const char* input = nullptr;
 
     // Disk files only: the open descriptor (an output's temporary file).
     // Between the system and the transfer buffer stands a block of the file,
