@@ -42,38 +42,8 @@ ShortString Centre(std::string_view s, std::uint8_t width) {
 }
 
 std::uint8_t WordPosition(std::uint8_t n, std::string_view s, CharSet delims) {
-    s = AsShortString(s);
-    std::size_t count = 0;
-    std::size_t i = 0;
-    const std::size_t length = s.size();
-    while (i < length) {
-        while (i < length && delims.Contains(static_cast<std::uint8_t>(s[i]))) {
-            ++i;
-        }
-        if (i == length) {
-            break;
-        }
-        if (++count == n) {
-            return static_cast<std::uint8_t>(i + 1);
-        }
-        while (i < length && !delims.Contains(static_cast<std::uint8_t>(s[i]))) {
-            ++i;
-        }
-    }
-    return 0;
-}
-
-std::string_view WordIn(std::uint8_t n, std::string_view s, CharSet delims) {
-    s = AsShortString(s);
-    const std::size_t position = WordPosition(n, s, delims);
-    if (position == 0) {
-        return {};
-    }
-    std::size_t stop = position - 1;
-    while (stop < s.size() && !delims.Contains(static_cast<std::uint8_t>(s[stop]))) {
-        ++stop;
-    }
-    return s.substr(position - 1, stop - (position - 1));
+    const std::string_view word = WordIn(n, s, delims);
+    return word.empty() ? 0 : static_cast<std::uint8_t>(word.data() - s.data() + 1);
 }
 
 ShortString ExtractWord(std::uint8_t n, std::string_view s, CharSet delims) {
@@ -81,10 +51,15 @@ ShortString ExtractWord(std::uint8_t n, std::string_view s, CharSet delims) {
 }
 
 ShortString UpCaseString(ShortString s) {
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        s.Set(i, UpCaseChar(s[i]));
-    }
+    UpCase(s);
     return s;
+}
+
+void UpCase(ShortString& s) {
+    char* const bytes = s.data();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        bytes[i] = static_cast<char>(UpCaseChar(static_cast<std::uint8_t>(bytes[i])));
+    }
 }
 
 void MoveBytes(const void* src, void* dest, std::uint16_t count) {

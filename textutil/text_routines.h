@@ -35,10 +35,37 @@ inline constexpr CharSet BlankDelims = MakeCharSet(' ');
 [[nodiscard]] ShortString CentreChar(std::string_view s, char fill, std::uint8_t width);
 [[nodiscard]] ShortString Centre(std::string_view s, std::uint8_t width);
 
+// Word n as it stands in s, empty when there is none, the words separated
+// by the characters the test holds for; in one pass, and here so that a
+// test known where it is called comes down to a comparison.
+template <typename IsDelimiter>
+[[nodiscard]] constexpr std::string_view WordWhere(std::uint8_t n, std::string_view s,
+                                                   IsDelimiter isDelimiter) {
+    s = s.substr(0, ShortString::MaxLength);
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (;;) {
+        while (i < s.size() && isDelimiter(static_cast<std::uint8_t>(s[i]))) {
+            ++i;
+        }
+        if (i == s.size()) {
+            return {};
+        }
+        const std::size_t start = i;
+        while (i < s.size() && !isDelimiter(static_cast<std::uint8_t>(s[i]))) {
+            ++i;
+        }
+        if (++count == n) {
+            return s.substr(start, i - start);
+        }
+    }
+}
+[[nodiscard]] constexpr std::string_view WordIn(std::uint8_t n, std::string_view s,
+                                                CharSet delims) {
+    return WordWhere(n, s, [delims](std::uint8_t code) { return delims.Contains(code); });
+}
 // 1-based position of the first character of word n, or 0 when there is none.
 [[nodiscard]] std::uint8_t WordPosition(std::uint8_t n, std::string_view s, CharSet delims);
-// Word n as it stands in s (empty when there is none), and as a copy.
-[[nodiscard]] std::string_view WordIn(std::uint8_t n, std::string_view s, CharSet delims);
 [[nodiscard]] ShortString ExtractWord(std::uint8_t n, std::string_view s, CharSet delims);
 
 // Upper case of the accented letters 81h to A7h; letters without a capital
@@ -71,6 +98,8 @@ inline constexpr std::array<std::uint8_t, 256> UpperCase = [] {
     return UpperCase[ch];
 }
 [[nodiscard]] ShortString UpCaseString(ShortString s);
+// The same in place.
+void UpCase(ShortString& s);
 
 // Copies count bytes; overlapping areas come out right.
 void MoveBytes(const void* src, void* dest, std::uint16_t count);
