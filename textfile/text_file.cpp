@@ -58,22 +58,37 @@ void RequireOutput(const TextFile& file, std::string_view operation) {
     }
 }
 
+// Refills the input from the device; false at the physical end. Kept out of
+// Peek, which calls it only when the input is used up, so that the common
+// case of a byte at hand costs a comparison.
+[[gnu::noinline]] bool Refill(TextFile& file, std::string_view operation) {
+    std::size_t count = 0;
+    file.input = file.buffer.data();
+    Check(file.device->fill(file, count), operation, file);
+    TestBreak(file, operation);
+    file.pos = 0;
+    file.end = count;
+    const auto* stop = static_cast<const char*>(std::memchr(file.input, EndOfData, count));
+    file.dataEnd = stop == nullptr ? count : static_cast<std::size_t>(stop - file.input);
+    return count != 0;
+}
+
 // The next byte without consuming it, or AtEndOfData at the physical end or
 // at a Ctrl-Z, which is never consumed.
-int Peek(TextFile& file, std::string_view operation) {
-    if (file.pos == file.end) {
-        std::size_t count = 0;
-        file.input = file.buffer.data();
-        Check(file.device->fill(file, count), operation, file);
-        TestBreak(file, operation);
-        file.pos = 0;
-        file.end = count;
-        if (count == 0) {
-            return AtEndOfData;
-        }
+inline int Peek(TextFile& file, std::string_view operation) {
+    if (file.pos == file.end && !Refill(file, operation)) {
+        return AtEndOfData;
     }
     const char ch = file.input[file.pos];
     return ch == EndOfData ? AtEndOfData : static_cast<unsigned char>(ch);
+}
+
+// How many of the next `size` bytes of the input, none of them a Ctrl-Z,
+// come before a carriage return.
+std::size_t RunBeforeLineEnd(const TextFile& file, std::size_t size) {
+    const char* const start = file.input + file.pos;
+    const auto* stop = static_cast<const char*>(std::memchr(start, CarriageReturn, size));
+    return stop == nullptr ? size : static_cast<std::size_t>(stop - start);
 }
 
 // A failed output is given up at once, so the file it would have replaced
@@ -108,6 +123,7 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     file.mode = mode;
     file.pos = 0;
     file.end = 0;
+    file.dataEnd = 0;
     file.input = file.buffer.data();
     file.lineNumber = 0;
     file.lineLength = 0;
@@ -217,9 +233,15 @@ void CloseText(TextFile& file) {
 }
 
 ShortString ReadLine(TextFile& file) {
+    ShortString line;
+    ReadLine(file, line);
+    return line;
+}
+
+void ReadLine(TextFile& file, ShortString& line) {
     constexpr std::string_view operation = "ReadLine";
     RequireInput(file, operation);
-    ShortString line;
+    line = ShortString();
     // A run of the line's characters is taken from the input at once, up to
     // a carriage return, a Ctrl-Z, the end of what the last fill gave or the
     // line's room: a line costs a few steps, not a call a character.
@@ -228,14 +250,9 @@ ShortString ReadLine(TextFile& file) {
         if (ch == AtEndOfData || ch == CarriageReturn) {
             break;
         }
-        const char* const start = file.input + file.pos;
-        const std::size_t room =
-            std::min(file.end - file.pos, ShortString::MaxLength - line.size());
-        const auto* stop = static_cast<const char*>(std::memchr(start, CarriageReturn, room));
-        const std::size_t before = stop == nullptr ? room : static_cast<std::size_t>(stop - start);
-        stop = static_cast<const char*>(std::memchr(start, EndOfData, before));
-        const std::size_t taken = stop == nullptr ? before : static_cast<std::size_t>(stop - start);
-        line.Append(std::string_view(start, taken));
+        const std::size_t taken = RunBeforeLineEnd(
+            file, std::min(file.dataEnd - file.pos, ShortString::MaxLength - line.size()));
+        line.Append(std::string_view(file.input + file.pos, taken));
         file.pos += taken;
     }
     // The rest of the line, its carriage return and a line feed after it;
@@ -258,13 +275,7 @@ ShortString ReadLine(TextFile& file) {
         if (cut == 0) {
             file.firstCutOff = static_cast<char>(ch);
         }
-        const char* const start = file.input + file.pos;
-        const std::size_t size = file.end - file.pos;
-        const auto* stop = static_cast<const char*>(std::memchr(start, CarriageReturn, size));
-        const std::size_t before = stop == nullptr ? size : static_cast<std::size_t>(stop - start);
-        stop = static_cast<const char*>(std::memchr(start, EndOfData, before));
-        const std::size_t skipped =
-            stop == nullptr ? before : static_cast<std::size_t>(stop - start);
+        const std::size_t skipped = RunBeforeLineEnd(file, file.dataEnd - file.pos);
         cut += skipped;
         file.pos += skipped;
     }
@@ -272,7 +283,6 @@ ShortString ReadLine(TextFile& file) {
         ++file.lineNumber;
     }
     file.lineLength = line.size() + cut;
-    return line;
 }
 
 bool AtEnd(TextFile& file) {
@@ -281,10 +291,10 @@ bool AtEnd(TextFile& file) {
     return Peek(file, operation) == AtEndOfData;
 }
 
-void WriteText(TextFile& file, const ShortString& text) {
+void WriteText(TextFile& file, std::string_view text) {
     constexpr std::string_view operation = "WriteText";
     RequireOutput(file, operation);
-    std::string_view rest = text.view();
+    std::string_view rest = text.substr(0, ShortString::MaxLength);
     while (!rest.empty()) {
         if (file.pos == file.buffer.size()) {
             Drain(file, operation);

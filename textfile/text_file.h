@@ -85,8 +85,10 @@ struct TextFile {
     std::size_t pos = 0;
     std::size_t end = 0;
     // Input only: where the bytes of the last fill, [pos, end), stand: the
-    // buffer, or what the device lent.
+    // buffer, or what the device lent; and where among them the data ends:
+    // at the first Ctrl-Z, else at `end`. A line is then found by one search.
     const char* input = nullptr;
+    std::size_t dataEnd = 0;
 
     // Disk files only: the open descriptor (an output's temporary file).
     // Between the system and the transfer buffer stands a block of the file,
@@ -143,8 +145,11 @@ void OpenWrite(TextFile& file);
 // the break standing.
 void CloseText(TextFile& file);
 [[nodiscard]] ShortString ReadLine(TextFile& file);
+// The same into `line`, which a pass that reads every line keeps for them all.
+void ReadLine(TextFile& file, ShortString& line);
 [[nodiscard]] bool AtEnd(TextFile& file);
-void WriteText(TextFile& file, const ShortString& text);
+// Writes the text as a short string holds it: its first 255 bytes.
+void WriteText(TextFile& file, std::string_view text);
 void WriteText(TextFile& file, char ch);
 void WriteLineEnd(TextFile& file);
 

@@ -17,6 +17,7 @@
 
 #include "tests/support/in_scratch_directory.h"
 #include "textfile/break_request.h"
+#include "textfile/disk_blocks.h"
 #include "textfile/run_error.h"
 
 namespace kestrune {
@@ -48,6 +49,12 @@ TEST_F(TextFiles, ReadsLinesByTheLineEndAndEndOfDataRules) {
         {"CR alone", "a\rb", {{"a", false}, {"b", true}}},
         {"line end across the buffer", x127 + "\r\ny", {{x127, false}, {"y", true}}},
         {"cut line ending in CR at the end", x300 + "\r", {{x300.substr(0, 255), true}}},
+        {"line end across the disk block",
+         std::string(DiskBlockSize - 1, 'x') + "\r\nnext",
+         {{std::string(255, 'x'), false}, {"next", true}}},
+        {"Ctrl-Z past the first disk block",
+         std::string(DiskBlockSize + 10, 'z') + "\x1aHIDDEN\r\n",
+         {{std::string(255, 'z'), true}, {"", true}}},
         {"255 characters exactly",
          std::string(255, 'q') + "\r\nr",
          {{std::string(255, 'q'), false}, {"r", true}}},
@@ -615,6 +622,91 @@ TEST(RunErrorReportTest, ThreeDigitsAndLocation) {
     EXPECT_EQ(RunErrorReport({2, "OpenRead Daziriv.cfg"}),
               "Runtime error 002 at OpenRead Daziriv.cfg.");
     EXPECT_EQ(RunErrorReport({203, "OpenWindow"}), "Runtime error 203 at OpenWindow.");
+}
+
+// A device that gives `data` and fails the fill that would go past
+// `failAt`, either copying into the buffer as a stream does or lending its
+// bytes as the disk lends its block, which it uses up exactly at `failAt`,
+// where the disk's next read would fail.
+struct FailingInput {
+    std::string data;
+    std::size_t failAt = 0;
+    bool lends = false;
+    std::size_t given = 0;
+};
+
+constexpr std::uint16_t ReadFailure = 161;
+
+std::uint16_t GiveUntilFailure(TextFile& file, std::size_t& count) {
+    auto& input = *static_cast<FailingInput*>(file.owner);
+    if (input.given == input.failAt) {
+        return ReadFailure;
+    }
+    const std::size_t rest = input.failAt - input.given;
+    if (input.lends) {
+        file.input = input.data.data() + input.given;
+        count = rest;
+    } else {
+        count =
+            input.data.copy(file.buffer.data(), std::min(rest, file.buffer.size()), input.given);
+    }
+    input.given += count;
+    return 0;
+}
+
+constexpr TextDevice FailingDevice = {
+    .open = Accept,
+    .fill = GiveUntilFailure,
+    .drain = Accept,
+    .close = Accept,
+    .discard = Drop,
+    .drainEveryWrite = false,
+};
+
+// The lines a scan reads (ReadLine, then AtEnd, as the writers' scans go)
+// and the operation that met the failure.
+std::pair<std::vector<std::string>, std::string> ScanUntilFailure(FailingInput input) {
+    TextFile file;
+    BindDevice(file, "Cfg", FailingDevice, &input);
+    OpenRead(file);
+    std::vector<std::string> lines;
+    try {
+        for (;;) {
+            lines.emplace_back(ReadLine(file).view());
+            if (AtEnd(file)) {
+                return {lines, "none"};
+            }
+        }
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.status, ReadFailure);
+        return {lines, error.location};
+    }
+}
+
+// A fill that lends whole blocks reports a failure at the same operation,
+// after the same lines, as one through the 128-byte buffer, wherever the
+// failure falls: in a line, between its carriage return and line feed, at
+// the start of a line, past the room of a cut line.
+TEST(ReadFailures, ComeWhereTheyCameThroughTheBuffer) {
+    const std::string data = "AB\r\nCD\r\n" + std::string(300, 'x') + "\r\nEF\r\n";
+    for (std::size_t failAt = 0; failAt < data.size(); ++failAt) {
+        SCOPED_TRACE(failAt);
+        const auto copied = ScanUntilFailure({.data = data, .failAt = failAt});
+        const auto lent = ScanUntilFailure({.data = data, .failAt = failAt, .lends = true});
+        EXPECT_EQ(lent, copied);
+    }
+    const std::tuple<std::size_t, std::vector<std::string>, std::string> cases[] = {
+        {0, {}, "ReadLine Cfg"},        {1, {}, "ReadLine Cfg"},
+        {3, {}, "ReadLine Cfg"},        {4, {"AB"}, "AtEnd Cfg"},
+        {8, {"AB", "CD"}, "AtEnd Cfg"}, {200, {"AB", "CD"}, "ReadLine Cfg"},
+    };
+    for (const auto& [failAt, lines, location] : cases) {
+        SCOPED_TRACE(failAt);
+        const auto [read, failed] =
+            ScanUntilFailure({.data = data, .failAt = failAt, .lends = true});
+        EXPECT_EQ(read, lines);
+        EXPECT_EQ(failed, location);
+    }
 }
 
 TEST(ErrorNumbers, KeepTheirOldMeanings) {
