@@ -66,7 +66,7 @@ void WriteBoardClosingComments(TextFile& out) {
 // area block are upper-cased: the others are only tested for keywords,
 // which take no notice of case.
 void WriteForwardedTo(Conversion& conversion) {
-    conversion.line = UpCaseString(conversion.line);
+    UpCase(conversion.line);
     NoteLine(conversion, LineUse::ForwardedTo);
     WriteText(conversion.outFile, ' ');
     WriteText(conversion.outFile, KeywordValue(conversion.line, Keyword::EchoTo));
@@ -78,12 +78,12 @@ void WriteForwardedTo(Conversion& conversion) {
 bool WriteAreaListHeader(Conversion& conversion) {
     bool found = false;
     do {
-        conversion.line = ReadLine(conversion.cfgFile);
+        ReadLine(conversion.cfgFile, conversion.line);
         if (HasKeyword(conversion.line, Keyword::SystemName)) {
             NoteLine(conversion, LineUse::SystemName);
             found = true;
             const ShortString systemName = KeywordValue(conversion.line, Keyword::SystemName);
-            conversion.line = ReadLine(conversion.cfgFile);
+            ReadLine(conversion.cfgFile, conversion.line);
             NoteLine(conversion, LineUse::SysopName);
             WriteHeader(conversion.outFile, systemName,
                         DeleteFirst(conversion.line, SystemNameNextLineStart));
@@ -106,7 +106,7 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
     bool kept = false;
     do {
         if (!kept) {
-            line = ReadLine(cfg);
+            ReadLine(cfg, line);
         }
         kept = false;
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
@@ -120,7 +120,7 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
             WriteText(out, EntryStart(RemoveLast(Word(3, value)), PathWidth, Word(2, value)));
             ++findings.areaCount;
             for (;;) {
-                line = ReadLine(cfg);
+                ReadLine(cfg, line);
                 if (HasKeyword(line, Keyword::EchoArPrefix)) {
                     kept = true;
                     break;
@@ -177,14 +177,14 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
     AreaListFindings findings;
     ShortString& line = conversion.line;
     do {
-        line = ReadLine(conversion.cfgFile);
+        ReadLine(conversion.cfgFile, line);
         if (HasKeyword(line, Keyword::EchoArea)) {
             NoteLine(conversion, LineUse::BoardEntry);
             const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             WriteText(conversion.outFile, EntryStart(Word(1, value), BoardWidth, Word(2, value)));
             ++findings.areaCount;
             do {
-                line = ReadLine(conversion.cfgFile);
+                ReadLine(conversion.cfgFile, line);
                 if (HasKeyword(line, Keyword::EchoTo)) {
                     WriteForwardedTo(conversion);
                 }

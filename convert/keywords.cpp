@@ -1,7 +1,5 @@
 #include "convert/keywords.h"
 
-#include <algorithm>
-
 #include "textutil/text_routines.h"
 
 namespace kestrune {
@@ -15,15 +13,7 @@ std::string_view RemoveLast(std::string_view s) {
 }
 
 std::string_view Word(std::uint8_t n, std::string_view s) {
-    return WordIn(n, s, BlankDelims);
-}
-
-bool HasKeyword(std::string_view line, Keyword keyword) {
-    const std::string_view text = Entry(keyword).text;
-    return line.size() >= text.size() &&
-           std::equal(text.begin(), text.end(), line.begin(), [](char key, char ch) {
-               return UpCaseChar(static_cast<std::uint8_t>(ch)) == static_cast<std::uint8_t>(key);
-           });
+    return WordWhere(n, s, [](std::uint8_t code) { return code == ' '; });
 }
 
 std::string_view KeywordValue(std::string_view line, Keyword keyword) {

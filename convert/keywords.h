@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "textutil/text_routines.h"
+
 namespace kestrune {
 
 // Every configuration line the program recognises. A line carries a keyword
@@ -62,8 +64,20 @@ inline constexpr std::uint8_t TypeLineStart = 19;
 [[nodiscard]] std::string_view Word(std::uint8_t n, std::string_view s);
 
 // Whether the line carries the keyword: the prefix of its upper-cased copy,
-// as wide as the keyword, equals it. Only that prefix is upper-cased.
-[[nodiscard]] bool HasKeyword(std::string_view line, Keyword keyword);
+// as wide as the keyword, equals it. Only that prefix is upper-cased. Here,
+// as every line is tested for one keyword or more.
+[[nodiscard]] inline bool HasKeyword(std::string_view line, Keyword keyword) {
+    const std::string_view text = Entry(keyword).text;
+    if (line.size() < text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (UpCaseChar(static_cast<std::uint8_t>(line[i])) != static_cast<std::uint8_t>(text[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // The value of a line that carries a column keyword, cut from the line as
 // given: its first valueStart characters deleted and, for the paths, the

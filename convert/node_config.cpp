@@ -18,7 +18,7 @@ void WriteLine(TextFile& out, const ShortString& text) {
 
 // Reads the next configuration line into Line; true when it carries the keyword.
 bool ReadKeywordLine(Conversion& conversion, Keyword keyword) {
-    conversion.line = ReadLine(conversion.cfgFile);
+    ReadLine(conversion.cfgFile, conversion.line);
     return HasKeyword(conversion.line, keyword);
 }
 
@@ -41,10 +41,10 @@ void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
         // Net and node stand in the two lines after ZONE, whatever their first words say.
         NoteLine(conversion, LineUse::NodeValue);
         const ShortString zone = Word(2, conversion.line);
-        conversion.line = ReadLine(conversion.cfgFile);
+        ReadLine(conversion.cfgFile, conversion.line);
         NoteLine(conversion, LineUse::NodeValue);
         const ShortString net = Word(2, conversion.line);
-        conversion.line = ReadLine(conversion.cfgFile);
+        ReadLine(conversion.cfgFile, conversion.line);
         NoteLine(conversion, LineUse::NodeValue);
         const ShortString node = Word(2, conversion.line);
         WriteLine(out, ShortString("NODE  ") + zone.view() + ":" + net.view() + "/" + node.view());
