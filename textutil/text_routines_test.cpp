@@ -139,6 +139,23 @@ TEST(UpCase, StringKeepsLength) {
               "AYA\x80{\xC9");
 }
 
+// A string is upper-cased eight characters at a time where it can be: every
+// code, in every place of such a run and after it, comes out as the table
+// has it, whatever stands around it.
+TEST(UpCase, EveryCodeInEveryPlaceAsTheTableHasIt) {
+    for (int code = 0; code < 256; ++code) {
+        for (std::size_t place = 0; place < 17; ++place) {
+            std::string text = std::string(place, 'q') + static_cast<char>(code) + "Az`{@[ z";
+            ShortString upper(text);
+            UpCase(upper);
+            for (char& ch : text) {
+                ch = static_cast<char>(UpCaseChar(static_cast<std::uint8_t>(ch)));
+            }
+            ASSERT_EQ(upper, text) << "code " << code << " at " << place;
+        }
+    }
+}
+
 TEST(MoveBytesTest, OverlapBothWays) {
     std::string up = "abcdef";
     MoveBytes(up.data(), up.data() + 2, 4);
