@@ -97,6 +97,20 @@ inline constexpr std::array<std::uint8_t, 256> UpperCase = [] {
 [[nodiscard]] constexpr std::uint8_t UpCaseChar(std::uint8_t ch) {
     return UpperCase[ch];
 }
+// Whether the text, upper-cased, begins with `upperPrefix`; only that much
+// of it is looked at.
+[[nodiscard]] constexpr bool BeginsUpperCased(std::string_view text, std::string_view upperPrefix) {
+    if (text.size() < upperPrefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < upperPrefix.size(); ++i) {
+        if (UpCaseChar(static_cast<std::uint8_t>(text[i])) !=
+            static_cast<std::uint8_t>(upperPrefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
 [[nodiscard]] ShortString UpCaseString(ShortString s);
 // The same in place.
 void UpCase(ShortString& s);
