@@ -7,6 +7,7 @@
 #include "textfile/break_request.h"
 #include "textfile/output_checks.h"
 #include "textfile/run_error.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 
@@ -289,6 +290,49 @@ bool AtEnd(TextFile& file) {
     constexpr std::string_view operation = "AtEnd";
     RequireInput(file, operation);
     return Peek(file, operation) == AtEndOfData;
+}
+
+bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix) {
+    RequireInput(file, "ReadLine");
+    for (;;) {
+        // A line whose carriage return, and the byte after it, stand in the
+        // input is passed over where it stands, with what ReadLine would
+        // note of it; any other goes through ReadLine itself, and so does
+        // every refill, so a failure is met by the operation it was met by.
+        const char* const start = file.input + file.pos;
+        const auto* const stop = file.pos < file.dataEnd
+                                     ? static_cast<const char*>(std::memchr(
+                                           start, CarriageReturn, file.dataEnd - file.pos))
+                                     : nullptr;
+        const std::size_t length = stop == nullptr ? 0 : static_cast<std::size_t>(stop - start);
+        if (stop != nullptr && file.pos + length + 1 < file.end) {
+            const std::string_view text(start, length);
+            file.pos += length + 1;
+            if (file.input[file.pos] == LineFeed) {
+                ++file.pos;
+            }
+            ++file.lineNumber;
+            file.lineLength = length;
+            if (length > ShortString::MaxLength) {
+                file.firstCutOff = text[ShortString::MaxLength];
+            }
+            const bool carries = BeginsUpperCased(text, upperPrefix);
+            if (carries || file.pos == file.dataEnd || file.pos == file.end) {
+                line.Assign(text);
+                if (carries) {
+                    return true;
+                }
+            }
+        } else {
+            ReadLine(file, line);
+            if (BeginsUpperCased(line, upperPrefix)) {
+                return true;
+            }
+        }
+        if (AtEnd(file)) {
+            return false;
+        }
+    }
 }
 
 void WriteText(TextFile& file, std::string_view text) {

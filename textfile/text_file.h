@@ -148,6 +148,12 @@ void CloseText(TextFile& file);
 // The same into `line`, which a pass that reads every line keeps for them all.
 void ReadLine(TextFile& file, ShortString& line);
 [[nodiscard]] bool AtEnd(TextFile& file);
+// Reads lines into `line` until one that begins with `upperPrefix` once
+// upper-cased, or the end; true when the last line read begins so. In every
+// effect, the place of a failure included, the same as
+//     do { ReadLine(file, line); } while (!(prefix matches) && !AtEnd(file));
+// but the lines it passes over are looked at where they stand, not copied.
+[[nodiscard]] bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix);
 // Writes the text as a short string holds it: its first 255 bytes.
 void WriteText(TextFile& file, std::string_view text);
 void WriteText(TextFile& file, char ch);

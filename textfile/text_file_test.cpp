@@ -19,6 +19,7 @@
 #include "textfile/break_request.h"
 #include "textfile/disk_blocks.h"
 #include "textfile/run_error.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 namespace {
@@ -632,6 +633,10 @@ struct FailingInput {
     std::string data;
     std::size_t failAt = 0;
     bool lends = false;
+    // The most bytes one fill gives.
+    std::size_t chunk = std::string::npos;
+    // Or the data simply ends at `failAt`.
+    bool fails = true;
     std::size_t given = 0;
 };
 
@@ -640,9 +645,10 @@ constexpr std::uint16_t ReadFailure = 161;
 std::uint16_t GiveUntilFailure(TextFile& file, std::size_t& count) {
     auto& input = *static_cast<FailingInput*>(file.owner);
     if (input.given == input.failAt) {
-        return ReadFailure;
+        count = 0;
+        return input.fails ? ReadFailure : 0;
     }
-    const std::size_t rest = input.failAt - input.given;
+    const std::size_t rest = std::min(input.failAt - input.given, input.chunk);
     if (input.lends) {
         file.input = input.data.data() + input.given;
         count = rest;
@@ -706,6 +712,72 @@ TEST(ReadFailures, ComeWhereTheyCameThroughTheBuffer) {
             ScanUntilFailure({.data = data, .failAt = failAt, .lends = true});
         EXPECT_EQ(read, lines);
         EXPECT_EQ(failed, location);
+    }
+}
+
+// What a search for a line leaves: whether it met one, the line, what the
+// file notes of it, and the operation that met a failure, if one came.
+struct SearchOutcome {
+    bool met = false;
+    std::string line;
+    std::size_t lineNumber = 0;
+    std::size_t lineLength = 0;
+    char firstCutOff = 0;
+    std::string failure;
+
+    bool operator==(const SearchOutcome&) const = default;
+};
+
+SearchOutcome Search(FailingInput input, bool passesOver) {
+    constexpr std::string_view Prefix = "ALIAS";
+    TextFile file;
+    BindDevice(file, "Cfg", FailingDevice, &input);
+    OpenRead(file);
+    SearchOutcome outcome;
+    ShortString line;
+    try {
+        if (passesOver) {
+            outcome.met = ReadLinesUntil(file, line, Prefix);
+        } else {
+            do {
+                ReadLine(file, line);
+                outcome.met = BeginsUpperCased(line, Prefix);
+            } while (!outcome.met && !AtEnd(file));
+        }
+    } catch (const RunError& error) {
+        outcome.failure = error.location;
+    }
+    outcome.line = line.view();
+    outcome.lineNumber = file.lineNumber;
+    outcome.lineLength = file.lineLength;
+    outcome.firstCutOff = file.firstCutOff;
+    return outcome;
+}
+
+// Passing over lines where they stand leaves what reading each does,
+// wherever the input's pieces end and wherever a failure comes.
+TEST(ReadFailures, ASearchPassingOverLinesEndsAsReadingThemDoes) {
+    const std::string head = "one\r\n\r\ntwo\rthree\n\r\n" + std::string(300, 'x') + "y\r\n";
+    const std::string data[] = {
+        head + "Alias 1:2/3\r\nrest\r\n",
+        head + "none\r\n",
+        head + "no end",
+        head + "\x1a" + "ALIAS hidden\r\n",
+    };
+    for (const std::string& bytes : data) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                        std::size_t{7}, std::size_t{128}, bytes.size()}) {
+            for (std::size_t failAt = 0; failAt <= bytes.size() + 1; ++failAt) {
+                SCOPED_TRACE(testing::Message() << bytes.size() << " bytes, pieces of " << chunk
+                                                << ", failing at " << failAt);
+                FailingInput input{.data = bytes, .failAt = failAt, .lends = true, .chunk = chunk};
+                if (failAt > bytes.size()) {
+                    input.failAt = bytes.size();
+                    input.fails = false;
+                }
+                EXPECT_EQ(Search(input, true), Search(input, false));
+            }
+        }
     }
 }
 
