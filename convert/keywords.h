@@ -67,16 +67,7 @@ inline constexpr std::uint8_t TypeLineStart = 19;
 // as wide as the keyword, equals it. Only that prefix is upper-cased. Here,
 // as every line is tested for one keyword or more.
 [[nodiscard]] inline bool HasKeyword(std::string_view line, Keyword keyword) {
-    const std::string_view text = Entry(keyword).text;
-    if (line.size() < text.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (UpCaseChar(static_cast<std::uint8_t>(line[i])) != static_cast<std::uint8_t>(text[i])) {
-            return false;
-        }
-    }
-    return true;
+    return BeginsUpperCased(line, Entry(keyword).text);
 }
 
 // The value of a line that carries a column keyword, cut from the line as

@@ -23,20 +23,15 @@ bool ReadKeywordLine(Conversion& conversion, Keyword keyword) {
 }
 
 // Reads lines until one carries the keyword or the configuration ends; true
-// when the last line read carries it.
+// when the last line read carries it. The lines passed over are not copied.
 bool ScanFor(Conversion& conversion, Keyword keyword) {
-    bool met = false;
-    do {
-        met = ReadKeywordLine(conversion, keyword);
-    } while (!met && !AtEnd(conversion.cfgFile));
-    return met;
+    return ReadLinesUntil(conversion.cfgFile, conversion.line, Entry(keyword).text);
 }
 
 }  // namespace
 
 void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
     TextFile& out = conversion.outFile;
-    bool found = false;
     if (ScanFor(conversion, Keyword::Zone)) {
         // Net and node stand in the two lines after ZONE, whatever their first words say.
         NoteLine(conversion, LineUse::NodeValue);
@@ -52,14 +47,11 @@ void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
     }
 
     // Only the lines after the ZONE block are looked at: no rewind.
-    do {
-        if (ReadKeywordLine(conversion, Keyword::InboundFilesPath)) {
-            NoteLine(conversion, LineUse::InboundPath);
-            found = true;
-            WriteLine(out, ShortString("FILES ") +
-                               KeywordValue(conversion.line, Keyword::InboundFilesPath));
-        }
-    } while (!found && !AtEnd(conversion.cfgFile));
+    if (ScanFor(conversion, Keyword::InboundFilesPath)) {
+        NoteLine(conversion, LineUse::InboundPath);
+        WriteLine(out,
+                  ShortString("FILES ") + KeywordValue(conversion.line, Keyword::InboundFilesPath));
+    }
 
     OpenRead(conversion.cfgFile);
     if (!ScanFor(conversion, Keyword::Alias)) {
@@ -67,6 +59,7 @@ void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
     }
     // The ALIAS line the search met gives no AKA line; only the run of ALIAS
     // lines right after it does.
+    bool found = false;
     do {
         found = ReadKeywordLine(conversion, Keyword::Alias);
         if (found) {
