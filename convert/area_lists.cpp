@@ -72,6 +72,16 @@ void WriteForwardedTo(Conversion& conversion) {
     WriteText(conversion.outFile, KeywordValue(conversion.line, Keyword::EchoTo));
 }
 
+// The word of `value` after `word`, one of its words, or none when `word`
+// is none: word 3 found from the end of word 2 rather than from the start.
+std::string_view NextWord(std::string_view value, std::string_view word) {
+    if (word.empty()) {
+        return word;
+    }
+    return Word(1,
+                value.substr(static_cast<std::size_t>(word.data() + word.size() - value.data())));
+}
+
 // The header pass: reads from the top of the configuration until the first
 // SYSTEM NAME line, which with the line after it gives the header; true when
 // it met one.
@@ -117,7 +127,8 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
         if (HasKeyword(line, Keyword::EchoArea)) {
             NoteLine(conversion, LineUse::PathEntry);
             const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-            WriteText(out, EntryStart(RemoveLast(Word(3, value)), PathWidth, Word(2, value)));
+            const std::string_view echoName = Word(2, value);
+            WriteText(out, EntryStart(RemoveLast(NextWord(value, echoName)), PathWidth, echoName));
             ++findings.areaCount;
             for (;;) {
                 ReadLine(cfg, line);
