@@ -233,6 +233,38 @@ void CloseText(TextFile& file) {
     Check(number, "CloseText", file);
 }
 
+namespace {
+
+// A line whose carriage return, and the byte after it, stand in the input
+// is taken where it stands, in one search, with what ReadLine notes of it;
+// false, with nothing taken, for any other, which ReadLine reads a piece at
+// a time, meeting every refill and its failure as it always did.
+bool TakeWholeLine(TextFile& file, std::string_view& text) {
+    if (file.pos >= file.dataEnd) {
+        return false;
+    }
+    const char* const start = file.input + file.pos;
+    const auto* const stop =
+        static_cast<const char*>(std::memchr(start, CarriageReturn, file.dataEnd - file.pos));
+    if (stop == nullptr || stop + 1 >= file.input + file.end) {
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(stop - start);
+    text = std::string_view(start, length);
+    file.pos += length + 1;
+    if (file.input[file.pos] == LineFeed) {
+        ++file.pos;
+    }
+    ++file.lineNumber;
+    file.lineLength = length;
+    if (length > ShortString::MaxLength) {
+        file.firstCutOff = text[ShortString::MaxLength];
+    }
+    return true;
+}
+
+}  // namespace
+
 ShortString ReadLine(TextFile& file) {
     ShortString line;
     ReadLine(file, line);
@@ -242,6 +274,10 @@ ShortString ReadLine(TextFile& file) {
 void ReadLine(TextFile& file, ShortString& line) {
     constexpr std::string_view operation = "ReadLine";
     RequireInput(file, operation);
+    if (std::string_view text; TakeWholeLine(file, text)) {
+        line.Assign(text);
+        return;
+    }
     line = ShortString();
     // A run of the line's characters is taken from the input at once, up to
     // a carriage return, a Ctrl-Z, the end of what the last fill gave or the
@@ -295,27 +331,10 @@ bool AtEnd(TextFile& file) {
 bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix) {
     RequireInput(file, "ReadLine");
     for (;;) {
-        // A line whose carriage return, and the byte after it, stand in the
-        // input is passed over where it stands, with what ReadLine would
-        // note of it; any other goes through ReadLine itself, and so does
-        // every refill, so a failure is met by the operation it was met by.
-        const char* const start = file.input + file.pos;
-        const auto* const stop = file.pos < file.dataEnd
-                                     ? static_cast<const char*>(std::memchr(
-                                           start, CarriageReturn, file.dataEnd - file.pos))
-                                     : nullptr;
-        const std::size_t length = stop == nullptr ? 0 : static_cast<std::size_t>(stop - start);
-        if (stop != nullptr && file.pos + length + 1 < file.end) {
-            const std::string_view text(start, length);
-            file.pos += length + 1;
-            if (file.input[file.pos] == LineFeed) {
-                ++file.pos;
-            }
-            ++file.lineNumber;
-            file.lineLength = length;
-            if (length > ShortString::MaxLength) {
-                file.firstCutOff = text[ShortString::MaxLength];
-            }
+        std::string_view text;
+        if (TakeWholeLine(file, text)) {
+            // Copied only when it is the line the search stops at, or when
+            // the AtEnd after it may refill the input under it.
             const bool carries = BeginsUpperCased(text, upperPrefix);
             if (carries || file.pos == file.dataEnd || file.pos == file.end) {
                 line.Assign(text);
