@@ -28,26 +28,12 @@ void WriteNodeFile(Conversion& conversion, RunFindings& findings) {
     WriteNodeConfig(conversion, mailPath);
 }
 
-// Each output's bytes, taken from the file once it is closed: by the next
-// bind, or by the last Keep.
-class MemoryTarget final : public OutputTarget {
+// Takes every byte of every output and keeps none.
+class DiscardTarget final : public OutputTarget {
   public:
-    std::vector<ConvertedOutput> converted;
-
     void Bind(TextFile& file, const OutputFile& output) override {
-        Keep(file);
-        BindDevice(file, output.createdName, MemoryDevice);
-        bound_ = &output;
+        BindDevice(file, output.createdName, DiscardDevice);
     }
-    void Keep(TextFile& file) {
-        if (bound_ != nullptr) {
-            converted.push_back({bound_, std::move(file.memory)});
-            bound_ = nullptr;
-        }
-    }
-
-  private:
-    const OutputFile* bound_ = nullptr;
 };
 
 }  // namespace
@@ -112,14 +98,12 @@ void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget&
     }
 }
 
-std::vector<ConvertedOutput> ConvertInMemory(Conversion& conversion, RunFindings& findings) {
-    MemoryTarget memory;
+void ConvertWithoutOutputs(Conversion& conversion, RunFindings& findings) {
     findings.type = ReadBbsType(conversion);
     if (findings.type != nullptr) {
-        ConvertOutputs(conversion, findings, memory);
-        memory.Keep(conversion.outFile);
+        DiscardTarget discard;
+        ConvertOutputs(conversion, findings, discard);
     }
-    return std::move(memory.converted);
 }
 
 }  // namespace kestrune

@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -90,15 +89,9 @@ void CloseOutputFiles(Conversion& conversion);
 // that writes every file, without its screen.
 void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target);
 
-// One output's bytes, as a run that answers every question yes writes them.
-struct ConvertedOutput {
-    const OutputFile* output;
-    std::string bytes;
-};
-
-// Every output of the configuration's type in memory, in the table's order,
-// with what they found; nothing touches the disk but the configuration.
-[[nodiscard]] std::vector<ConvertedOutput> ConvertInMemory(Conversion& conversion,
-                                                           RunFindings& findings);
+// The whole conversion of the configuration's type as a run that answers
+// every question yes makes it, with what it found, and every output's bytes
+// dropped: nothing touches the disk but the configuration.
+void ConvertWithoutOutputs(Conversion& conversion, RunFindings& findings);
 
 }  // namespace kestrune

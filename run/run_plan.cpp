@@ -63,7 +63,7 @@ ConfigurationReport ReadConfiguration(const Settings& settings) {
     WarningScan scan;
     StartWarnings(conversion, scan);
     RunFindings findings;
-    (void)ConvertInMemory(conversion, findings);
+    ConvertWithoutOutputs(conversion, findings);
     return {
         .type = findings.type,
         .areaCount = findings.areaList ? findings.areaList->areaCount : 0,

@@ -145,20 +145,6 @@ std::uint16_t GiveNothing(TextFile&, std::size_t& count) {
 
 void KeepNothing(TextFile&) {}
 
-std::uint16_t StartMemory(TextFile& file) {
-    file.memory.clear();
-    return 0;
-}
-
-std::uint16_t KeepInMemory(TextFile& file) {
-    file.memory.append(file.buffer.data(), file.pos);
-    return 0;
-}
-
-void ForgetMemory(TextFile& file) {
-    file.memory.clear();
-}
-
 }  // namespace
 
 const TextDevice DiscardDevice = {
@@ -167,15 +153,6 @@ const TextDevice DiscardDevice = {
     .drain = Accept,
     .close = Accept,
     .discard = KeepNothing,
-    .drainEveryWrite = false,
-};
-
-const TextDevice MemoryDevice = {
-    .open = StartMemory,
-    .fill = GiveNothing,
-    .drain = KeepInMemory,
-    .close = Accept,
-    .discard = ForgetMemory,
     .drainEveryWrite = false,
 };
 

@@ -68,10 +68,6 @@ extern const TextDevice DiskDevice;
 // Accepts every output and drops it, and gives no input: for a pass whose
 // output nobody wants.
 extern const TextDevice DiscardDevice;
-// Keeps every byte of an output in the file's `memory`, which the open
-// empties and the close leaves in place; gives no input. For a report of what
-// a run would write, made without touching the disk.
-extern const TextDevice MemoryDevice;
 
 inline constexpr std::size_t TextBufferSize = 128;
 
@@ -109,9 +105,6 @@ struct TextFile {
 
     // Planned outputs only: the record the plan device fills.
     OutputPlan* plan = nullptr;
-
-    // Memory outputs only: everything written so far.
-    std::string memory;
 
     // What the device serves, for a device that serves more than one (the
     // console of a console stream); null for the others.

@@ -175,27 +175,6 @@ TEST_F(TextFiles, WritesExactlyWhatIsAsked) {
     EXPECT_EQ(ReadFile("AREAS.BBS"), expected);
 }
 
-// Over several buffers, so that every drain is kept; the disk stays empty and
-// the next open starts the memory afresh.
-TEST_F(TextFiles, AMemoryOutputKeepsWhatADiskOutputWouldHold) {
-    std::string expected;
-    TextFile file;
-    BindDevice(file, "Areas.BBs", MemoryDevice);
-    OpenWrite(file);
-    for (int i = 0; i < 300; ++i) {
-        WriteText(file, "entry " + std::to_string(i));
-        WriteLineEnd(file);
-        expected += "entry " + std::to_string(i) + "\r\n";
-    }
-    CloseText(file);
-    EXPECT_EQ(file.memory, expected);
-    EXPECT_EQ(Listing(), "");
-    OpenWrite(file);
-    WriteText(file, "new");
-    CloseText(file);
-    EXPECT_EQ(file.memory, "new");
-}
-
 TEST_F(TextFiles, LargeFilesReadAndWriteWhole) {
     // Far more than one disk block, with lines of every length across its edges.
     std::string expected;
