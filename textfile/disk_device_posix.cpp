@@ -63,8 +63,12 @@ std::uint16_t OpenForWriting(TextFile& file) {
     if (const std::uint16_t number = CheckOutputOpen(file.name, place); number != 0) {
         return number;
     }
-    if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
-        return number;
+    // Unchanged bytes matter only to whether a backup is made: without one,
+    // the old file is not read.
+    if (file.backup.control != BackupControl::None) {
+        if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
+            return number;
+        }
     }
     RemoveStaleTemporaries(place.finalDirectory.Get(), place.finalEntry);
     if (place.exists && place.entry != place.finalEntry) {
