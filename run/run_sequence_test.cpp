@@ -460,7 +460,9 @@ std::pair<int, std::string> RunAs(const UnprivilegedUser& user, Board& board) {
     if (child == 0) {
         close(channel[0]);
         std::string said = "no user";
-        if (BecomeUser(user)) {
+        // The run goes back where it started, which must be a place the user
+        // may enter whatever directory the tests were started in.
+        if (chdir("/") == 0 && BecomeUser(user)) {
             const RunOutcome outcome = board.run.Run();
             said = std::to_string(outcome.status) + "\n" + outcome.report;
         }
