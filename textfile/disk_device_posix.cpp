@@ -122,6 +122,26 @@ std::uint16_t DiskFill(TextFile& file, std::size_t& count) {
     return 0;
 }
 
+// Once this much of an output is written, the system is asked to start
+// sending it to the disk: the disk then works while the conversion goes on,
+// and the sync that makes the file final waits only for the last of it.
+constexpr std::uint64_t EarlyWritebackSize = 4 * DiskBlockSize;
+
+void StartWriteback(DiskOutput& output, int fd) {
+    if (output.written - output.sentToDisk < EarlyWritebackSize) {
+        return;
+    }
+    // Only a hint: the sync at the close is what makes the file durable, so
+    // a system that refuses it, or has no such call, loses nothing.
+#ifdef SYNC_FILE_RANGE_WRITE
+    sync_file_range(fd, static_cast<off_t>(output.sentToDisk),
+                    static_cast<off_t>(output.written - output.sentToDisk), SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(fd);
+#endif
+    output.sentToDisk = output.written;
+}
+
 // Writes out the block; an output keeps its bytes in it until it is full or
 // the file is closed.
 std::uint16_t WriteBlock(TextFile& file) {
@@ -139,6 +159,8 @@ std::uint16_t WriteBlock(TextFile& file) {
         // Part of the block went out and the rest would not: the disk is full.
         return put == 0 || done != 0 ? ErrorDiskFull : WriteError();
     }
+    file.output->written += file.blockEnd;
+    StartWriteback(*file.output, file.handle);
     file.blockEnd = 0;
     return 0;
 }

@@ -97,6 +97,10 @@ struct DiskOutput {
     OutputPlace place;
     std::string temporary;
     OldBytes old;
+    // The bytes written to the temporary file, and how many of them the
+    // system was already asked to send to the disk.
+    std::uint64_t written = 0;
+    std::uint64_t sentToDisk = 0;
 };
 
 }  // namespace kestrune
