@@ -305,9 +305,60 @@ bool AtEnd(TextFile& file) {
     return Peek(file, operation) == AtEndOfData;
 }
 
+namespace {
+
+// Passes over the lines at the read position that do not begin with
+// `upperPrefix`, as long as each stands whole in the input and another line
+// begins in the data after it: lines that the search below would only look
+// at and count, gone over here in a tight loop. The line it stops at, which
+// may be the one the search ends at or the last of the input, is left to
+// the search.
+void SkipLinesWithout(TextFile& file, std::string_view upperPrefix) {
+    const char* const input = file.input;
+    const char* const dataEnd = input + file.dataEnd;
+    const char* const end = input + file.end;
+    const char* start = input + file.pos;
+    std::size_t lines = 0;
+    std::size_t length = 0;
+    // A line shorter than the prefix has its carriage return, which no
+    // prefix holds, where the prefix goes on: the bytes from the line's
+    // start tell as well as the line.
+    while (static_cast<std::size_t>(dataEnd - start) > upperPrefix.size() &&
+           !BeginsUpperCased(std::string_view(start, upperPrefix.size()), upperPrefix)) {
+        const auto* const stop = static_cast<const char*>(
+            std::memchr(start, CarriageReturn, static_cast<std::size_t>(dataEnd - start)));
+        if (stop == nullptr || stop + 1 >= end) {
+            break;
+        }
+        const char* next = stop + 1;
+        if (*next == LineFeed) {
+            ++next;
+        }
+        if (next >= dataEnd) {
+            break;
+        }
+        // What the file notes of a line stands until another line is read
+        // whole: a failure in the next leaves it as it is.
+        length = static_cast<std::size_t>(stop - start);
+        if (length > ShortString::MaxLength) {
+            file.firstCutOff = start[ShortString::MaxLength];
+        }
+        start = next;
+        ++lines;
+    }
+    if (lines != 0) {
+        file.pos = static_cast<std::size_t>(start - input);
+        file.lineNumber += lines;
+        file.lineLength = length;
+    }
+}
+
+}  // namespace
+
 bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix) {
     RequireInput(file, "ReadLine");
     for (;;) {
+        SkipLinesWithout(file, upperPrefix);
         std::string_view text;
         if (TakeWholeLine(file, text)) {
             // Copied only when it is the line the search stops at, or when
