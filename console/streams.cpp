@@ -16,8 +16,6 @@ namespace {
 
 constexpr char Bell = 0x07;
 constexpr char Backspace = 0x08;
-constexpr char LineFeed = 0x0A;
-constexpr char CarriageReturn = 0x0D;
 
 // Keys of the line editor.
 constexpr std::uint8_t KeyCtrlA = 0x01;

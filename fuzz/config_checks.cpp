@@ -30,7 +30,6 @@ namespace kestrune {
 namespace {
 
 constexpr std::size_t MaxLineLength = 255;
-constexpr char CarriageReturn = 13;
 constexpr char EndOfData = 26;
 constexpr std::string_view ConfigName = "DAZIRIV.CFG";
 constexpr std::string_view LineEnd = "\r\n";

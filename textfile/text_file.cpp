@@ -13,8 +13,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr char CarriageReturn = 13;
-constexpr char LineFeed = 10;
 constexpr char EndOfData = 26;
 constexpr int AtEndOfData = -1;
 
@@ -210,51 +208,15 @@ void CloseText(TextFile& file) {
     Check(number, "CloseText", file);
 }
 
-namespace {
-
-// A line whose carriage return, and the byte after it, stand in the input
-// is taken where it stands, in one search, with what ReadLine notes of it;
-// false, with nothing taken, for any other, which ReadLine reads a piece at
-// a time, meeting every refill and its failure as it always did.
-bool TakeWholeLine(TextFile& file, std::string_view& text) {
-    if (file.pos >= file.dataEnd) {
-        return false;
-    }
-    const char* const start = file.input + file.pos;
-    const auto* const stop =
-        static_cast<const char*>(std::memchr(start, CarriageReturn, file.dataEnd - file.pos));
-    if (stop == nullptr || stop + 1 >= file.input + file.end) {
-        return false;
-    }
-    const auto length = static_cast<std::size_t>(stop - start);
-    text = std::string_view(start, length);
-    file.pos += length + 1;
-    if (file.input[file.pos] == LineFeed) {
-        ++file.pos;
-    }
-    ++file.lineNumber;
-    file.lineLength = length;
-    if (length > ShortString::MaxLength) {
-        file.firstCutOff = text[ShortString::MaxLength];
-    }
-    return true;
-}
-
-}  // namespace
-
 ShortString ReadLine(TextFile& file) {
     ShortString line;
     ReadLine(file, line);
     return line;
 }
 
-void ReadLine(TextFile& file, ShortString& line) {
+void ReadLineInPieces(TextFile& file, ShortString& line) {
     constexpr std::string_view operation = "ReadLine";
     RequireInput(file, operation);
-    if (std::string_view text; TakeWholeLine(file, text)) {
-        line.Assign(text);
-        return;
-    }
     line = ShortString();
     // A run of the line's characters is taken from the input at once, up to
     // a carriage return, a Ctrl-Z, the end of what the last fill gave or the
@@ -299,7 +261,7 @@ void ReadLine(TextFile& file, ShortString& line) {
     file.lineLength = line.size() + cut;
 }
 
-bool AtEnd(TextFile& file) {
+bool AtEndAfterFill(TextFile& file) {
     constexpr std::string_view operation = "AtEnd";
     RequireInput(file, operation);
     return Peek(file, operation) == AtEndOfData;

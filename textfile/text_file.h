@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -139,8 +140,8 @@ void OpenWrite(TextFile& file);
 void CloseText(TextFile& file);
 [[nodiscard]] ShortString ReadLine(TextFile& file);
 // The same into `line`, which a pass that reads every line keeps for them all.
-void ReadLine(TextFile& file, ShortString& line);
-[[nodiscard]] bool AtEnd(TextFile& file);
+inline void ReadLine(TextFile& file, ShortString& line);
+[[nodiscard]] inline bool AtEnd(TextFile& file);
 // Reads lines into `line` until one that begins with `upperPrefix` once
 // upper-cased, or the end; true when the last line read begins so. In every
 // effect, the place of a failure included, the same as
@@ -155,5 +156,58 @@ void WriteLineEnd(TextFile& file);
 // Removes every temporary output file not yet renamed into place. Safe to
 // call from a signal handler.
 void RemovePendingOutputs();
+
+inline constexpr char CarriageReturn = 13;
+inline constexpr char LineFeed = 10;
+
+// What ReadLine and AtEnd do when the input does not hold the answer: a line
+// read a piece at a time, meeting every refill and its failure; the end
+// tested on the next byte, filling the input for it.
+void ReadLineInPieces(TextFile& file, ShortString& line);
+[[nodiscard]] bool AtEndAfterFill(TextFile& file);
+
+// A line whose carriage return, and the byte after it, stand in the input
+// is taken where it stands, in one search, with what ReadLine notes of it;
+// false, with nothing taken, for any other. Here, with ReadLine and AtEnd,
+// so that a pass over every line costs no call for most of them.
+[[nodiscard]] inline bool TakeWholeLine(TextFile& file, std::string_view& text) {
+    if (file.pos >= file.dataEnd) {
+        return false;
+    }
+    const char* const start = file.input + file.pos;
+    const auto* const stop =
+        static_cast<const char*>(std::memchr(start, CarriageReturn, file.dataEnd - file.pos));
+    if (stop == nullptr || stop + 1 >= file.input + file.end) {
+        return false;
+    }
+    const auto length = static_cast<std::size_t>(stop - start);
+    text = std::string_view(start, length);
+    file.pos += length + 1;
+    if (file.input[file.pos] == LineFeed) {
+        ++file.pos;
+    }
+    ++file.lineNumber;
+    file.lineLength = length;
+    if (length > ShortString::MaxLength) {
+        file.firstCutOff = text[ShortString::MaxLength];
+    }
+    return true;
+}
+
+inline void ReadLine(TextFile& file, ShortString& line) {
+    if (std::string_view text; file.mode == FileMode::Input && TakeWholeLine(file, text)) {
+        line.Assign(text);
+        return;
+    }
+    ReadLineInPieces(file, line);
+}
+
+// Before the data's end the input holds no Ctrl-Z, and the next byte is at hand.
+inline bool AtEnd(TextFile& file) {
+    if (file.mode == FileMode::Input && file.pos < file.dataEnd) {
+        return false;
+    }
+    return AtEndAfterFill(file);
+}
 
 }  // namespace kestrune
