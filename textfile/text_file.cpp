@@ -333,7 +333,7 @@ bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPre
                 }
             }
         } else {
-            ReadLine(file, line);
+            ReadLineInPieces(file, line);
             if (BeginsUpperCased(line, upperPrefix)) {
                 return true;
             }
