@@ -95,18 +95,26 @@ constexpr int StuckTerminalMs = 1000;
 volatile std::sig_atomic_t Ending = 0;
 timespec EndingDeadline{};
 
+// The monotonic clock's time `milliseconds` from now. Async-signal-safe.
+[[nodiscard]] timespec MonotonicIn(int milliseconds) {
+    constexpr long NanosecondsPerSecond = 1'000'000'000;
+    timespec when{};
+    clock_gettime(CLOCK_MONOTONIC, &when);
+    when.tv_sec += milliseconds / 1000;
+    when.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+    if (when.tv_nsec >= NanosecondsPerSecond) {
+        when.tv_sec += 1;
+        when.tv_nsec -= NanosecondsPerSecond;
+    }
+    return when;
+}
+
 // Async-signal-safe.
 void StartEnding() {
     if (Ending) {
         return;
     }
-    clock_gettime(CLOCK_MONOTONIC, &EndingDeadline);
-    EndingDeadline.tv_sec += StuckTerminalMs / 1000;
-    EndingDeadline.tv_nsec += static_cast<long>(StuckTerminalMs % 1000) * 1'000'000;
-    if (EndingDeadline.tv_nsec >= 1'000'000'000) {
-        EndingDeadline.tv_sec += 1;
-        EndingDeadline.tv_nsec -= 1'000'000'000;
-    }
+    EndingDeadline = MonotonicIn(StuckTerminalMs);
     Ending = 1;
 }
 
@@ -720,14 +728,7 @@ void PosixTerminal::Pause(std::uint16_t milliseconds) {
     if (milliseconds == 0) {
         return;
     }
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
-    if (deadline.tv_nsec >= 1'000'000'000) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1'000'000'000;
-    }
+    const timespec deadline = MonotonicIn(milliseconds);
     // An absolute deadline lets a signal (a resize) interrupt the sleep
     // without lengthening or shortening it; the break ends it at once.
     while (!BreakRequested() &&
