@@ -1,5 +1,6 @@
 #include "bench/figures.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrune::bench {
@@ -42,6 +43,11 @@ std::string Grouped(std::int64_t number) {
         grouped += digits[i];
     }
     return grouped;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 }  // namespace kestrune::bench

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrune::bench {
 
@@ -16,5 +17,8 @@ void PrintInformation(std::string_view name, std::string_view measured);
 [[nodiscard]] std::string Format(double value, int decimals, std::string_view unit);
 // 100000 as "100,000".
 [[nodiscard]] std::string Grouped(std::int64_t number);
+
+// The middle one of some measurements (the upper middle of an even number).
+[[nodiscard]] double Median(std::vector<double> values);
 
 }  // namespace kestrune::bench

@@ -99,11 +99,6 @@ void RemoveOutputs(const std::filesystem::path& directory) {
     }
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The floor's command line: the configuration, then each output the program
 // wrote with its size.
 std::optional<std::vector<std::string>> FloorCommand(const std::filesystem::path& directory) {

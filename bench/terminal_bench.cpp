@@ -133,11 +133,6 @@ std::optional<std::string> FirstScreenBytes() {
     return bytes;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The program's start against a bare program that writes the same bytes to
 // the same terminal, in pairs one after the other.
 bool MeasureStart() {
