@@ -39,7 +39,22 @@ class Backups : public test::InScratchDirectory {
         WriteText(file, bytes);
         CloseText(file);
     }
+
+    // A name for a file of this test on another file system than the
+    // scratch directory's, in /dev/shm; empty when that is the same one.
+    static std::string NameElsewhere(const std::string& stem) {
+        const fs::path elsewhere = "/dev/shm";
+        struct stat here {};
+        struct stat there {};
+        if (stat(".", &here) != 0 || stat(elsewhere.c_str(), &there) != 0 ||
+            here.st_dev == there.st_dev) {
+            return {};
+        }
+        return (elsewhere / (stem + "-" + std::to_string(getpid()))).string();
+    }
 };
+
+constexpr const char* NeedsAnotherFileSystem = "needs /dev/shm on a file system of its own";
 
 struct ControlCase {
     const char* title;
@@ -306,15 +321,10 @@ TEST_F(Backups, ABackupNameThatIsAlreadyTheFileLeavesNoTemporary) {
 }
 
 TEST_F(Backups, AcrossFileSystemsTheBackupIsACopyWithTheOldProtection) {
-    const fs::path elsewhere = "/dev/shm";
-    struct stat here {};
-    struct stat there {};
-    if (stat(".", &here) != 0 || stat(elsewhere.c_str(), &there) != 0 ||
-        here.st_dev == there.st_dev) {
-        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const std::string target = NameElsewhere("kestrune-backup");
+    if (target.empty()) {
+        GTEST_SKIP() << NeedsAnotherFileSystem;
     }
-    const std::string target =
-        (elsewhere / ("kestrune-backup-" + std::to_string(getpid()))).string();
     WriteFile(target, "old bytes");
     chmod(target.c_str(), 0640);
     fs::create_symlink(target, "AREAS.BBS");
@@ -331,15 +341,10 @@ TEST_F(Backups, AcrossFileSystemsTheBackupIsACopyWithTheOldProtection) {
 // Ctrl-C while a backup is copied from another file system: the break is
 // taken right before the rename, so the copy goes and the file stays.
 TEST_F(Backups, ABreakWhileABackupIsCopiedKeepsTheFileAndMakesNoBackup) {
-    const fs::path elsewhere = "/dev/shm";
-    struct stat here {};
-    struct stat there {};
-    if (stat(".", &here) != 0 || stat(elsewhere.c_str(), &there) != 0 ||
-        here.st_dev == there.st_dev) {
-        GTEST_SKIP() << "needs /dev/shm on a file system of its own";
+    const std::string target = NameElsewhere("kestrune-break");
+    if (target.empty()) {
+        GTEST_SKIP() << NeedsAnotherFileSystem;
     }
-    const std::string target =
-        (elsewhere / ("kestrune-break-" + std::to_string(getpid()))).string();
     WriteFile(target, "old bytes");
     fs::create_symlink(target, "AREAS.BBS");
     {
