@@ -30,7 +30,8 @@ inline constexpr std::array<BbsType, 2> BbsTypes = {{
 // Reads the configuration from its first line, even of an empty file, until
 // a line whose text from column 20 on is exactly one of the types' texts,
 // or its end; that line decides. The type found, or null when the
-// configuration names none. cfgFile stays open after the line, line holds it.
+// configuration names none. cfgFile stays open after the line, line holds it;
+// for a type with a node file, it has the node file's index attached.
 [[nodiscard]] const BbsType* ReadBbsType(Conversion& conversion);
 
 }  // namespace kestrune

@@ -30,6 +30,11 @@ bool ScanFor(Conversion& conversion, Keyword keyword) {
 
 }  // namespace
 
+LineIndex NodeConfigSearches() {
+    return {Entry(Keyword::Zone).text, Entry(Keyword::InboundFilesPath).text,
+            Entry(Keyword::Alias).text};
+}
+
 void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
     TextFile& out = conversion.outFile;
     if (ScanFor(conversion, Keyword::Zone)) {

@@ -10,4 +10,8 @@ namespace kestrune {
 // `mailPath` as its MAIL line.
 void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath);
 
+// An index of the lines those scans look for, for a pass over the whole
+// configuration to fill before them.
+[[nodiscard]] LineIndex NodeConfigSearches();
+
 }  // namespace kestrune

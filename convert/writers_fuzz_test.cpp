@@ -177,6 +177,9 @@ struct Outputs {
     std::string pathForm;
     std::string boardForm;
     std::string nodeConfig;
+    // The node file again, its scans sent to their lines by the index the
+    // area list's pass filled.
+    std::string indexedNodeConfig;
     std::string mailPath;
     bool hasHeader;
 };
@@ -194,6 +197,12 @@ class WritersFuzz : public test::WriterTest {
         out.mailPath = std::string(found.mailPath.view());
         WriteNode(fresh, found.mailPath);
         out.nodeConfig = ReadFile("CONFIG.DOG");
+        Conversion indexed{std::string(ConfigName)};
+        indexed.cfgIndex = NodeConfigSearches();
+        indexed.cfgFile.index = &indexed.cfgIndex;
+        (void)WriteAreas(indexed, FidoType());
+        WriteNode(indexed, found.mailPath);
+        out.indexedNodeConfig = ReadFile("CONFIG.DOG");
         (void)WriteAreas(fresh, QuickType());
         out.boardForm = ReadFile("AREAS.BBS");
         return out;
@@ -212,6 +221,7 @@ TEST_F(WritersFuzz, RandomConfigurationsGiveWellFormedFiles) {
         ExpectAreaListShape(out.pathForm, pathClosing, out.hasHeader);
         ExpectAreaListShape(out.boardForm, boardClosing, false);
         ExpectNodeConfigShape(out.nodeConfig);
+        EXPECT_EQ(out.indexedNodeConfig, out.nodeConfig);
         // The mail path for a run that does not write the list is the one the list's pass stores.
         EXPECT_EQ(std::string(StoredMailPath(ConfigName).view()), out.mailPath);
         EXPECT_EQ(ReadFile("AREAS.BBS"), out.boardForm);

@@ -122,6 +122,31 @@ std::uint16_t DiskFill(TextFile& file, std::size_t& count) {
     return 0;
 }
 
+bool DiskIdentify(const TextFile& file, FileIdentity& identity) {
+    struct stat info {};
+    if (fstat(file.handle, &info) != 0) {
+        return false;
+    }
+    constexpr std::int64_t NsPerSecond = 1'000'000'000;
+    identity = {
+        .device = static_cast<std::uint64_t>(info.st_dev),
+        .inode = static_cast<std::uint64_t>(info.st_ino),
+        .size = static_cast<std::uint64_t>(info.st_size),
+        .modifiedNs = info.st_mtim.tv_sec * NsPerSecond + info.st_mtim.tv_nsec,
+        .changedNs = info.st_ctim.tv_sec * NsPerSecond + info.st_ctim.tv_nsec,
+    };
+    return true;
+}
+
+std::uint16_t DiskSeek(TextFile& file, std::uint64_t offset) {
+    if (lseek(file.handle, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        return ReadError();
+    }
+    file.blockPos = 0;
+    file.blockEnd = 0;
+    return 0;
+}
+
 // Once this much of an output is written, the system is asked to start
 // sending it to the disk: the disk then works while the conversion goes on,
 // and the sync that makes the file final waits only for the last of it.
@@ -302,6 +327,8 @@ const TextDevice DiskDevice = {
     .close = DiskClose,
     .discard = DiskDiscard,
     .drainEveryWrite = false,
+    .identify = DiskIdentify,
+    .seek = DiskSeek,
 };
 
 const DiskCalls SystemCalls = {

@@ -65,6 +65,7 @@ void RequireOutput(const TextFile& file, std::string_view operation) {
     file.input = file.buffer.data();
     Check(file.device->fill(file, count), operation, file);
     TestBreak(file, operation);
+    file.inputOffset += file.end;
     file.pos = 0;
     file.end = count;
     const auto* stop = static_cast<const char*>(std::memchr(file.input, EndOfData, count));
@@ -124,12 +125,45 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     file.end = 0;
     file.dataEnd = 0;
     file.input = file.buffer.data();
+    file.inputOffset = 0;
     file.lineNumber = 0;
     file.lineLength = 0;
     if (const std::uint16_t number = file.device->open(file); number != 0) {
         file.mode = FileMode::Closed;
         FailOnDevice(number, operation, file);
     }
+    if (mode == FileMode::Input && file.index != nullptr) {
+        FileIdentity identity;
+        const bool known = file.device->identify != nullptr && file.device->seek != nullptr &&
+                           file.device->identify(file, identity);
+        file.index->Open(known ? &identity : nullptr);
+    }
+}
+
+// Moves a search on to the line at `place`, leaving what reading every line
+// up to it would: the line count, the last length and the last cut character
+// (a cut before the search's first line is in effect already). Within the
+// input at hand the position moves; beyond it the device seeks. A seek that
+// fails leaves the search to read its way there: false then.
+bool MoveToLine(TextFile& file, const LinePlace& place) {
+    if (place.offset < file.inputOffset + file.end) {
+        file.pos = static_cast<std::size_t>(place.offset - file.inputOffset);
+    } else if (file.device->seek(file, place.offset) == 0) {
+        file.input = file.buffer.data();
+        file.inputOffset = place.offset;
+        file.pos = 0;
+        file.end = 0;
+        file.dataEnd = 0;
+    } else {
+        file.index->Abandon();
+        return false;
+    }
+    file.lineNumber = place.lineNumber;
+    file.lineLength = place.lengthBefore;
+    if (place.lastCut != LinePlace::NoLine) {
+        file.firstCutOff = place.lastCutOff;
+    }
+    return true;
 }
 
 std::uint16_t Accept(TextFile&) {
@@ -217,6 +251,7 @@ ShortString ReadLine(TextFile& file) {
 void ReadLineInPieces(TextFile& file, ShortString& line) {
     constexpr std::string_view operation = "ReadLine";
     RequireInput(file, operation);
+    const std::uint64_t start = file.inputOffset + file.pos;
     line = ShortString();
     // A run of the line's characters is taken from the input at once, up to
     // a carriage return, a Ctrl-Z, the end of what the last fill gave or the
@@ -256,6 +291,9 @@ void ReadLineInPieces(TextFile& file, ShortString& line) {
         file.pos += skipped;
     }
     if (ended || !line.empty()) {
+        if (file.index != nullptr && file.index->Noting()) {
+            file.index->Note(start, line.view(), line.size() + cut, file.firstCutOff);
+        }
         ++file.lineNumber;
     }
     file.lineLength = line.size() + cut;
@@ -264,7 +302,11 @@ void ReadLineInPieces(TextFile& file, ShortString& line) {
 bool AtEndAfterFill(TextFile& file) {
     constexpr std::string_view operation = "AtEnd";
     RequireInput(file, operation);
-    return Peek(file, operation) == AtEndOfData;
+    const bool atEnd = Peek(file, operation) == AtEndOfData;
+    if (atEnd && file.index != nullptr) {
+        file.index->Finish(file.lineNumber);
+    }
+    return atEnd;
 }
 
 namespace {
@@ -319,6 +361,19 @@ void SkipLinesWithout(TextFile& file, std::string_view upperPrefix) {
 
 bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix) {
     RequireInput(file, "ReadLine");
+    if (file.index != nullptr) {
+        // The lines passed over below are not noted.
+        if (file.index->Noting()) {
+            file.index->Abandon();
+        }
+        const std::uint64_t from = file.inputOffset + file.pos;
+        // As after reading the line before it, the end is tested on the
+        // line's first byte, so that a failure there is met by the same step.
+        if (const LinePlace* place = file.index->SearchStart(upperPrefix, from);
+            place != nullptr && place->offset > from && MoveToLine(file, *place) && AtEnd(file)) {
+            return false;
+        }
+    }
     for (;;) {
         SkipLinesWithout(file, upperPrefix);
         std::string_view text;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "textfile/backups.h"
+#include "textfile/line_index.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
@@ -63,6 +64,12 @@ struct TextDevice {
     // Where this device's failures are reported, in place of the operation
     // and the file's name; null for those.
     std::string_view (*failureLocation)(const TextFile& file) = nullptr;
+    // Input, for a device whose bytes stay where they are: what the open
+    // file's contents are, false when that cannot be told; and a move of the
+    // read position to a byte of them, after which the next fill gives the
+    // bytes from there. Null for a device that has no such place.
+    bool (*identify)(const TextFile& file, FileIdentity& identity) = nullptr;
+    std::uint16_t (*seek)(TextFile& file, std::uint64_t offset) = nullptr;
 };
 
 extern const TextDevice DiskDevice;
@@ -86,6 +93,12 @@ struct TextFile {
     // at the first Ctrl-Z, else at `end`. A line is then found by one search.
     const char* input = nullptr;
     std::size_t dataEnd = 0;
+    // Input only: where in the file input[0] stands.
+    std::uint64_t inputOffset = 0;
+    // Input only: an index of the lines its searches look for, noted as a
+    // pass reads the file. It stays with the file when it is bound again,
+    // and is used only on a file as the pass found it.
+    LineIndex* index = nullptr;
 
     // Disk files only: the open descriptor (an output's temporary file).
     // Between the system and the transfer buffer stands a block of the file,
@@ -147,6 +160,9 @@ inline void ReadLine(TextFile& file, ShortString& line);
 // effect, the place of a failure included, the same as
 //     do { ReadLine(file, line); } while (!(prefix matches) && !AtEnd(file));
 // but the lines it passes over are looked at where they stand, not copied.
+// With the file's index finished, it goes straight to the first line it may
+// stop at, or to the last line, without reading the lines before: a failure
+// among those is not met, and a failure after leaves `line` as it was.
 [[nodiscard]] bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix);
 // Writes the text as a short string holds it: its first 255 bytes.
 void WriteText(TextFile& file, std::string_view text);
@@ -182,6 +198,10 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
     }
     const auto length = static_cast<std::size_t>(stop - start);
     text = std::string_view(start, length);
+    if (file.index != nullptr && file.index->Noting()) {
+        file.index->Note(file.inputOffset + file.pos, text, length,
+                         length > ShortString::MaxLength ? text[ShortString::MaxLength] : 0);
+    }
     file.pos += length + 1;
     if (file.input[file.pos] == LineFeed) {
         ++file.pos;

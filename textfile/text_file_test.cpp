@@ -703,9 +703,17 @@ struct SearchOutcome {
     std::size_t lineLength = 0;
     char firstCutOff = 0;
     std::string failure;
+    bool atEnd = false;
 
     bool operator==(const SearchOutcome&) const = default;
 };
+
+void PrintTo(const SearchOutcome& outcome, std::ostream* os) {
+    *os << (outcome.met ? "met " : "not met ") << '"' << outcome.line << "\" line "
+        << outcome.lineNumber << " length " << outcome.lineLength << " cut "
+        << static_cast<int>(outcome.firstCutOff) << (outcome.atEnd ? " at end" : "")
+        << (outcome.failure.empty() ? "" : " failed at ") << outcome.failure;
+}
 
 SearchOutcome Search(FailingInput input, bool passesOver) {
     constexpr std::string_view Prefix = "ALIAS";
@@ -758,6 +766,263 @@ TEST(ReadFailures, ASearchPassingOverLinesEndsAsReadingThemDoes) {
             }
         }
     }
+}
+
+// A device whose bytes stay in place, as a disk file's do: each open starts
+// from the first byte, and a seek moves the next fill. Its identity is the
+// version of the data.
+struct PlacedInput : FailingInput {
+    std::int64_t version = 1;
+    std::size_t fills = 0;
+};
+
+PlacedInput& PlacedOf(const TextFile& file) {
+    return static_cast<PlacedInput&>(*static_cast<FailingInput*>(file.owner));
+}
+
+std::uint16_t StartFromTheTop(TextFile& file) {
+    PlacedOf(file).given = 0;
+    return 0;
+}
+
+// Past the failure every read fails, as a bad stretch of a disk does.
+std::uint16_t GivePlaced(TextFile& file, std::size_t& count) {
+    PlacedInput& placed = PlacedOf(file);
+    ++placed.fills;
+    placed.given = std::min(placed.given, placed.failAt);
+    return GiveUntilFailure(file, count);
+}
+
+bool IdentifyPlaced(const TextFile& file, FileIdentity& identity) {
+    identity = {.modifiedNs = PlacedOf(file).version};
+    return true;
+}
+
+std::uint16_t SeekPlaced(TextFile& file, std::uint64_t offset) {
+    PlacedOf(file).given = static_cast<std::size_t>(offset);
+    return 0;
+}
+
+constexpr TextDevice PlacedDevice = {
+    .open = StartFromTheTop,
+    .fill = GivePlaced,
+    .drain = Accept,
+    .close = Accept,
+    .discard = Drop,
+    .drainEveryWrite = false,
+    .identify = IdentifyPlaced,
+    .seek = SeekPlaced,
+};
+
+SearchOutcome Outcome(TextFile& file, bool met, const ShortString& line) {
+    return {.met = met,
+            .line = std::string(line.view()),
+            .lineNumber = file.lineNumber,
+            .lineLength = file.lineLength,
+            .firstCutOff = file.firstCutOff,
+            .failure = {},
+            .atEnd = AtEnd(file)};
+}
+
+// A pass over the first `passLines` lines (all of them when npos), then the
+// node file's searches as its writer makes them: ZONE from the top and the
+// line after it, every ALIAS after that, and, opened again, ALIAS and ZONE.
+// `between` may change the file after the pass. The fills counted are the
+// searches' own.
+std::vector<SearchOutcome> SearchAfterAPass(PlacedInput& placed, LineIndex* index,
+                                            std::size_t passLines = std::string::npos,
+                                            const std::function<void(PlacedInput&)>& between = {}) {
+    TextFile file;
+    BindDevice(file, "Cfg", PlacedDevice, static_cast<FailingInput*>(&placed));
+    file.index = index;
+    OpenRead(file);
+    for (std::size_t read = 0; read < passLines; ++read) {
+        static_cast<void>(ReadLine(file));
+        if (AtEnd(file)) {
+            break;
+        }
+    }
+    if (between) {
+        between(placed);
+    }
+    placed.fills = 0;
+    std::vector<SearchOutcome> outcomes;
+    ShortString line;
+    try {
+        OpenRead(file);
+        bool met = ReadLinesUntil(file, line, "ZONE");
+        outcomes.push_back(Outcome(file, met, line));
+        ReadLine(file, line);
+        outcomes.push_back(Outcome(file, false, line));
+        for (int searches = 0; searches < 20 && met; ++searches) {
+            met = ReadLinesUntil(file, line, "ALIAS");
+            outcomes.push_back(Outcome(file, met, line));
+        }
+        OpenRead(file);
+        met = ReadLinesUntil(file, line, "ALIAS");
+        outcomes.push_back(Outcome(file, met, line));
+        met = ReadLinesUntil(file, line, "ZONE");
+        outcomes.push_back(Outcome(file, met, line));
+    } catch (const RunError& error) {
+        outcomes.push_back({.met = false,
+                            .line = std::string(line.view()),
+                            .lineNumber = file.lineNumber,
+                            .lineLength = file.lineLength,
+                            .firstCutOff = file.firstCutOff,
+                            .failure = error.location,
+                            .atEnd = false});
+    }
+    return outcomes;
+}
+
+PlacedInput Placed(const std::string& data, std::size_t chunk) {
+    PlacedInput placed;
+    placed.data = data;
+    placed.failAt = data.size();
+    placed.lends = true;
+    placed.chunk = chunk;
+    placed.fails = false;
+    return placed;
+}
+
+std::string Filler(std::size_t lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += "ECHO TO 1:2/" + std::to_string(i) + (i % 5 == 0 ? "\r" : "\r\n");
+    }
+    return text;
+}
+
+// Searches that the index sends straight to their lines end as reading
+// every line up to them does, wherever the input's pieces end: the line,
+// its number and length, the character a cut dropped, and where reading
+// goes on. Between the searches stand cut lines, lines ended by a carriage
+// return alone, more ALIAS lines than the index keeps, a Ctrl-Z and lines
+// with no end.
+TEST(LineIndexes, SearchesEndAsReadingEveryLineDoes) {
+    const std::string cut(300, 'x');
+    std::string manyAliases;
+    for (int i = 0; i < 12; ++i) {
+        manyAliases += "Alias 2:" + std::to_string(i) + "\r\n" + Filler(3);
+    }
+    const std::string data[] = {
+        "ZONE 1\r\nNET 2\r\n" + Filler(40) + cut + "\r\nALIAS a\r\nalias b\r\n" + Filler(30) +
+            "ALIAS " + cut + "\r\n" + Filler(10) + "last",
+        "; top\r\nzone 1\r\n" + Filler(50) + cut + "\r\n" + Filler(3) + "no alias\r\n",
+        "ZONE 1\r\n" + manyAliases + "ZONE 2\r\nend\r\n",
+        "ZONE 1\r\n" + Filler(20) + "\x1a" + "ALIAS hidden\r\n",
+        "ALIAS first\r\n" + Filler(20) + "ZONE 1\r\nNET 2\r\n" + Filler(20) + "ALIAS x\r\n",
+        "\r\n\r\n",
+        "",
+    };
+    for (const std::string& bytes : data) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{128},
+                                        std::max<std::size_t>(bytes.size(), 1)}) {
+            SCOPED_TRACE(testing::Message() << bytes.size() << " bytes, pieces of " << chunk);
+            PlacedInput read = Placed(bytes, chunk);
+            PlacedInput indexed = Placed(bytes, chunk);
+            LineIndex index{"ZONE", "ALIAS"};
+            EXPECT_EQ(SearchAfterAPass(indexed, &index), SearchAfterAPass(read, nullptr));
+        }
+    }
+    // The searches read only the pieces at their lines, a few for each.
+    PlacedInput read = Placed(data[0], 7);
+    PlacedInput indexed = Placed(data[0], 7);
+    LineIndex index{"ZONE", "ALIAS"};
+    static_cast<void>(SearchAfterAPass(read, nullptr));
+    static_cast<void>(SearchAfterAPass(indexed, &index));
+    EXPECT_LT(indexed.fills * 5, read.fills);
+}
+
+// The index is used only when the pass read the file whole and the file is
+// still as the pass found it.
+TEST(LineIndexes, AFileChangedOrNotReadWholeIsReadAgain) {
+    const std::string before = "ZONE 1\r\n" + Filler(30) + "ALIAS a\r\n" + Filler(30);
+    const std::string after =
+        Filler(7) + "ALIAS b\r\nZONE 2\r\nNET 3\r\n" + Filler(9) + "ALIAS c\r\n";
+    for (const std::size_t chunk : {std::size_t{7}, after.size()}) {
+        SCOPED_TRACE(chunk);
+        PlacedInput changed = Placed(before, chunk);
+        LineIndex index{"ZONE", "ALIAS"};
+        const auto change = [&after](PlacedInput& placed) {
+            placed.data = after;
+            placed.failAt = after.size();
+            ++placed.version;
+        };
+        PlacedInput fresh = Placed(after, chunk);
+        EXPECT_EQ(SearchAfterAPass(changed, &index, std::string::npos, change),
+                  SearchAfterAPass(fresh, nullptr));
+
+        PlacedInput partly = Placed(before, chunk);
+        PlacedInput read = Placed(before, chunk);
+        LineIndex partial{"ZONE", "ALIAS"};
+        EXPECT_EQ(SearchAfterAPass(partly, &partial, 3), SearchAfterAPass(read, nullptr, 3));
+        EXPECT_EQ(partly.fills, read.fills);
+    }
+}
+
+// A read that fails in the line a search goes to, or after it, fails where
+// reading every line up to it would, leaving the same notes of the lines.
+// (The lines the index passes over are not read, so a failure among them is
+// not met.)
+TEST(LineIndexes, AFailureFromTheSearchedLineOnIsMetAsReadingMeetsIt) {
+    const std::string head = "ZONE 1\r\n" + Filler(30) + std::string(290, 'c') + "\r\n";
+    const std::string bytes = head + "ALIAS a\r\nalias b\r\nlast\r\n";
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, bytes.size()}) {
+        for (std::size_t failAt = head.size(); failAt < bytes.size(); ++failAt) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << chunk << ", failing at " << failAt);
+            const auto failLater = [failAt](PlacedInput& placed) {
+                placed.failAt = failAt;
+                placed.fails = true;
+            };
+            PlacedInput read = Placed(bytes, chunk);
+            PlacedInput indexed = Placed(bytes, chunk);
+            LineIndex index{"ZONE", "ALIAS"};
+            // What a failed search leaves in its line is not looked at.
+            const auto withoutFailedLine = [](std::vector<SearchOutcome> outcomes) {
+                EXPECT_FALSE(outcomes.back().failure.empty());
+                outcomes.back().line.clear();
+                return outcomes;
+            };
+            EXPECT_EQ(
+                withoutFailedLine(SearchAfterAPass(indexed, &index, std::string::npos, failLater)),
+                withoutFailedLine(SearchAfterAPass(read, nullptr, std::string::npos, failLater)));
+        }
+    }
+}
+
+TEST_F(TextFiles, ADiskFileSearchSeeksToItsLine) {
+    std::string bytes = "ZONE 1\r\nNET 2\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        bytes += "ECHO AREA " + std::to_string(i) + " SOME" + std::to_string(i) + " C:\\E\\\r\n";
+    }
+    bytes += "ALIAS 1:2/3\r\nAlias 1:2/4\r\nend\r\n";
+    ASSERT_GT(bytes.size(), 2 * DiskBlockSize);
+    WriteFile("CFG", bytes);
+    const auto searches = [](LineIndex* index) {
+        TextFile file;
+        BindText(file, "CFG");
+        file.index = index;
+        OpenRead(file);
+        while (!AtEnd(file)) {
+            static_cast<void>(ReadLine(file));
+        }
+        OpenRead(file);
+        ShortString line;
+        std::vector<SearchOutcome> outcomes;
+        bool met = ReadLinesUntil(file, line, "ZONE");
+        outcomes.push_back(Outcome(file, met, line));
+        met = ReadLinesUntil(file, line, "ALIAS");
+        outcomes.push_back(Outcome(file, met, line));
+        ReadLine(file, line);
+        outcomes.push_back(Outcome(file, false, line));
+        return outcomes;
+    };
+    LineIndex index{"ZONE", "ALIAS"};
+    const auto indexed = searches(&index);
+    EXPECT_EQ(indexed, searches(nullptr));
+    ASSERT_EQ(indexed.size(), 3U);
+    EXPECT_EQ(indexed[2].line, "Alias 1:2/4");
 }
 
 TEST(ErrorNumbers, KeepTheirOldMeanings) {

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string_view>
+
+#include "textutil/short_string.h"
+
+namespace kestrune {
+
+// What tells one state of a file's contents from another: the file replaced,
+// written or touched since has another.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A line of an input and what the file notes just before it is read: the
+// lines read since the open, the length of the last of them, and the last
+// line before it that a cut shortened, with the first character it dropped.
+struct LinePlace {
+    static constexpr std::uint64_t NoLine = UINT64_MAX;
+
+    std::uint64_t offset = 0;
+    std::size_t lineNumber = 0;
+    std::size_t lengthBefore = 0;
+    std::uint64_t lastCut = NoLine;
+    char lastCutOff = 0;
+};
+
+// Where the lines that begin with a few prefixes stand in an input, noted
+// while one pass reads the file whole, line by line, from its open to its
+// end; a later search of the same, unchanged file for one of the prefixes
+// then moves to its line rather than reading every line up to it. Only the
+// first few lines of each prefix are kept: a search beyond them reads.
+//
+// A text file with an index attached notes each line it reads; the file's
+// searches use the index once a pass has ended, and only while each open
+// finds the file as that pass found it.
+class LineIndex {
+  public:
+    static constexpr std::size_t MaxPrefixes = 4;
+    static constexpr std::size_t MaxPlaces = 8;
+
+    LineIndex() = default;
+    // The prefixes as a search gives them, upper-cased; the texts must
+    // outlive the index.
+    LineIndex(std::initializer_list<std::string_view> upperPrefixes);
+
+    // At each open of the input: keeps a finished index of the same file,
+    // else starts noting afresh; with no identity, nothing is noted.
+    void Open(const FileIdentity* identity);
+    [[nodiscard]] bool Noting() const { return phase_ == Phase::Noting; }
+    // The line just read: where it began, its text (at least as long as the
+    // longest prefix, where the line is), its length before any cut and the
+    // first character a cut dropped.
+    void Note(std::uint64_t offset, std::string_view text, std::size_t length, char cutOff) {
+        last_ = next_;
+        last_.offset = offset;
+        if (!text.empty() && starts_[static_cast<unsigned char>(text.front())]) {
+            NoteIfPrefixed(text);
+        }
+        ++next_.lineNumber;
+        next_.lengthBefore = length;
+        if (length > ShortString::MaxLength) {
+            next_.lastCut = offset;
+            next_.lastCutOff = cutOff;
+        }
+    }
+    // The pass met the end after `lineNumber` lines: finished, when it noted
+    // every one of them.
+    void Finish(std::size_t lineNumber);
+    // Lines went by unnoted: nothing is known until another pass.
+    void Abandon();
+
+    // The first line at or after `offset` (a line's start) that a search for
+    // `upperPrefix` must read: the next line it may stop at, or the input's
+    // last line when none follows; null when the index cannot tell.
+    [[nodiscard]] const LinePlace* SearchStart(std::string_view upperPrefix,
+                                               std::uint64_t offset) const;
+
+  private:
+    enum class Phase : std::uint8_t { Off, Noting, Finished };
+
+    struct Prefix {
+        std::string_view text;
+        std::array<LinePlace, MaxPlaces> places{};
+        std::size_t count = 0;
+        bool more = false;
+    };
+
+    void NoteIfPrefixed(std::string_view text);
+
+    std::array<Prefix, MaxPrefixes> prefixes_{};
+    std::size_t prefixCount_ = 0;
+    // The first characters, in either case, that the prefixes begin with.
+    std::array<bool, 256> starts_{};
+    Phase phase_ = Phase::Off;
+    FileIdentity identity_;
+    LinePlace next_;
+    LinePlace last_;
+};
+
+}  // namespace kestrune
