@@ -33,21 +33,50 @@ void LineIndex::Open(const FileIdentity* identity) {
         prefix.count = 0;
         prefix.more = false;
     }
-    next_ = LinePlace();
-    last_ = LinePlace();
+    lines_ = 0;
+    lastOffset_ = 0;
+    lastLength_ = 0;
+    lengthBeforeLast_ = 0;
+    lastCut_ = LinePlace::NoLine;
+    lastCutOff_ = 0;
+    cutBeforeLastCut_ = LinePlace::NoLine;
+    cutOffBeforeLastCut_ = 0;
 }
 
 void LineIndex::Finish(std::size_t lineNumber) {
-    if (phase_ == Phase::Noting) {
-        phase_ = lineNumber == next_.lineNumber ? Phase::Finished : Phase::Off;
+    if (phase_ != Phase::Noting) {
+        return;
     }
+    if (lineNumber != lines_) {
+        phase_ = Phase::Off;
+        return;
+    }
+    phase_ = Phase::Finished;
+    const bool lastIsCut = lines_ != 0 && lastCut_ == lastOffset_;
+    last_ = {.offset = lastOffset_,
+             .lineNumber = lines_ == 0 ? 0 : lines_ - 1,
+             .lengthBefore = lengthBeforeLast_,
+             .lastCut = lastIsCut ? cutBeforeLastCut_ : lastCut_,
+             .lastCutOff = lastIsCut ? cutOffBeforeLastCut_ : lastCutOff_};
 }
 
 void LineIndex::Abandon() {
     phase_ = Phase::Off;
 }
 
-void LineIndex::NoteIfPrefixed(std::string_view text) {
+void LineIndex::NoteCut(std::uint64_t offset, char cutOff) {
+    cutBeforeLastCut_ = lastCut_;
+    cutOffBeforeLastCut_ = lastCutOff_;
+    lastCut_ = offset;
+    lastCutOff_ = cutOff;
+}
+
+void LineIndex::NoteIfPrefixed(std::uint64_t offset, std::string_view text) {
+    const LinePlace place = {.offset = offset,
+                             .lineNumber = lines_,
+                             .lengthBefore = lastLength_,
+                             .lastCut = lastCut_,
+                             .lastCutOff = lastCutOff_};
     for (std::size_t i = 0; i < prefixCount_; ++i) {
         Prefix& prefix = prefixes_[i];
         if (!BeginsUpperCased(text, prefix.text)) {
@@ -56,7 +85,7 @@ void LineIndex::NoteIfPrefixed(std::string_view text) {
         if (prefix.count == MaxPlaces) {
             prefix.more = true;
         } else {
-            prefix.places[prefix.count++] = last_;
+            prefix.places[prefix.count++] = place;
         }
     }
 }
@@ -75,7 +104,7 @@ const LinePlace* LineIndex::SearchStart(std::string_view upperPrefix, std::uint6
                 return &prefix.places[place];
             }
         }
-        if (prefix.more || next_.lineNumber == 0 || last_.offset < offset) {
+        if (prefix.more || lines_ == 0 || last_.offset < offset) {
             return nullptr;
         }
         return &last_;

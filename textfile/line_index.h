@@ -62,16 +62,15 @@ class LineIndex {
     // longest prefix, where the line is), its length before any cut and the
     // first character a cut dropped.
     void Note(std::uint64_t offset, std::string_view text, std::size_t length, char cutOff) {
-        last_ = next_;
-        last_.offset = offset;
         if (!text.empty() && starts_[static_cast<unsigned char>(text.front())]) {
-            NoteIfPrefixed(text);
+            NoteIfPrefixed(offset, text);
         }
-        ++next_.lineNumber;
-        next_.lengthBefore = length;
+        lastOffset_ = offset;
+        lengthBeforeLast_ = lastLength_;
+        lastLength_ = length;
+        ++lines_;
         if (length > ShortString::MaxLength) {
-            next_.lastCut = offset;
-            next_.lastCutOff = cutOff;
+            NoteCut(offset, cutOff);
         }
     }
     // The pass met the end after `lineNumber` lines: finished, when it noted
@@ -96,7 +95,8 @@ class LineIndex {
         bool more = false;
     };
 
-    void NoteIfPrefixed(std::string_view text);
+    void NoteIfPrefixed(std::uint64_t offset, std::string_view text);
+    void NoteCut(std::uint64_t offset, char cutOff);
 
     std::array<Prefix, MaxPrefixes> prefixes_{};
     std::size_t prefixCount_ = 0;
@@ -104,7 +104,17 @@ class LineIndex {
     std::array<bool, 256> starts_{};
     Phase phase_ = Phase::Off;
     FileIdentity identity_;
-    LinePlace next_;
+    // What is noted of every line, kept to the least: the lines so far, the
+    // last one's start, its length and the one before it, and the last two
+    // cut lines, from which the last line's place is made at the end.
+    std::size_t lines_ = 0;
+    std::uint64_t lastOffset_ = 0;
+    std::size_t lastLength_ = 0;
+    std::size_t lengthBeforeLast_ = 0;
+    std::uint64_t lastCut_ = LinePlace::NoLine;
+    char lastCutOff_ = 0;
+    std::uint64_t cutBeforeLastCut_ = LinePlace::NoLine;
+    char cutOffBeforeLastCut_ = 0;
     LinePlace last_;
 };
 

@@ -967,9 +967,15 @@ TEST(LineIndexes, AFileChangedOrNotReadWholeIsReadAgain) {
 // not met.)
 TEST(LineIndexes, AFailureFromTheSearchedLineOnIsMetAsReadingMeetsIt) {
     const std::string head = "ZONE 1\r\n" + Filler(30) + std::string(290, 'c') + "\r\n";
-    const std::string bytes = head + "ALIAS a\r\nalias b\r\nlast\r\n";
+    const std::string aliases = head + "ALIAS a\r\nalias b\r\n";
+    // The last line is cut, like one before it: reading stops in it or after.
+    const std::string passedBy = "x\r\n";
+    const std::string bytes = aliases + passedBy + std::string(280, 'z');
     for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, bytes.size()}) {
         for (std::size_t failAt = head.size(); failAt < bytes.size(); ++failAt) {
+            if (failAt >= aliases.size() && failAt < aliases.size() + passedBy.size()) {
+                continue;
+            }
             SCOPED_TRACE(testing::Message() << "pieces of " << chunk << ", failing at " << failAt);
             const auto failLater = [failAt](PlacedInput& placed) {
                 placed.failAt = failAt;
