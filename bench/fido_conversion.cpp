@@ -1,5 +1,7 @@
 #include "bench/fido_conversion.h"
 
+#include <stdexcept>
+
 #include "convert/bbs_types.h"
 #include "convert/conversion.h"
 #include "convert/data_files.h"
@@ -8,9 +10,13 @@
 namespace kestrune::bench {
 
 void ConvertFido() {
-    // Each run starts with a state of its own.
+    // Each run starts with a state of its own, and reads the type as a run
+    // does: that readies the node file's searches.
     Conversion conversion{std::string(ConfigName)};
-    RunFindings findings{.type = &BbsTypes[0], .areaList = std::nullopt};
+    RunFindings findings{.type = ReadBbsType(conversion), .areaList = std::nullopt};
+    if (findings.type != &BbsTypes[0]) {
+        throw std::runtime_error("the configuration is not a \"Fido\" one");
+    }
     DiskTarget disk;
     ConvertOutputs(conversion, findings, disk);
 }
