@@ -15,13 +15,13 @@ struct WarningScan;
 struct Conversion {
     // The configuration as the operator named it.
     std::string configName;
+    // Where the lines that later scans of cfgFile look for stand, when a run
+    // attaches it to cfgFile, which it outlives.
+    LineIndex cfgIndex;
     TextFile cfgFile;
     TextFile outFile;
     // The last line read from cfgFile.
     ShortString line;
-    // Where the lines that later scans of cfgFile look for stand, when a run
-    // attaches it to cfgFile.
-    LineIndex cfgIndex;
     // Told of every line a writer takes a value from, when the lines are
     // checked for what readers of the outputs would misread.
     WarningScan* warnings = nullptr;
