@@ -33,31 +33,24 @@ void LineIndex::Open(const FileIdentity* identity) {
         prefix.count = 0;
         prefix.more = false;
     }
-    lines_ = 0;
-    lastOffset_ = 0;
-    lastLength_ = 0;
-    lengthBeforeLast_ = 0;
-    lastCut_ = LinePlace::NoLine;
-    lastCutOff_ = 0;
-    cutBeforeLastCut_ = LinePlace::NoLine;
-    cutOffBeforeLastCut_ = 0;
+    noted_ = {};
 }
 
 void LineIndex::Finish(std::size_t lineNumber) {
     if (phase_ != Phase::Noting) {
         return;
     }
-    if (lineNumber != lines_) {
+    if (lineNumber != noted_.count) {
         phase_ = Phase::Off;
         return;
     }
     phase_ = Phase::Finished;
-    const bool lastIsCut = lines_ != 0 && lastCut_ == lastOffset_;
-    last_ = {.offset = lastOffset_,
-             .lineNumber = lines_ == 0 ? 0 : lines_ - 1,
-             .lengthBefore = lengthBeforeLast_,
-             .lastCut = lastIsCut ? cutBeforeLastCut_ : lastCut_,
-             .lastCutOff = lastIsCut ? cutOffBeforeLastCut_ : lastCutOff_};
+    const bool lastIsCut = noted_.count != 0 && noted_.lastCut == noted_.lastOffset;
+    last_ = {.offset = noted_.lastOffset,
+             .lineNumber = noted_.count == 0 ? 0 : noted_.count - 1,
+             .lengthBefore = noted_.lengthBeforeLast,
+             .lastCut = lastIsCut ? noted_.cutBeforeLastCut : noted_.lastCut,
+             .lastCutOff = lastIsCut ? noted_.cutOffBeforeLastCut : noted_.lastCutOff};
 }
 
 void LineIndex::Abandon() {
@@ -65,18 +58,18 @@ void LineIndex::Abandon() {
 }
 
 void LineIndex::NoteCut(std::uint64_t offset, char cutOff) {
-    cutBeforeLastCut_ = lastCut_;
-    cutOffBeforeLastCut_ = lastCutOff_;
-    lastCut_ = offset;
-    lastCutOff_ = cutOff;
+    noted_.cutBeforeLastCut = noted_.lastCut;
+    noted_.cutOffBeforeLastCut = noted_.lastCutOff;
+    noted_.lastCut = offset;
+    noted_.lastCutOff = cutOff;
 }
 
 void LineIndex::NoteIfPrefixed(std::uint64_t offset, std::string_view text) {
     const LinePlace place = {.offset = offset,
-                             .lineNumber = lines_,
-                             .lengthBefore = lastLength_,
-                             .lastCut = lastCut_,
-                             .lastCutOff = lastCutOff_};
+                             .lineNumber = noted_.count,
+                             .lengthBefore = noted_.lastLength,
+                             .lastCut = noted_.lastCut,
+                             .lastCutOff = noted_.lastCutOff};
     for (std::size_t i = 0; i < prefixCount_; ++i) {
         Prefix& prefix = prefixes_[i];
         if (!BeginsUpperCased(text, prefix.text)) {
@@ -104,7 +97,7 @@ const LinePlace* LineIndex::SearchStart(std::string_view upperPrefix, std::uint6
                 return &prefix.places[place];
             }
         }
-        if (prefix.more || lines_ == 0 || last_.offset < offset) {
+        if (prefix.more || noted_.count == 0 || last_.offset < offset) {
             return nullptr;
         }
         return &last_;

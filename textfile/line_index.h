@@ -58,17 +58,17 @@ class LineIndex {
     // else starts noting afresh; with no identity, nothing is noted.
     void Open(const FileIdentity* identity);
     [[nodiscard]] bool Noting() const { return phase_ == Phase::Noting; }
-    // The line just read: where it began, its text (at least as long as the
-    // longest prefix, where the line is), its length before any cut and the
-    // first character a cut dropped.
+    // The line just read: where it began, its text (or as much as a short
+    // string holds of it), its length before any cut and the first character
+    // a cut dropped.
     void Note(std::uint64_t offset, std::string_view text, std::size_t length, char cutOff) {
         if (!text.empty() && starts_[static_cast<unsigned char>(text.front())]) {
             NoteIfPrefixed(offset, text);
         }
-        lastOffset_ = offset;
-        lengthBeforeLast_ = lastLength_;
-        lastLength_ = length;
-        ++lines_;
+        noted_.lastOffset = offset;
+        noted_.lengthBeforeLast = noted_.lastLength;
+        noted_.lastLength = length;
+        ++noted_.count;
         if (length > ShortString::MaxLength) {
             NoteCut(offset, cutOff);
         }
@@ -104,17 +104,20 @@ class LineIndex {
     std::array<bool, 256> starts_{};
     Phase phase_ = Phase::Off;
     FileIdentity identity_;
-    // What is noted of every line, kept to the least: the lines so far, the
+    // What is noted of every line, kept to the least: how many so far, the
     // last one's start, its length and the one before it, and the last two
     // cut lines, from which the last line's place is made at the end.
-    std::size_t lines_ = 0;
-    std::uint64_t lastOffset_ = 0;
-    std::size_t lastLength_ = 0;
-    std::size_t lengthBeforeLast_ = 0;
-    std::uint64_t lastCut_ = LinePlace::NoLine;
-    char lastCutOff_ = 0;
-    std::uint64_t cutBeforeLastCut_ = LinePlace::NoLine;
-    char cutOffBeforeLastCut_ = 0;
+    struct Noted {
+        std::size_t count = 0;
+        std::uint64_t lastOffset = 0;
+        std::size_t lastLength = 0;
+        std::size_t lengthBeforeLast = 0;
+        std::uint64_t lastCut = LinePlace::NoLine;
+        char lastCutOff = 0;
+        std::uint64_t cutBeforeLastCut = LinePlace::NoLine;
+        char cutOffBeforeLastCut = 0;
+    };
+    Noted noted_;
     LinePlace last_;
 };
 
