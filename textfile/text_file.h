@@ -198,10 +198,7 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
     }
     const auto length = static_cast<std::size_t>(stop - start);
     text = std::string_view(start, length);
-    if (file.index != nullptr && file.index->Noting()) {
-        file.index->Note(file.inputOffset + file.pos, text, length,
-                         length > ShortString::MaxLength ? text[ShortString::MaxLength] : 0);
-    }
+    const std::size_t lineStart = file.pos;
     file.pos += length + 1;
     if (file.input[file.pos] == LineFeed) {
         ++file.pos;
@@ -210,6 +207,9 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
     file.lineLength = length;
     if (length > ShortString::MaxLength) {
         file.firstCutOff = text[ShortString::MaxLength];
+    }
+    if (file.index != nullptr && file.index->Noting()) {
+        file.index->Note(file.inputOffset + lineStart, text, length, file.firstCutOff);
     }
     return true;
 }
