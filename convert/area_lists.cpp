@@ -173,6 +173,16 @@ AreaListFindings WritePathAreaList(Conversion& conversion) {
     return findings;
 }
 
+AreaListFindings WriteAreaList(Conversion& conversion, AreaListForm form) {
+    switch (form) {
+        case AreaListForm::MessagePath:
+            return WritePathAreaList(conversion);
+        case AreaListForm::BoardNumber:
+            return WriteBoardAreaList(conversion);
+    }
+    return {};
+}
+
 ShortString StoredMailPath(std::string_view configName) {
     Conversion scratch{std::string(configName)};
     BindText(scratch.cfgFile, scratch.configName);

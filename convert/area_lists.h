@@ -30,6 +30,10 @@ struct AreaListFindings {
     bool hasHeader = false;
 };
 
+// The two forms of AREAS.BBS: each entry starts with the area's message
+// path, or with its message board's number.
+enum class AreaListForm : std::uint8_t { MessagePath, BoardNumber };
+
 // AREAS.BBS in the message-path form, from cfgFile (just opened) to outFile
 // (just created), in two passes over the configuration: the header from the
 // first SYSTEM NAME line, then the mail path, the area entries and the
@@ -38,6 +42,9 @@ struct AreaListFindings {
 
 // AREAS.BBS in the board-number form, in one pass.
 [[nodiscard]] AreaListFindings WriteBoardAreaList(Conversion& conversion);
+
+// AREAS.BBS in `form`.
+[[nodiscard]] AreaListFindings WriteAreaList(Conversion& conversion, AreaListForm form);
 
 // The mail path that WritePathAreaList would store for the configuration as
 // it stands, empty when it would store none. Reads the configuration through

@@ -1,7 +1,6 @@
 #include "convert/bbs_types.h"
 
 #include "convert/keywords.h"
-#include "convert/node_config.h"
 #include "textfile/text_file.h"
 
 namespace kestrune {
@@ -19,6 +18,15 @@ const BbsType* TypeNamedBy(const ShortString& line) {
 
 }  // namespace
 
+const BbsType* TypeNamed(std::string_view reportedName) {
+    for (const BbsType& type : BbsTypes) {
+        if (type.reportedName == reportedName) {
+            return &type;
+        }
+    }
+    return nullptr;
+}
+
 const BbsType* ReadBbsType(Conversion& conversion) {
     BindText(conversion.cfgFile, conversion.configName);
     OpenRead(conversion.cfgFile);
@@ -26,12 +34,6 @@ const BbsType* ReadBbsType(Conversion& conversion) {
         const ShortString line = ReadLine(conversion.cfgFile);
         conversion.line = DeleteFirst(line, TypeLineStart);
         if (const BbsType* type = TypeNamedBy(conversion.line); type != nullptr) {
-            // The area list reads the whole configuration before the node
-            // file's scans of it, which can then go straight to their lines.
-            if (type->hasNodeFile) {
-                conversion.cfgIndex = NodeConfigSearches();
-                conversion.cfgFile.index = &conversion.cfgIndex;
-            }
             return type;
         }
         if (AtEnd(conversion.cfgFile)) {

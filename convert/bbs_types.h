@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <string_view>
 
 #include "convert/area_lists.h"
 #include "convert/conversion.h"
+#include "convert/data_files.h"
 
 namespace kestrune {
 
@@ -16,22 +18,29 @@ struct BbsType {
     std::string_view shownName;
     // The name reports give it.
     std::string_view reportedName;
-    // Writes its AREAS.BBS.
-    AreaListFindings (*writeAreaList)(Conversion& conversion);
-    // It also gets CONFIG.DOG, and the run ends with "Finished!" and a pause.
-    bool hasNodeFile;
+    // The form its AREAS.BBS takes.
+    AreaListForm areaListForm;
+    // The outputs a run writes for it, by name; the run takes them in the
+    // order of the table of outputs.
+    std::span<const std::string_view> outputs;
 };
 
+inline constexpr std::array<std::string_view, 2> FidoOutputs = {ExistingAreaListName,
+                                                                NodeConfigName};
+inline constexpr std::array<std::string_view, 1> QuickBbsOutputs = {ExistingAreaListName};
+
 inline constexpr std::array<BbsType, 2> BbsTypes = {{
-    {"Fido", "FIDO", "Fido", WritePathAreaList, true},
-    {"QuickBBS", "QUICK", "QuickBBS", WriteBoardAreaList, false},
+    {"Fido", "FIDO", "Fido", AreaListForm::MessagePath, FidoOutputs},
+    {"QuickBBS", "QUICK", "QuickBBS", AreaListForm::BoardNumber, QuickBbsOutputs},
 }};
+
+// The type reports call `reportedName`, or null.
+[[nodiscard]] const BbsType* TypeNamed(std::string_view reportedName);
 
 // Reads the configuration from its first line, even of an empty file, until
 // a line whose text from column 20 on is exactly one of the types' texts,
 // or its end; that line decides. The type found, or null when the
-// configuration names none. cfgFile stays open after the line, line holds it;
-// for a type with a node file, it has the node file's index attached.
+// configuration names none. cfgFile stays open after the line, line holds it.
 [[nodiscard]] const BbsType* ReadBbsType(Conversion& conversion);
 
 }  // namespace kestrune

@@ -8,26 +8,6 @@ namespace kestrune {
 
 namespace {
 
-// The question on AREAS.BBS comes whatever the configuration names.
-bool EveryRun(const BbsType*) {
-    return true;
-}
-
-bool NodeFileRuns(const BbsType* type) {
-    return type != nullptr && type->hasNodeFile;
-}
-
-void WriteAreaList(Conversion& conversion, RunFindings& findings) {
-    findings.areaList = findings.type->writeAreaList(conversion);
-}
-
-// CONFIG.DOG is right whatever was answered for AREAS.BBS.
-void WriteNodeFile(Conversion& conversion, RunFindings& findings) {
-    const ShortString mailPath =
-        findings.areaList ? findings.areaList->mailPath : StoredMailPath(conversion.configName);
-    WriteNodeConfig(conversion, mailPath);
-}
-
 // Takes every byte of every output and keeps none.
 class DiscardTarget final : public OutputTarget {
   public:
@@ -38,28 +18,27 @@ class DiscardTarget final : public OutputTarget {
 
 }  // namespace
 
-const std::array<OutputFile, 2> Outputs = {{
-    {.name = ExistingAreaListName,
-     .createdName = AreaListName,
-     .printKey = "areas",
-     .progress = "Creating  Areas.bbs",
-     .progressEndsLine = true,
-     .belongsTo = EveryRun,
-     .write = WriteAreaList,
-     .question = Question::AreaList,
-     .finishesRun = false,
-     .flushesKeyboard = true},
-    {.name = NodeConfigName,
-     .createdName = NodeConfigName,
-     .printKey = "config",
-     .progress = "Creating Config.dog",
-     .progressEndsLine = false,
-     .belongsTo = NodeFileRuns,
-     .write = WriteNodeFile,
-     .question = Question::NodeConfig,
-     .finishesRun = true,
-     .flushesKeyboard = false},
-}};
+void WriteAreaListOutput(Conversion& conversion, RunFindings& findings) {
+    findings.areaList = WriteAreaList(conversion, findings.type->areaListForm);
+}
+
+// CONFIG.DOG is right whatever was answered for AREAS.BBS.
+void WriteNodeFileOutput(Conversion& conversion, RunFindings& findings) {
+    const ShortString mailPath =
+        findings.areaList ? findings.areaList->mailPath : StoredMailPath(conversion.configName);
+    WriteNodeConfig(conversion, mailPath);
+}
+
+const BbsType* ReadTypeForOutputs(Conversion& conversion) {
+    const BbsType* type = ReadBbsType(conversion);
+    if (type != nullptr && std::ranges::any_of(Outputs, [type](const OutputFile& output) {
+            return output.searchesConfiguration && Writes(*type, output);
+        })) {
+        conversion.cfgIndex = NodeConfigSearches();
+        conversion.cfgFile.index = &conversion.cfgIndex;
+    }
+    return type;
+}
 
 const OutputFile* OutputNamed(std::string_view printKeyOrName) {
     const ShortString asked = UpCaseString(ShortString(printKeyOrName));
@@ -90,7 +69,7 @@ void CloseOutputFiles(Conversion& conversion) {
 
 void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target) {
     for (const OutputFile& output : Outputs) {
-        if (output.belongsTo(findings.type)) {
+        if (Writes(*findings.type, output)) {
             OpenOutputFiles(conversion, output, target);
             output.write(conversion, findings);
             CloseOutputFiles(conversion);
@@ -99,7 +78,7 @@ void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget&
 }
 
 void ConvertWithoutOutputs(Conversion& conversion, RunFindings& findings) {
-    findings.type = ReadBbsType(conversion);
+    findings.type = ReadTypeForOutputs(conversion);
     if (findings.type != nullptr) {
         DiscardTarget discard;
         ConvertOutputs(conversion, findings, discard);

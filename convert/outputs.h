@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "convert/area_lists.h"
 #include "convert/bbs_types.h"
 #include "convert/conversion.h"
+#include "convert/data_files.h"
 #include "textfile/backups.h"
 
 namespace kestrune {
@@ -28,8 +30,11 @@ struct RunFindings {
     const struct OutputFile* current = nullptr;
 };
 
-// The windows that ask whether an existing output may be replaced.
-enum class Question : std::uint8_t { AreaList, NodeConfig };
+// The two question windows that ask whether an existing output may be
+// replaced: the one at the left of the screen buzzes before its text and
+// flushes the keys after the answer; the one at the right clears itself and
+// flushes the keys before it asks.
+enum class Question : std::uint8_t { AtLeft, AtRight };
 
 // One file a run writes. The run takes the outputs in the table's order,
 // and so does every report of what a run would do.
@@ -40,15 +45,23 @@ struct OutputFile {
     std::string_view createdName;
     // The short name --print takes.
     std::string_view printKey;
-    // The title window's step, and whether a line end follows it.
+    // The title window's step, empty for none, and whether a line end
+    // follows it.
     std::string_view progress;
     bool progressEndsLine;
-    // Whether a run for this type asks about this file; it is written only
-    // when a type is found.
-    bool (*belongsTo)(const BbsType* type);
+    // Asked about even when the configuration names no BBS type, though
+    // nothing is written then.
+    bool askedWithoutType;
+    // When the operator answers, a file that does not exist is written only
+    // if the output named here, earlier in the table, was to be written;
+    // empty: it is always written.
+    std::string_view missingFollows;
     void (*write)(Conversion& conversion, RunFindings& findings);
-    // Which question the run asks before it replaces the file.
+    // The window that asks before the file is replaced.
     Question question;
+    // Its writer searches the configuration again for a few lines, which
+    // the area list's pass over the whole file notes for it.
+    bool searchesConfiguration;
     // The run ends on "Finished!" and its pause once this file is written
     // and closed.
     bool finishesRun;
@@ -56,7 +69,77 @@ struct OutputFile {
     bool flushesKeyboard;
 };
 
-extern const std::array<OutputFile, 2> Outputs;
+// The writers of the outputs, for their rows.
+void WriteAreaListOutput(Conversion& conversion, RunFindings& findings);
+void WriteNodeFileOutput(Conversion& conversion, RunFindings& findings);
+
+inline constexpr std::array<OutputFile, 2> Outputs = {{
+    {.name = ExistingAreaListName,
+     .createdName = AreaListName,
+     .printKey = "areas",
+     .progress = "Creating  Areas.bbs",
+     .progressEndsLine = true,
+     .askedWithoutType = true,
+     .missingFollows = {},
+     .write = WriteAreaListOutput,
+     .question = Question::AtLeft,
+     .searchesConfiguration = false,
+     .finishesRun = false,
+     .flushesKeyboard = true},
+    {.name = NodeConfigName,
+     .createdName = NodeConfigName,
+     .printKey = "config",
+     .progress = "Creating Config.dog",
+     .progressEndsLine = false,
+     .askedWithoutType = false,
+     .missingFollows = ExistingAreaListName,
+     .write = WriteNodeFileOutput,
+     .question = Question::AtRight,
+     .searchesConfiguration = true,
+     .finishesRun = true,
+     .flushesKeyboard = false},
+}};
+
+// The output of that name, or null.
+[[nodiscard]] constexpr const OutputFile* OutputFileNamed(std::string_view name) {
+    for (const OutputFile& output : Outputs) {
+        if (output.name == name) {
+            return &output;
+        }
+    }
+    return nullptr;
+}
+
+// Whether a run for `type` writes `output`.
+[[nodiscard]] constexpr bool Writes(const BbsType& type, const OutputFile& output) {
+    return std::ranges::find(type.outputs, output.name) != type.outputs.end();
+}
+
+// Whether a run for `type` (null: the configuration names none) decides on
+// `output`: asks about it, or keeps it.
+[[nodiscard]] constexpr bool DecidesOn(const BbsType* type, const OutputFile& output) {
+    return type == nullptr ? output.askedWithoutType : Writes(*type, output);
+}
+
+// The tables agree: every output a type names is in the table of outputs,
+// and a missing file follows an output before it.
+[[nodiscard]] constexpr bool TablesAgree() {
+    for (const BbsType& type : BbsTypes) {
+        for (const std::string_view name : type.outputs) {
+            if (OutputFileNamed(name) == nullptr) {
+                return false;
+            }
+        }
+    }
+    for (const OutputFile& output : Outputs) {
+        const OutputFile* followed = OutputFileNamed(output.missingFollows);
+        if (!output.missingFollows.empty() && (followed == nullptr || followed >= &output)) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(TablesAgree());
 
 // The output --print names: its short name or its file name, in any case.
 [[nodiscard]] const OutputFile* OutputNamed(std::string_view printKeyOrName);
@@ -83,6 +166,11 @@ class DiskTarget final : public OutputTarget {
 // cannot be read never costs the operator an existing file. Both stay open.
 void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target);
 void CloseOutputFiles(Conversion& conversion);
+
+// Reads the BBS type as ReadBbsType does and, when one of the type's outputs
+// searches the configuration again, attaches the index of the lines it
+// looks for, which the area list's pass fills.
+[[nodiscard]] const BbsType* ReadTypeForOutputs(Conversion& conversion);
 
 // Every output of findings.type through `target`, in the table's order, each
 // from the configuration opened afresh, both files closed after it: a run

@@ -40,14 +40,14 @@ class WriterTest : public test::InScratchDirectory {
     // created, written, and both closed, so that the output is in place.
     static AreaListFindings WriteAreas(Conversion& state, const BbsType& type) {
         DiskTarget disk;
-        OpenOutputFiles(state, Outputs[0], disk);
-        const AreaListFindings findings = type.writeAreaList(state);
+        OpenOutputFiles(state, *OutputFileNamed(ExistingAreaListName), disk);
+        const AreaListFindings findings = WriteAreaList(state, type.areaListForm);
         CloseOutputFiles(state);
         return findings;
     }
     static void WriteNode(Conversion& state, const ShortString& mailPath) {
         DiskTarget disk;
-        OpenOutputFiles(state, Outputs[1], disk);
+        OpenOutputFiles(state, *OutputFileNamed(NodeConfigName), disk);
         WriteNodeConfig(state, mailPath);
         CloseOutputFiles(state);
     }
@@ -67,8 +67,8 @@ class WriterTest : public test::InScratchDirectory {
         WriteNode(conversion, mailPath);
         return ReadFile("CONFIG.DOG");
     }
-    static const BbsType& FidoType() { return BbsTypes[0]; }
-    static const BbsType& QuickType() { return BbsTypes[1]; }
+    static const BbsType& FidoType() { return *TypeNamed("Fido"); }
+    static const BbsType& QuickType() { return *TypeNamed("QuickBBS"); }
 
     // A writer opens the configuration before it creates its output: one that
     // is missing, or is a directory, ends it with the open's error while an

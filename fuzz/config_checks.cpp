@@ -119,8 +119,34 @@ std::optional<std::string> ForwardedTo(const std::string& line) {
     return piece.append(Drop(Upper(line), 7));
 }
 
-// The output as it stands in the current directory, whatever the case of its name.
-std::string CheckOutputFile(std::string_view name, const std::vector<ExpectedLine>& expected) {
+// The lines of an output's bytes, each ended by CR LF with no other CR in
+// it and nothing after the last line end; otherwise what is wrong.
+std::string SplitOutput(std::string_view name, std::string_view bytes,
+                        std::vector<std::string_view>& lines) {
+    const std::string file(name);
+    if (!bytes.empty() && !bytes.ends_with(LineEnd)) {
+        return file + " does not end with CR LF: its end is " +
+               Shown(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 40)));
+    }
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const std::size_t end = bytes.find(LineEnd, pos);
+        lines.push_back(bytes.substr(pos, end - pos));
+        pos = end + LineEnd.size();
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(CarriageReturn) != std::string_view::npos) {
+            return file + " line " + std::to_string(i + 1) +
+                   " holds a CR without LF: " + Shown(lines[i]);
+        }
+    }
+    return {};
+}
+
+// The output as it stands in the current directory, whatever the case of
+// its name: its lines as expected, or, for an output these checks have no
+// reference of, its lines well ended.
+std::string CheckOutputFile(std::string_view name,
+                            const std::optional<std::vector<ExpectedLine>>& expected) {
     const std::string resolved = ResolveName(name);
     if (resolved.empty()) {
         return std::string(name) + " was not written";
@@ -129,7 +155,11 @@ std::string CheckOutputFile(std::string_view name, const std::vector<ExpectedLin
     if (!bytes) {
         return std::string(name) + " cannot be read back";
     }
-    return CheckOutput(name, *bytes, expected);
+    if (expected) {
+        return CheckOutput(name, *bytes, *expected);
+    }
+    std::vector<std::string_view> lines;
+    return SplitOutput(name, *bytes, lines);
 }
 
 // Reads the open configuration to its end and beyond, line by line.
@@ -188,13 +218,24 @@ std::string CheckReading(std::string_view bytes) {
     return failed;
 }
 
-// What each output must hold, for each type in the table of BBS types.
-std::vector<ExpectedLine> ExpectedOutput(const BbsType& type, const OutputFile& output,
-                                         const std::vector<std::string>& lines) {
-    if (output.question == Question::NodeConfig) {
+// What an output must hold for a type, found by the output's name and the
+// form of the type's area list; none for an output these checks have no
+// reference of.
+std::optional<std::vector<ExpectedLine>> ExpectedOutput(const BbsType& type,
+                                                        const OutputFile& output,
+                                                        const std::vector<std::string>& lines) {
+    if (output.name == ExistingAreaListName) {
+        switch (type.areaListForm) {
+            case AreaListForm::MessagePath:
+                return ExpectedPathAreaList(lines);
+            case AreaListForm::BoardNumber:
+                return ExpectedBoardAreaList(lines);
+        }
+    }
+    if (output.name == NodeConfigName) {
         return ExpectedNodeConfig(lines, ExpectedMailPath(lines));
     }
-    return type.hasNodeFile ? ExpectedPathAreaList(lines) : ExpectedBoardAreaList(lines);
+    return std::nullopt;
 }
 
 std::string CheckWriters(std::string_view bytes) {
@@ -214,7 +255,7 @@ std::string CheckWriters(std::string_view bytes) {
         DiskTarget disk;
         ConvertOutputs(conversion, findings, disk);
         for (const OutputFile& output : Outputs) {
-            if (!output.belongsTo(&type)) {
+            if (!Writes(type, output)) {
                 continue;
             }
             if (std::string failed =
@@ -223,7 +264,8 @@ std::string CheckWriters(std::string_view bytes) {
                 return std::string(type.reportedName) + ": " + failed;
             }
         }
-        if (type.hasNodeFile && findings.areaList->mailPath.view() != mailPath) {
+        if (type.areaListForm == AreaListForm::MessagePath &&
+            findings.areaList->mailPath.view() != mailPath) {
             return "the mail path stored is " + Shown(findings.areaList->mailPath.view()) +
                    " instead of " + Shown(mailPath);
         }
@@ -238,8 +280,8 @@ std::string CheckWriters(std::string_view bytes) {
 }
 
 void RemoveOutputs() {
-    for (const std::string_view name : {"AREAS.BBS", "CONFIG.DOG"}) {
-        if (const std::string resolved = ResolveName(name); !resolved.empty()) {
+    for (const OutputFile& output : Outputs) {
+        if (const std::string resolved = ResolveName(output.name); !resolved.empty()) {
             std::filesystem::remove(resolved);
         }
     }
@@ -446,21 +488,9 @@ std::vector<ExpectedLine> ExpectedNodeConfig(const std::vector<std::string>& lin
 std::string CheckOutput(std::string_view name, std::string_view bytes,
                         const std::vector<ExpectedLine>& expected) {
     const std::string file(name);
-    if (!bytes.empty() && !bytes.ends_with(LineEnd)) {
-        return file + " does not end with CR LF: its end is " +
-               Shown(bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 40)));
-    }
     std::vector<std::string_view> lines;
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        const std::size_t end = bytes.find(LineEnd, pos);
-        lines.push_back(bytes.substr(pos, end - pos));
-        pos = end + LineEnd.size();
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].find(CarriageReturn) != std::string_view::npos) {
-            return file + " line " + std::to_string(i + 1) +
-                   " holds a CR without LF: " + Shown(lines[i]);
-        }
+    if (std::string failed = SplitOutput(name, bytes, lines); !failed.empty()) {
+        return failed;
     }
     if (lines.size() != expected.size()) {
         std::ostringstream report;

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +63,48 @@ constexpr char ValidControls[] =
     "  - 'simple', 'never'\n"
     "  - 'existing', 'nil'\n"
     "  - 'numbered', 't'";
+
+// The outputs --print takes, each by name and then by short name, set in
+// the marks given, separated by commas.
+std::string PrintChoices(std::string_view open, std::string_view between, std::string_view close) {
+    std::string choices;
+    for (const OutputFile& output : Outputs) {
+        choices += std::string(choices.empty() ? "" : ", ") + std::string(open) +
+                   std::string(output.name) + std::string(between) + std::string(output.printKey) +
+                   std::string(close);
+    }
+    return choices;
+}
+
+// The files a run writes for each BBS type, a line each.
+std::string OutputsByType() {
+    std::string lines;
+    for (const BbsType& type : BbsTypes) {
+        std::string line = "  " + std::string(type.reportedName);
+        line.resize(std::max<std::size_t>(line.size() + 1, 12), ' ');
+        for (const OutputFile& output : Outputs) {
+            if (Writes(type, output)) {
+                line += std::string(output.name) + " ";
+            }
+        }
+        line.back() = '\n';
+        lines += line;
+    }
+    return lines;
+}
+
+// Which answer decides on an absent file, a line for each output whose row
+// follows another's.
+std::string FollowedAnswers() {
+    std::string lines;
+    for (const OutputFile& output : Outputs) {
+        if (!output.missingFollows.empty()) {
+            lines += "A refused " + std::string(output.missingFollows) + " also keeps an absent " +
+                     std::string(output.name) + " from being written.\n";
+        }
+    }
+    return lines;
+}
 
 void UsageError(const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", ProgramName, message.c_str());
@@ -169,7 +212,7 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                     break;
                 }
                 UsageError(std::string("invalid argument '") + optarg + "' for '--print'\n" +
-                           "Valid arguments are: 'AREAS.BBS' ('areas'), 'CONFIG.DOG' ('config')");
+                           "Valid arguments are: " + PrintChoices("'", "' ('", "')"));
                 return false;
             case 'C':
                 options.settings.directory = optarg;
@@ -229,14 +272,17 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 
 std::string UsageText() {
     return "Usage: kestrune [OPTION]...\n"
-           "Write AREAS.BBS and, for a Fido system, CONFIG.DOG from the mail processor's\n"
+           "Write the files a bulletin-board system needs from the mail processor's\n"
            "configuration DAZIRIV.CFG in the current directory, asking before an existing\n"
-           "file is replaced.\n"
+           "file is replaced. The BBS type the configuration names decides the files:\n" +
+           OutputsByType() +
            "\n"
            "  -n, --dry-run           read the configuration and report what a run would\n"
            "                          write; ask, draw and write nothing\n"
            "  -p, --print=FILE        write to standard output the bytes a run would write\n"
-           "                          to FILE (AREAS.BBS or areas, CONFIG.DOG or config)\n"
+           "                          to FILE (" +
+           PrintChoices("", " or ", "") +
+           ")\n"
            "  -C, --directory=DIR     work in DIR, as if started there\n"
            "  -c, --config=FILE       read FILE instead of DAZIRIV.CFG (taken from DIR with\n"
            "                          -C); the files are still written in the directory\n"
@@ -251,8 +297,10 @@ std::string UsageText() {
            "\n"
            "Without -y or -k the answers are read from standard input: a single N refuses,\n"
            "anything else, Enter alone included, replaces the file, and at the end of\n"
-           "input every answer is yes. So 'kestrune </dev/null' replaces both files and\n"
-           "\"printf 'n\\nn\\n' | kestrune\" refuses both. -y and -k ask nothing, read no key.\n"
+           "input every answer is yes. So 'kestrune </dev/null' replaces every file and\n"
+           "\"printf 'n\\nn\\n' | kestrune\" refuses both questions of a Fido run.\n" +
+           FollowedAnswers() +
+           "-y and -k ask nothing, read no key.\n"
            "\n"
            "The backup control is CONTROL, else VERSION_CONTROL, else 'existing':\n"
            "  none, off       make no backup\n"

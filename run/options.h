@@ -15,7 +15,7 @@ enum class Action : std::uint8_t { Run, DryRun, Print, Help, Version };
 struct Options {
     Action action = Action::Run;
     // The file --print writes to standard output.
-    const OutputFile* printed = &Outputs[0];
+    const OutputFile* printed = nullptr;
     Settings settings;
 };
 

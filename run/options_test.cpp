@@ -36,10 +36,14 @@ Parsed Parse(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
+const OutputFile* const AreaList = OutputFileNamed("AREAS.BBS");
+const OutputFile* const NodeFile = OutputFileNamed("CONFIG.DOG");
+
 struct GoodCase {
     std::vector<std::string> arguments;
     Action action;
-    const OutputFile* printed = &Outputs[0];
+    // What --print prints; none when the action is not --print.
+    const OutputFile* printed = nullptr;
     std::optional<std::string> directory = std::nullopt;
     bool quiet = false;
     Answers answers = Answers::Ask;
@@ -51,12 +55,14 @@ TEST(Options, AcceptedCommandLines) {
         {.arguments = {"-n"}, .action = Action::DryRun},
         {.arguments = {"--dry-run"}, .action = Action::DryRun},
         {.arguments = {"--dry"}, .action = Action::DryRun},
-        {.arguments = {"-p", "areas"}, .action = Action::Print},
-        {.arguments = {"-pconfig"}, .action = Action::Print, .printed = &Outputs[1]},
-        {.arguments = {"--print=Config.Dog"}, .action = Action::Print, .printed = &Outputs[1]},
-        {.arguments = {"--print", "areas.bbs"}, .action = Action::Print},
-        {.arguments = {"--pr=CONFIG"}, .action = Action::Print, .printed = &Outputs[1]},
-        {.arguments = {"-p", "config", "-p", "AREAS.BBS"}, .action = Action::Print},
+        {.arguments = {"-p", "areas"}, .action = Action::Print, .printed = AreaList},
+        {.arguments = {"-pconfig"}, .action = Action::Print, .printed = NodeFile},
+        {.arguments = {"--print=Config.Dog"}, .action = Action::Print, .printed = NodeFile},
+        {.arguments = {"--print", "areas.bbs"}, .action = Action::Print, .printed = AreaList},
+        {.arguments = {"--pr=CONFIG"}, .action = Action::Print, .printed = NodeFile},
+        {.arguments = {"-p", "config", "-p", "AREAS.BBS"},
+         .action = Action::Print,
+         .printed = AreaList},
         {.arguments = {"-C", "/srv/bbs"}, .action = Action::Run, .directory = "/srv/bbs"},
         {.arguments = {"-nC/srv/bbs"}, .action = Action::DryRun, .directory = "/srv/bbs"},
         {.arguments = {"--directory=x", "-n"}, .action = Action::DryRun, .directory = "x"},
@@ -92,7 +98,9 @@ TEST(Options, AcceptedCommandLines) {
         const Parsed parsed = Parse(c.arguments);
         ASSERT_TRUE(parsed.options.has_value()) << parsed.errors;
         EXPECT_EQ(parsed.options->action, c.action);
-        EXPECT_EQ(parsed.options->printed, c.printed);
+        if (c.action == Action::Print) {
+            EXPECT_EQ(parsed.options->printed, c.printed);
+        }
         EXPECT_EQ(parsed.options->settings.directory, c.directory);
         EXPECT_EQ(parsed.options->settings.quiet, c.quiet);
         EXPECT_EQ(parsed.options->settings.answers, c.answers);
@@ -242,7 +250,7 @@ TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);
     // Where the answers come from, as a script gives them.
     EXPECT_NE(help.find("the answers are read from standard input"), std::string::npos);
-    EXPECT_NE(help.find("'kestrune </dev/null' replaces both files"), std::string::npos);
+    EXPECT_NE(help.find("'kestrune </dev/null' replaces every file"), std::string::npos);
     EXPECT_NE(help.find("\"printf 'n\\nn\\n' | kestrune\" refuses both"), std::string::npos);
     // It must read in an 80-column terminal.
     std::size_t start = 0;
@@ -251,6 +259,37 @@ TEST(Options, HelpListsEveryOptionAndTheStatuses) {
         EXPECT_LE(end - start, 79U) << help.substr(start, end - start);
     }
     EXPECT_TRUE(help.ends_with("Full documentation: man kestrune\n"));
+}
+
+// The help and the message of a wrong --print name every output by its name
+// and its short name, and every type with the files a run writes for it.
+TEST(Options, HelpAndPrintChoicesAreReadOffTheTables) {
+    const std::string help = UsageText();
+    const std::string wrong = Parse({"--print=nothing"}).errors;
+    for (const OutputFile& output : Outputs) {
+        SCOPED_TRACE(output.name);
+        const std::string name(output.name);
+        const std::string key(output.printKey);
+        EXPECT_NE(help.find(name + " or " + key), std::string::npos) << help;
+        EXPECT_NE(wrong.find("'" + name + "' ('" + key + "')"), std::string::npos) << wrong;
+        if (const OutputFile* followed = OutputFileNamed(output.missingFollows)) {
+            EXPECT_NE(help.find("A refused " + std::string(followed->name) +
+                                " also keeps an absent " + name + " from being written."),
+                      std::string::npos)
+                << help;
+        }
+    }
+    for (const BbsType& type : BbsTypes) {
+        SCOPED_TRACE(type.reportedName);
+        const std::size_t at = help.find("\n  " + std::string(type.reportedName) + " ");
+        ASSERT_NE(at, std::string::npos) << help;
+        const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+        for (const OutputFile& output : Outputs) {
+            EXPECT_EQ(line.find(" " + std::string(output.name)) != std::string::npos,
+                      Writes(type, output))
+                << line;
+        }
+    }
 }
 
 }  // namespace

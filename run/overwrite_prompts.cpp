@@ -21,8 +21,8 @@ constexpr std::int16_t ConfigLeft = 55;
 constexpr std::int16_t ConfigRight = 77;
 
 void OpenQuestionWindow(Console& console, std::int16_t left, std::int16_t right) {
-    OpenWindow(console, left, Top, right, Bottom, White, IsColourDisplay(console) ? Red : Black,
-               SingleFrame);
+    OpenWindow(console, left, Top, right, Bottom, QuestionFrame,
+               IsColourDisplay(console) ? QuestionBackground : Black, SingleFrame);
 }
 
 void Buzz(Console& console) {
@@ -31,8 +31,8 @@ void Buzz(Console& console) {
     ToneOff(console);
 }
 
-void WriteQuestion(Console& console, const ShortString& exists, const ShortString& question) {
-    WriteText(console.out, exists);
+void WriteQuestion(Console& console, std::string_view name, const ShortString& question) {
+    WriteText(console.out, ShortString(name) + " Exists!");
     WriteLineEnd(console.out);
     WriteText(console.out, question);
 }
@@ -44,28 +44,28 @@ bool TakeAnswer(Console& console) {
 
 }  // namespace
 
-bool AskOverwriteAreas(Console& console) {
+bool AskOverwriteAreas(Console& console, std::string_view name) {
     OpenQuestionWindow(console, AreasLeft, AreasRight);
     ShowCursor(console);
-    SetForeground(console, Yellow);
+    SetForeground(console, QuestionText);
     Buzz(console);
-    WriteQuestion(console, "AREAS.BBS Exists!", "Overwrite <Y/n> ? ");
-    SetForeground(console, White);
+    WriteQuestion(console, name, "Overwrite <Y/n> ? ");
+    SetForeground(console, QuestionFrame);
     const bool replace = TakeAnswer(console);
     FlushKeyboard(console);
     CloseWindow(console);
     return replace;
 }
 
-bool AskOverwriteConfig(Console& console) {
+bool AskOverwriteConfig(Console& console, std::string_view name) {
     OpenQuestionWindow(console, ConfigLeft, ConfigRight);
     ShowCursor(console);
-    SetForeground(console, Yellow);
+    SetForeground(console, QuestionText);
     ClearWindow(console);
     Buzz(console);
     // Keys pressed before the question stands, the buzz included, are not answers.
     FlushKeyboard(console);
-    WriteQuestion(console, "CONFIG.DOG Exists!", "Overwrite <Y/n> ?");
+    WriteQuestion(console, name, "Overwrite <Y/n> ?");
     const bool replace = TakeAnswer(console);
     CloseWindow(console);
     return replace;

@@ -19,7 +19,7 @@ namespace {
 TEST(OverwritePrompts, ABreakDuringTheBuzzIsMarkedAfterTheFirstLine) {
     const struct {
         const char* name;
-        bool (*ask)(Console&);
+        bool (*ask)(Console&, std::string_view);
         int insideLeft;
         std::string shown;
     } cases[] = {
@@ -33,7 +33,7 @@ TEST(OverwritePrompts, ABreakDuringTheBuzzIsMarkedAfterTheFirstLine) {
         test.terminal.QueueKeys("n\r");
         int status = 0;
         try {
-            static_cast<void>(c.ask(test.console));
+            static_cast<void>(c.ask(test.console, c.name));
         } catch (const ProgramExit& exit) {
             status = exit.status;
         }

@@ -15,9 +15,19 @@ namespace kestrune {
 namespace {
 
 constexpr int NothingToReport = 1;
-constexpr char NoTypeFound[] =
-    "names no BBS type: no line has exactly \"Fido\" or \"QuickBBS\" from\n"
-    "column 20 on (letter case and trailing blanks count), so a run writes no file.\n";
+// What follows the configuration's name when it names no BBS type.
+std::string NoTypeFound() {
+    std::string texts;
+    for (std::size_t i = 0; i < BbsTypes.size(); ++i) {
+        texts += std::string(i == 0                     ? ""
+                             : i + 1 == BbsTypes.size() ? " or "
+                                                        : ", ") +
+                 "\"" + std::string(BbsTypes[i].configText) + "\"";
+    }
+    return "names no BBS type: no line has exactly " + texts +
+           " from\ncolumn 20 on (letter case and trailing blanks count), so a run writes no "
+           "file.\n";
+}
 
 std::string Bytes(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
@@ -106,7 +116,7 @@ int DryRun(const Settings& settings) {
             throw *run.failure;
         }
         if (run.findings.type == nullptr) {
-            WriteOut(settings.configShown + " " + NoTypeFound);
+            WriteOut(settings.configShown + " " + NoTypeFound());
             return EndStandardOutput(NothingToReport);
         }
         WriteOut(FormatDryRunReport(settings, ReadConfiguration(settings), run));
@@ -130,7 +140,8 @@ int PrintOutput(const Settings& settings, const OutputFile& output) {
                 throw *run.failure;
             }
             if (run.findings.type == nullptr) {
-                std::fprintf(stderr, "kestrune: %s %s", settings.configShown.c_str(), NoTypeFound);
+                std::fprintf(stderr, "kestrune: %s %s", settings.configShown.c_str(),
+                             NoTypeFound().c_str());
                 return NothingToReport;
             }
             for (const PlannedOutput& planned : run.outputs) {

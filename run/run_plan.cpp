@@ -90,7 +90,7 @@ PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile*
         return result;
     }
     for (const OutputFile& output : Outputs) {
-        if (!output.belongsTo(result.findings.type)) {
+        if (!Writes(*result.findings.type, output)) {
             continue;
         }
         if (std::ranges::find(result.findings.kept, &output) != result.findings.kept.end()) {

@@ -1,5 +1,10 @@
 #include "run/run_sequence.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
 #include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"
@@ -28,6 +33,9 @@ void WriteCentredLine(Console& console, const ShortString& text) {
     WriteLineEnd(console.out);
 }
 
+// The title and the two credit lines above every other step.
+constexpr int TitleLines = 3;
+
 void ShowTitleWindow(Console& console) {
     OpenWindow(console, TitleLeft, TitleTop, TitleRight, TitleBottom, White,
                IsColourDisplay(console) ? Blue : Black, DoubleFrame);
@@ -43,30 +51,82 @@ void ShowTitleWindow(Console& console) {
 // True when the existing file may be replaced.
 bool AskOverwrite(Console& console, const OutputFile& output) {
     switch (output.question) {
-        case Question::AreaList:
-            return AskOverwriteAreas(console);
-        case Question::NodeConfig:
-            return AskOverwriteConfig(console);
+        case Question::AtLeft:
+            return AskOverwriteAreas(console, output.name);
+        case Question::AtRight:
+            return AskOverwriteConfig(console, output.name);
     }
     return true;
 }
 
-// Whether `output` may be written, given what was decided on the output
-// before it. Asked, one decision covers both outputs: a refused AREAS.BBS
-// also keeps a missing CONFIG.DOG from being written. --keep decides on each
-// file by itself, as `cp -n` does.
+// What the run decided on each output it reached, in the table's order.
+using Decisions = std::array<std::optional<bool>, Outputs.size()>;
+
+std::optional<bool>& DecisionOn(Decisions& decisions, const OutputFile& output) {
+    return decisions[static_cast<std::size_t>(&output - Outputs.data())];
+}
+
+// Whether `output` may be written. Asked, an existing file is replaced as
+// the answer says, and a missing one is written as the output its row
+// follows was decided: a refused AREAS.BBS also keeps a missing CONFIG.DOG
+// from being written. --keep decides on each file by itself, as `cp -n`
+// does.
 bool MayWrite(Console& console, Answers answers, const OutputFile& output, bool exists,
-              bool before) {
+              Decisions& decisions) {
     switch (answers) {
-        case Answers::Ask:
-            return exists ? AskOverwrite(console, output) : before;
+        case Answers::Ask: {
+            if (exists) {
+                return AskOverwrite(console, output);
+            }
+            const OutputFile* followed = OutputFileNamed(output.missingFollows);
+            return followed == nullptr || DecisionOn(decisions, *followed).value_or(true);
+        }
         case Answers::Yes:
             return true;
         case Answers::Keep:
             return !exists;
     }
-    return before;
+    return true;
 }
+
+// The rows of the title window's inside a run of `type` has written on once
+// its cursor stands after the last step, the cursor's row counted: the title
+// lines, the type, each output's progress and "Finished!", each centred in
+// the message width, wrapping at the inside's edge.
+constexpr int RowsWritten(const BbsType& type) {
+    int row = 0;
+    int column = 0;
+    const auto write = [&row, &column](bool endsLine) {
+        column += MessageWidth;
+        while (column >= InsideColumns) {
+            column -= InsideColumns;
+            ++row;
+        }
+        if (endsLine) {
+            column = 0;
+            ++row;
+        }
+    };
+    for (int line = 0; line < TitleLines + 1; ++line) {
+        write(true);
+    }
+    for (const OutputFile& output : Outputs) {
+        if (Writes(type, output)) {
+            if (!output.progress.empty()) {
+                write(output.progressEndsLine);
+            }
+            if (output.finishesRun) {
+                write(false);
+            }
+        }
+    }
+    return row + 1;
+}
+
+// Every type's steps fit the title window without scrolling its title away.
+static_assert(std::ranges::all_of(BbsTypes, [](const BbsType& type) {
+    return RowsWritten(type) <= InsideRows;
+}));
 
 }  // namespace
 
@@ -85,27 +145,30 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
     ClearWindow(console);
     FlushKeyboard(console);
     ShowTitleWindow(console);
-    findings.type = ReadBbsType(conversion);
+    findings.type = ReadTypeForOutputs(conversion);
     if (findings.type != nullptr) {
         WriteCentredLine(console, findings.type->shownName);
     }
 
-    bool mayWrite = true;
+    Decisions decisions{};
     for (const OutputFile& output : Outputs) {
-        if (!output.belongsTo(findings.type)) {
+        if (!DecidesOn(findings.type, output)) {
             continue;
         }
         findings.current = &output;
         const bool exists = FileExists(output.name);
-        mayWrite = MayWrite(console, settings.answers, output, exists, mayWrite);
+        const bool mayWrite = MayWrite(console, settings.answers, output, exists, decisions);
+        DecisionOn(decisions, output) = mayWrite;
         if (findings.type == nullptr) {
             continue;
         }
         if (mayWrite) {
             OpenOutputFiles(conversion, output, target);
-            WriteCentred(console, output.progress);
-            if (output.progressEndsLine) {
-                WriteLineEnd(console.out);
+            if (!output.progress.empty()) {
+                WriteCentred(console, output.progress);
+                if (output.progressEndsLine) {
+                    WriteLineEnd(console.out);
+                }
             }
             output.write(conversion, findings);
         } else if (exists) {
