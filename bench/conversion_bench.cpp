@@ -134,17 +134,17 @@ void BenchWriter(benchmark::State& state, const OutputFile& output, Write write)
 }
 
 void BenchPathAreaList(benchmark::State& state) {
-    BenchWriter(state, Outputs[0],
+    BenchWriter(state, *OutputFileNamed(ExistingAreaListName),
                 [](Conversion& conversion) { (void)WritePathAreaList(conversion); });
 }
 
 void BenchBoardAreaList(benchmark::State& state) {
-    BenchWriter(state, Outputs[0],
+    BenchWriter(state, *OutputFileNamed(ExistingAreaListName),
                 [](Conversion& conversion) { (void)WriteBoardAreaList(conversion); });
 }
 
 void BenchNodeConfig(benchmark::State& state) {
-    BenchWriter(state, Outputs[1],
+    BenchWriter(state, *OutputFileNamed(NodeConfigName),
                 [](Conversion& conversion) { WriteNodeConfig(conversion, "C:\\MAIL"); });
 }
 

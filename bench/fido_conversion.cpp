@@ -13,8 +13,8 @@ void ConvertFido() {
     // Each run starts with a state of its own, and reads the type as a run
     // does: that readies the node file's searches.
     Conversion conversion{std::string(ConfigName)};
-    RunFindings findings{.type = ReadBbsType(conversion), .areaList = std::nullopt};
-    if (findings.type != &BbsTypes[0]) {
+    RunFindings findings{.type = ReadTypeForOutputs(conversion), .areaList = std::nullopt};
+    if (findings.type != TypeNamed("Fido")) {
         throw std::runtime_error("the configuration is not a \"Fido\" one");
     }
     DiskTarget disk;

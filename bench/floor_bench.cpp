@@ -25,6 +25,8 @@
 
 #include "bench/config_generator.h"
 #include "bench/figures.h"
+#include "convert/bbs_types.h"
+#include "convert/outputs.h"
 #include "tests/support/scratch_directory.h"
 
 namespace kestrune::bench {
@@ -36,12 +38,20 @@ using Clock = std::chrono::steady_clock;
 constexpr int Pairs = 15;
 constexpr double WallRatioLimit = 1.3;
 constexpr std::array<std::size_t, 2> AreaCounts = {10000, 100000};
-constexpr std::array<std::string_view, 2> OutputNames = {"AREAS.BBS", "CONFIG.DOG"};
-
-// The BBS types, one for each form of the area list. With its output not
-// a terminal, the program ends a "Fido" run at once, without the pause a
-// person reads the screen in.
-constexpr std::array<std::string_view, 2> Forms = {FidoType, QuickBbsType};
+// The BBS types measured: the first of each form of the area list. With its
+// output not a terminal, the program ends a "Fido" run at once, without the
+// pause a person reads the screen in.
+std::vector<const BbsType*> Forms() {
+    std::vector<const BbsType*> forms;
+    for (const BbsType& type : BbsTypes) {
+        if (std::ranges::none_of(forms, [&type](const BbsType* form) {
+                return form->areaListForm == type.areaListForm;
+            })) {
+            forms.push_back(&type);
+        }
+    }
+    return forms;
+}
 
 struct Timing {
     double wallMs = 0;
@@ -94,30 +104,33 @@ std::optional<Timing> TimeRun(const std::filesystem::path& directory,
 }
 
 void RemoveOutputs(const std::filesystem::path& directory) {
-    for (const std::string_view name : OutputNames) {
-        std::filesystem::remove(directory / name);
+    for (const OutputFile& output : Outputs) {
+        std::filesystem::remove(directory / output.name);
     }
 }
 
 // The floor's command line: the configuration, then each output the program
-// wrote with its size.
-std::optional<std::vector<std::string>> FloorCommand(const std::filesystem::path& directory) {
+// writes for `type` with the size it wrote; none when one is missing.
+std::optional<std::vector<std::string>> FloorCommand(const std::filesystem::path& directory,
+                                                     const BbsType& type) {
     std::vector<std::string> command = {KESTRUNE_DURABLE_WRITE_FLOOR, "DAZIRIV.CFG"};
-    for (const std::string_view name : OutputNames) {
-        std::error_code error;
-        const std::uintmax_t bytes = std::filesystem::file_size(directory / name, error);
-        if (!error) {
-            command.emplace_back(name);
-            command.push_back(std::to_string(bytes));
+    for (const OutputFile& output : Outputs) {
+        if (!Writes(type, output)) {
+            continue;
         }
-    }
-    if (command.size() == 2) {
-        return std::nullopt;
+        std::error_code error;
+        const std::uintmax_t bytes = std::filesystem::file_size(directory / output.name, error);
+        if (error) {
+            return std::nullopt;
+        }
+        command.emplace_back(output.name);
+        command.push_back(std::to_string(bytes));
     }
     return command;
 }
 
-bool Measure(const std::filesystem::path& scratch, std::string_view bbsType, std::size_t areas) {
+bool Measure(const std::filesystem::path& scratch, const BbsType& type, std::size_t areas) {
+    const std::string_view bbsType = type.configText;
     const std::filesystem::path directory =
         scratch / (std::string(bbsType) + "-" + std::to_string(areas));
     std::filesystem::create_directory(directory);
@@ -133,9 +146,10 @@ bool Measure(const std::filesystem::path& scratch, std::string_view bbsType, std
     // The first run gives the outputs' sizes and warms the file cache.
     RemoveOutputs(directory);
     const std::optional<std::vector<std::string>> floor =
-        TimeRun(directory, program) ? FloorCommand(directory) : std::nullopt;
+        TimeRun(directory, program) ? FloorCommand(directory, type) : std::nullopt;
     if (!floor) {
-        std::printf("MISS  durable-write floor, %s: the conversion wrote nothing\n", name.c_str());
+        std::printf("MISS  durable-write floor, %s: the conversion did not write every output\n",
+                    name.c_str());
         return false;
     }
     std::vector<double> wallRatios;
@@ -175,9 +189,9 @@ int main() {
         const kestrune::test::ScratchDirectory scratch;
         std::printf("Medians of %d pairs, each the floor and then the program.\n", bench::Pairs);
         bool measured = true;
-        for (const std::string_view bbsType : bench::Forms) {
+        for (const kestrune::BbsType* type : bench::Forms()) {
             for (const std::size_t areas : bench::AreaCounts) {
-                measured = bench::Measure(scratch, bbsType, areas) && measured;
+                measured = bench::Measure(scratch, *type, areas) && measured;
             }
         }
         return measured ? 0 : 1;

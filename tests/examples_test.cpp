@@ -4,8 +4,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <set>
 
+#include "convert/bbs_types.h"
+#include "run/title_window.h"
 #include "tests/pty_harness.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune::test {
 namespace {
@@ -18,8 +22,10 @@ std::string Contents(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Each example holds a configuration and files a run makes of it; together
+// they show every BBS type.
 TEST(Examples, EachProducesItsOutputFiles) {
-    int checked = 0;
+    std::set<const BbsType*> shown;
     for (const auto& example : std::filesystem::directory_iterator(Examples)) {
         SCOPED_TRACE(example.path().string());
         ScratchDirectory directory;
@@ -28,18 +34,20 @@ TEST(Examples, EachProducesItsOutputFiles) {
         ASSERT_TRUE(result.status.exited) << Describe(result.status);
         EXPECT_EQ(result.status.code, 0) << result.output;
 
-        std::vector<std::string> expected;
+        for (const BbsType& type : BbsTypes) {
+            if (result.output.find(Centre(type.shownName, MessageWidth).view()) !=
+                std::string::npos) {
+                shown.insert(&type);
+            }
+        }
         for (const auto& file : std::filesystem::directory_iterator(example.path())) {
-            expected.push_back(file.path().filename().string());
+            const std::string name = file.path().filename().string();
+            EXPECT_EQ(ReadFixture(directory, name), Contents(file.path())) << name;
         }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(ListFixtures(directory), expected);
-        for (const std::string& name : expected) {
-            EXPECT_EQ(ReadFixture(directory, name), Contents(example.path() / name)) << name;
-        }
-        ++checked;
     }
-    EXPECT_EQ(checked, 2) << "one Fido and one QuickBBS example";
+    for (const BbsType& type : BbsTypes) {
+        EXPECT_TRUE(shown.contains(&type)) << "no example of a " << type.reportedName << " board";
+    }
 }
 
 }  // namespace
