@@ -72,7 +72,8 @@ TEST(OutputsTest, TheManualsPrintChoicesAreTheOutputs) {
             inPrint = false;
         } else if (line.starts_with(".BR \\-p ")) {
             inPrint = true;
-        } else if (inPrint && line.starts_with(".BR ") && line.find(" \" (or \" ") != std::string::npos) {
+        } else if (inPrint && line.starts_with(".BR ") &&
+                   line.find(" \" (or \" ") != std::string::npos) {
             const std::size_t nameEnd = line.find(' ', 4);
             const std::size_t keyStart = line.find("(or \" ") + 6;
             choices.push_back(line.substr(4, nameEnd - 4) + " " +

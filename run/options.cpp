@@ -93,6 +93,29 @@ std::string OutputsByType() {
     return lines;
 }
 
+// `text` broken at blanks into lines of at most 79 columns, each but the
+// first indented by `indent` blanks, the first starting `column` columns in.
+std::string Wrapped(std::string_view text, std::size_t column, std::size_t indent) {
+    constexpr std::size_t LastColumn = 79;
+    std::string wrapped;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find(' ', at);
+        end = end == std::string_view::npos ? text.size() : end;
+        const std::string_view word = text.substr(at, end - at);
+        if (at != 0 && column + 1 + word.size() > LastColumn) {
+            wrapped += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (at != 0) {
+            wrapped += ' ';
+            ++column;
+        }
+        wrapped += word;
+        column += word.size();
+        at = end + 1;
+    }
+    return wrapped;
+}
+
 // Which answer decides on an absent file, a line for each output whose row
 // follows another's.
 std::string FollowedAnswers() {
@@ -280,9 +303,9 @@ std::string UsageText() {
            "  -n, --dry-run           read the configuration and report what a run would\n"
            "                          write; ask, draw and write nothing\n"
            "  -p, --print=FILE        write to standard output the bytes a run would write\n"
-           "                          to FILE (" +
-           PrintChoices("", " or ", "") +
-           ")\n"
+           "                          " +
+           Wrapped("to FILE (" + PrintChoices("", " or ", "") + ")", 26, 26) +
+           "\n"
            "  -C, --directory=DIR     work in DIR, as if started there\n"
            "  -c, --config=FILE       read FILE instead of DAZIRIV.CFG (taken from DIR with\n"
            "                          -C); the files are still written in the directory\n"

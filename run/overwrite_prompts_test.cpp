@@ -48,5 +48,36 @@ TEST(OverwritePrompts, ABreakDuringTheBuzzIsMarkedAfterTheFirstLine) {
     }
 }
 
+// Each question stands in its window in the question colours while it waits
+// for the answer: the frame, the question's text on the question background,
+// and black in its place on a monochrome display.
+TEST(OverwritePrompts, EachQuestionStandsInTheQuestionColours) {
+    const struct {
+        const char* name;
+        bool (*ask)(Console&, std::string_view);
+        int left;
+    } cases[] = {
+        {"AREAS.BBS", AskOverwriteAreas, 3},
+        {"CONFIG.DOG", AskOverwriteConfig, 55},
+    };
+    for (const auto& c : cases) {
+        for (const bool colours : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (colours ? ", colour" : ", monochrome"));
+            TestConsole test(colours);
+            test.terminal.QueueKeys("\r");
+            EXPECT_TRUE(c.ask(test.console, c.name));
+            ASSERT_EQ(test.terminal.lineReadScreens.size(), 1U);
+            const Screen& asking = test.terminal.lineReadScreens.front();
+            const std::uint8_t background = colours ? QuestionBackground : Black;
+            const auto attribute = [&asking](int column, int row) {
+                return asking.cells[CellOffset(column - 1, row - 1) + 1];
+            };
+            EXPECT_EQ(attribute(c.left, 3), (background << 4) | QuestionFrame) << "the corner";
+            EXPECT_EQ(attribute(c.left, 4), (background << 4) | QuestionFrame) << "the side";
+            EXPECT_EQ(attribute(c.left + 1, 4), (background << 4) | QuestionText) << "the text";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrune

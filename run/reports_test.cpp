@@ -23,10 +23,14 @@ OutputPlan Plan(std::string name, bool exists, std::uint64_t oldSize, std::uint6
     return plan;
 }
 
+const OutputFile* const AreaList = OutputFileNamed("AREAS.BBS");
+const OutputFile* const NodeFile = OutputFileNamed("CONFIG.DOG");
+
 // One line for each output, in the form its fate takes.
 TEST(DryRunReport, EachOutputSaysWhatTheRunWouldDoWithIt) {
     const Settings settings;
-    const ConfigurationReport configuration{.type = &BbsTypes[0], .areaCount = 2, .warnings = {}};
+    const ConfigurationReport configuration{
+        .type = TypeNamed("Fido"), .areaCount = 2, .warnings = {}};
     OutputPlan unreadable = Plan("AREAS.BBS", true, 15, 812);
     unreadable.oldReadError = ErrorAccessDenied;
     struct Case {
@@ -37,23 +41,23 @@ TEST(DryRunReport, EachOutputSaysWhatTheRunWouldDoWithIt) {
     };
     const Case cases[] = {
         {"created and replaced",
-         {{&Outputs[0], Fate::Replaced, Plan("Areas.bbs", true, 15, 812)},
-          {&Outputs[1], Fate::Created, Plan("CONFIG.DOG", false, 0, 1)}},
+         {{AreaList, Fate::Replaced, Plan("Areas.bbs", true, 15, 812)},
+          {NodeFile, Fate::Created, Plan("CONFIG.DOG", false, 0, 1)}},
          std::nullopt,
          "Areas.bbs: would be replaced (15 bytes now, 812 bytes new)\n"
          "CONFIG.DOG: would be created (1 byte)\n"},
         {"unchanged, with the backups named",
-         {{&Outputs[0], Fate::Unchanged, Plan("AREAS.BBS", true, 9, 9, true, "AREAS.BBS~")},
-          {&Outputs[1], Fate::Replaced, Plan("CONFIG.DOG", true, 3, 4, false, "CONFIG.DOG~")}},
+         {{AreaList, Fate::Unchanged, Plan("AREAS.BBS", true, 9, 9, true, "AREAS.BBS~")},
+          {NodeFile, Fate::Replaced, Plan("CONFIG.DOG", true, 3, 4, false, "CONFIG.DOG~")}},
          std::nullopt,
          "AREAS.BBS: unchanged (9 bytes); backup AREAS.BBS~\n"
          "CONFIG.DOG: would be replaced (3 bytes now, 4 bytes new); backup CONFIG.DOG~\n"},
         {"an old file that cannot be read",
-         {{&Outputs[0], Fate::Replaced, unreadable}},
+         {{AreaList, Fate::Replaced, unreadable}},
          std::nullopt,
          "AREAS.BBS: would be replaced (15 bytes now, unreadable: error 005; 812 bytes new)\n"},
         {"a failure, and the output after it",
-         {{&Outputs[0], Fate::Fails, OutputPlan{}}, {&Outputs[1], Fate::NotReached, OutputPlan{}}},
+         {{AreaList, Fate::Fails, OutputPlan{}}, {NodeFile, Fate::NotReached, OutputPlan{}}},
          RunError(ErrorAccessDenied, "OpenWrite Areas.BBs"),
          "AREAS.BBS: would fail: Runtime error 005 at OpenWrite Areas.BBs.\n"
          "CONFIG.DOG: not reached\n"},
@@ -70,9 +74,10 @@ TEST(DryRunReport, EachOutputSaysWhatTheRunWouldDoWithIt) {
 
 TEST(DryRunReport, WarningsFollowTheFilesAndAreCounted) {
     Settings settings;
-    ConfigurationReport configuration{.type = &BbsTypes[1], .areaCount = 0, .warnings = {}};
+    ConfigurationReport configuration{
+        .type = TypeNamed("QuickBBS"), .areaCount = 0, .warnings = {}};
     PlannedRun run;
-    run.outputs = {{&Outputs[0], Fate::Created, Plan("AREAS.BBS", false, 0, 1)}};
+    run.outputs = {{AreaList, Fate::Created, Plan("AREAS.BBS", false, 0, 1)}};
     const std::string files =
         "BBS type: QuickBBS\n"
         "Echo areas: 0\n"

@@ -18,19 +18,17 @@
 #include <vector>
 
 #include "console/palette.h"
+#include "kestrune/version.h"
+#include "run/title_window.h"
 #include "tests/support/escaped.h"
 #include "tests/support/in_process_run.h"
+#include "tests/support/run_files.h"
 #include "tests/support/sample_boards.h"
 #include "tests/support/unprivileged_user.h"
 
 namespace kestrune::test {
 namespace {
 
-// The inside of the title window: 1-based screen rows and its first column.
-constexpr int InsideTop = 11;
-constexpr int InsideBottom = 17;
-constexpr int InsideLeft = 21;
-constexpr int InsideWidth = 39;
 // The row that names the BBS type, after the three title rows.
 constexpr int TypeRow = InsideTop + 3;
 // The fake clock's record of the pause on "Finished!" and of a question's buzz.
@@ -43,12 +41,12 @@ const std::string ConfigQuestion = "CONFIG.DOG Exists!";
 // A message as the run centres it in the 38-column field, and the inside's
 // last column beside it.
 std::string Centred(const std::string& text) {
-    const std::size_t left = (38 - text.size()) / 2;
-    return std::string(left, ' ') + text + std::string(39 - left - text.size(), ' ');
+    const std::size_t left = (MessageWidth - text.size()) / 2;
+    return std::string(left, ' ') + text + std::string(InsideColumns - left - text.size(), ' ');
 }
 
 std::string InsideRow(const Screen& screen, int row) {
-    return ScreenText(screen, InsideLeft, row, InsideWidth);
+    return ScreenText(screen, InsideLeft, row, InsideColumns);
 }
 
 // The three rows of the inside below the type row, where the run reports
@@ -61,7 +59,7 @@ std::vector<std::string> Steps(const Screen& screen) {
     return steps;
 }
 
-const std::string BlankRow(InsideWidth, ' ');
+const std::string BlankRow(InsideColumns, ' ');
 const std::string CreatingAreas = Centred("Creating  Areas.bbs");
 const std::string CreatingConfig = Centred("Creating Config.dog");
 const std::string Finished = Centred("Finished!");
@@ -222,15 +220,8 @@ TEST(RunSequence, BothQuestionsAndTheirAnswers) {
         EXPECT_EQ(Describe(Fate(outcome, "CONFIG.DOG", OldConfig)), Describe(c.config));
         EXPECT_EQ(InsideRow(outcome.screen, TypeRow), Centred("FIDO"));
         EXPECT_EQ(Steps(outcome.screen), c.steps);
-        std::vector<std::string> names = {"DAZIRIV.CFG"};
-        for (const auto& [name, after] :
-             {std::pair{"AREAS.BBS", c.areas}, {"CONFIG.DOG", c.config}}) {
-            if (after != Absent) {
-                names.emplace_back(name);
-            }
-        }
-        std::sort(names.begin(), names.end());
-        EXPECT_EQ(outcome.names, names) << "nothing else is left in the directory";
+        EXPECT_EQ(Strays(outcome.names), std::vector<std::string>{})
+            << "nothing else is left in the directory";
     }
 }
 
@@ -244,8 +235,8 @@ TEST(RunSequence, TheSettingsBackupKeepsOnlyWhatIsReplaced) {
     EXPECT_EQ(outcome.status, 0) << outcome.report;
     EXPECT_EQ(outcome.File("AREAS.BBS.old"), OldAreas);
     EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
-    EXPECT_EQ(outcome.names, (std::vector<std::string>{"AREAS.BBS", "AREAS.BBS.old", "CONFIG.DOG",
-                                                       "DAZIRIV.CFG"}));
+    EXPECT_EQ(Strays(outcome.names, {"AREAS.BBS.old"}), std::vector<std::string>{})
+        << "no backup of the file that was kept";
 }
 
 TEST(RunSequence, OnlyASingleNRefuses) {
@@ -403,7 +394,7 @@ TEST(RunSequence, TheBreakAtAQuestionEndsWith255AndTouchesNothing) {
         EXPECT_EQ(ScreenText(outcome.screen, c.markColumn, 4, 2), "^C");
         EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
         EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
-        EXPECT_EQ(outcome.names.size(), 3U);
+        EXPECT_EQ(Strays(outcome.names), std::vector<std::string>{});
         EXPECT_EQ(board.run.terminal.finishes, 1) << "the terminal is put back";
     }
 }
@@ -438,7 +429,7 @@ TEST(RunSequence, RunTimeErrorsAreReportedAndEndTheRun) {
             << "a directory is no file to ask about";
         EXPECT_EQ(Describe(Fate(outcome, "CONFIG.DOG", OldConfig)), Describe(c.config));
         EXPECT_EQ(board.run.terminal.finishes, 1);
-        EXPECT_EQ(outcome.names.size(), 3U) << "no temporary file is left";
+        EXPECT_EQ(Strays(outcome.names), std::vector<std::string>{}) << "no temporary file is left";
     }
 }
 
@@ -597,9 +588,10 @@ TEST(RunSequence, APlantedLinkNeverReplacesAFileItsOwnerCouldNotWrite) {
             EXPECT_EQ(ListFixtures(outside), (std::vector<std::string>{"protected"}));
         }
         EXPECT_TRUE(std::filesystem::is_symlink(directory / c.name));
-        // The configuration, the links and the other output where it was written.
-        const std::size_t others = areas && !c.followed ? 1 : 2;
-        EXPECT_EQ(outcome.names.size(), c.chain.size() + others);
+        // The configuration, the links and the outputs after the link's
+        // where the run went on to write them; nothing else.
+        EXPECT_EQ(Strays(outcome.names, {"link1"}), std::vector<std::string>{});
+        EXPECT_EQ(outcome.File("CONFIG.DOG").has_value(), !areas || c.followed);
     }
 }
 
@@ -688,6 +680,54 @@ TEST(RunSequence, ABreakInTheClosingPauseLeavesTheFilesItReported) {
     EXPECT_EQ(outcome.File("CONFIG.DOG"), complete.File("CONFIG.DOG"));
     EXPECT_EQ(outcome.names, complete.names) << "no temporary file left";
     EXPECT_TRUE(FindText(outcome.screen, "^C").has_value());
+}
+
+// A configuration of one line, naming the type.
+std::string NamingOnly(const BbsType& type) {
+    return std::string(19, '.') + std::string(type.configText) + "\r\n";
+}
+
+// Asked, a missing file is written as the output its row names was decided,
+// wherever either stands in the table: refused, nothing is written of it;
+// replaced, it is written.
+TEST(RunSequence, AMissingFileFollowsTheDecisionItsRowNames) {
+    for (const BbsType& type : BbsTypes) {
+        for (const OutputFile& output : Outputs) {
+            const OutputFile* followed = OutputFileNamed(output.missingFollows);
+            if (followed == nullptr || !Writes(type, output) || !Writes(type, *followed)) {
+                continue;
+            }
+            for (const bool replaced : {false, true}) {
+                SCOPED_TRACE(std::string(type.reportedName) + ", " + std::string(output.name) +
+                             " after " + std::string(followed->name) +
+                             (replaced ? " replaced" : " refused"));
+                InProcessRun run;
+                run.WriteFile("DAZIRIV.CFG", NamingOnly(type));
+                run.WriteFile(std::string(followed->name), "old\r\n");
+                run.terminal.QueueKeys(replaced ? "y\r" : "n\r");
+                const RunOutcome outcome = run.Run();
+                EXPECT_EQ(outcome.status, 0) << outcome.report;
+                EXPECT_EQ(QuestionsAsked(run.terminal),
+                          std::vector<std::string>{std::string(followed->name) + " Exists!"});
+                EXPECT_EQ(outcome.File(std::string(output.name)).has_value(), replaced);
+            }
+        }
+    }
+}
+
+// Every type's steps fit the title window: after the last of them the
+// title still stands in the inside's first row.
+TEST(RunSequence, EveryTypesStepsLeaveTheTitleInPlace) {
+    for (const BbsType& type : BbsTypes) {
+        SCOPED_TRACE(type.reportedName);
+        InProcessRun run;
+        run.WriteFile("DAZIRIV.CFG", NamingOnly(type));
+        const RunOutcome outcome = run.Run();
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_EQ(InsideRow(outcome.screen, InsideTop),
+                  Centred(std::string("Kestrune v. ") + Version));
+        EXPECT_EQ(InsideRow(outcome.screen, TypeRow), Centred(std::string(type.shownName)));
+    }
 }
 
 }  // namespace

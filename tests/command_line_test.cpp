@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/pty_harness.h"
+#include "tests/support/run_files.h"
 #include "tests/support/sample_boards.h"
 #include "tests/support/unprivileged_user.h"
 
@@ -259,45 +260,48 @@ TEST(CommandLine, DryRunReportsEachFileAndWritesNothing) {
         std::vector<std::string> arguments;
         std::optional<std::string> areas;
         std::optional<std::string> config;
-        std::string expected;
+        // The report's lines on AREAS.BBS and CONFIG.DOG.
+        std::string areasLine;
+        std::string configLine;
     };
     const Case cases[] = {
         {"nothing there",
          {"--dry-run"},
          std::nullopt,
          std::nullopt,
-         "AREAS.BBS: would be created (" + areasSize + " bytes)\n" +
-             "CONFIG.DOG: would be created (" + configSize + " bytes)\n"},
+         "AREAS.BBS: would be created (" + areasSize + " bytes)",
+         "CONFIG.DOG: would be created (" + configSize + " bytes)"},
         {"old files",
          {"--dry-run"},
          OldAreas,
          OldConfig,
-         "AREAS.BBS: would be replaced (15 bytes now, " + areasSize + " bytes new)\n" +
-             "CONFIG.DOG: would be replaced (15 bytes now, " + configSize + " bytes new)\n"},
+         "AREAS.BBS: would be replaced (15 bytes now, " + areasSize + " bytes new)",
+         "CONFIG.DOG: would be replaced (15 bytes now, " + configSize + " bytes new)"},
         {"the files a run writes",
          {"--dry-run"},
          fido.areas,
          fido.config,
-         "AREAS.BBS: unchanged (" + areasSize + " bytes)\n" + "CONFIG.DOG: unchanged (" +
-             configSize + " bytes)\n"},
+         "AREAS.BBS: unchanged (" + areasSize + " bytes)",
+         "CONFIG.DOG: unchanged (" + configSize + " bytes)"},
         {"old files and --yes",
          {"-n", "--yes"},
          OldAreas,
          OldConfig,
-         "AREAS.BBS: would be replaced (15 bytes now, " + areasSize + " bytes new)\n" +
-             "CONFIG.DOG: would be replaced (15 bytes now, " + configSize + " bytes new)\n"},
+         "AREAS.BBS: would be replaced (15 bytes now, " + areasSize + " bytes new)",
+         "CONFIG.DOG: would be replaced (15 bytes now, " + configSize + " bytes new)"},
         // Kept whatever it holds; the absent file is still written.
         {"an old list and --keep",
          {"-nk"},
          OldAreas,
          std::nullopt,
-         "AREAS.BBS: kept (15 bytes)\nCONFIG.DOG: would be created (" + configSize + " bytes)\n"},
+         "AREAS.BBS: kept (15 bytes)",
+         "CONFIG.DOG: would be created (" + configSize + " bytes)"},
         {"the files a run writes and --keep",
          {"-n", "-k"},
          fido.areas,
          fido.config,
-         "AREAS.BBS: kept (" + areasSize + " bytes)\nCONFIG.DOG: kept (" + configSize +
-             " bytes)\n"},
+         "AREAS.BBS: kept (" + areasSize + " bytes)",
+         "CONFIG.DOG: kept (" + configSize + " bytes)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -313,7 +317,9 @@ TEST(CommandLine, DryRunReportsEachFileAndWritesNothing) {
         // Were it to ask, the answers would refuse; none is read.
         const PipeResult result = Kestrune(directory, c.arguments, "n\nn\n");
         EXPECT_EQ(result.status.code, 0) << result.errors;
-        EXPECT_EQ(result.output, "BBS type: Fido\nEcho areas: 2\n" + c.expected);
+        EXPECT_TRUE(result.output.starts_with("BBS type: Fido\nEcho areas: 2\n")) << result.output;
+        EXPECT_EQ(ReportLine(result.output, "AREAS.BBS"), c.areasLine) << result.output;
+        EXPECT_EQ(ReportLine(result.output, "CONFIG.DOG"), c.configLine) << result.output;
         EXPECT_EQ(result.errors, "");
         EXPECT_EQ(Contents(directory), before);
     }
@@ -374,10 +380,10 @@ TEST(CommandLine, DryRunWarnsLineByLineAndKeepsItsStatus) {
         WriteFixture(directory, "DAZIRIV.CFG", c.config);
         const PipeResult result = Kestrune(directory, {"--dry-run"});
         EXPECT_EQ(result.status.code, 0);
-        EXPECT_TRUE(std::regex_match(
-            result.output, std::regex("BBS type: [^\n]+\nEcho areas: [0-9]+\n(AREAS|CONFIG)[^\n]+\n"
-                                      "(CONFIG[^\n]+\n)?" +
-                                      c.warnings)))
+        // The warnings follow the files' lines.
+        const std::size_t warnings = result.output.find("\nDAZIRIV.CFG:");
+        ASSERT_NE(warnings, std::string::npos) << result.output;
+        EXPECT_TRUE(std::regex_match(result.output.substr(warnings + 1), std::regex(c.warnings)))
             << result.output;
         EXPECT_EQ(ListFixtures(directory), std::vector<std::string>{"DAZIRIV.CFG"});
     }
@@ -628,7 +634,16 @@ TEST(CommandLine, BackupsKeepTheReplacedFilesAcrossTheControls) {
             expected.emplace_back(name, *bytes);
         }
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(Contents(directory), expected);
+        // Every file the case names, and nothing else but outputs it does
+        // not name.
+        auto contents = Contents(directory);
+        std::erase_if(contents, [&expected](const auto& entry) {
+            return OutputFileNamed(entry.first) != nullptr &&
+                   std::ranges::none_of(expected, [&entry](const auto& named) {
+                       return named.first == entry.first;
+                   });
+        });
+        EXPECT_EQ(contents, expected);
     }
 }
 
@@ -676,8 +691,8 @@ TEST(CommandLine, NoBackupWhenNothingIsReplaced) {
     ScratchDirectory fresh;
     WriteFixture(fresh, "DAZIRIV.CFG", FidoConfig);
     EXPECT_EQ(Kestrune(fresh, {"-b"}).status.code, 0);
-    EXPECT_EQ(ListFixtures(fresh),
-              (std::vector<std::string>{"AREAS.BBS", "CONFIG.DOG", "DAZIRIV.CFG"}));
+    EXPECT_TRUE(ReadFixture(fresh, "AREAS.BBS").has_value());
+    EXPECT_EQ(Strays(ListFixtures(fresh)), std::vector<std::string>{});
 }
 
 TEST(CommandLine, DryRunNamesTheBackupsARunWouldMake) {

@@ -24,6 +24,7 @@
 #include <tuple>
 #include <vector>
 
+#include "convert/outputs.h"
 #include "tests/pty_harness.h"
 #include "tests/support/sample_boards.h"
 #include "tests/support/scratch_directory.h"
@@ -421,12 +422,12 @@ void PrintTo(const Snapshot& snapshot, std::ostream* out) {
     return false;
 }
 
-// The two outputs of a "Fido" run, in the order it writes them.
+// The outputs of a "Fido" run the states say what becomes of.
 struct Output {
     const char* name;
     Fate Outcome::*fate;
 };
-constexpr Output Outputs[] = {{AreaList, &Outcome::areas}, {NodeFile, &Outcome::config}};
+constexpr Output Described[] = {{AreaList, &Outcome::areas}, {NodeFile, &Outcome::config}};
 
 // What the run did, against what the state says it does.
 void ExpectTheRunDid(const Outcome& expected, const Snapshot& before, const Snapshot& after,
@@ -442,7 +443,7 @@ void ExpectTheRunDid(const Outcome& expected, const Snapshot& before, const Snap
                         [&](const std::string& line) { return std::regex_match(line, report); }))
             << run.output << run.errors;
     }
-    for (const Output& output : Outputs) {
+    for (const Output& output : Described) {
         SCOPED_TRACE(output.name);
         const DirectoryState old = Slot(before.board, output.name);
         const DirectoryState now = Slot(after.board, output.name);
@@ -531,7 +532,7 @@ struct Reported {
             continue;
         }
         const std::string name = line.substr(0, colon);
-        if (AsciiUpperCase(name) == AreaList || AsciiUpperCase(name) == NodeFile) {
+        if (OutputFileNamed(AsciiUpperCase(name)) != nullptr) {
             outputs.push_back(Parse(line, name, line.substr(colon + 2)));
         }
     }
@@ -543,22 +544,32 @@ void ExpectTheReportSaid(const Outcome& expected, const PipeResult& dryRun, cons
                          const Snapshot& after, const PipeResult& run) {
     EXPECT_EQ(dryRun.status.code, run.status.code) << dryRun.output << dryRun.errors;
     const std::vector<Reported> outputs = ReportedOutputs(dryRun.output);
-    ASSERT_EQ(outputs.size(), std::size(Outputs)) << dryRun.output;
+    // Each output the states describe is reported; one they do not is still
+    // held to what the run did with it.
+    for (const Output& output : Described) {
+        EXPECT_TRUE(std::any_of(outputs.begin(), outputs.end(),
+                                [&output](const Reported& reported) {
+                                    return AsciiUpperCase(reported.name) == output.name;
+                                }))
+            << output.name << " is not reported: " << dryRun.output;
+    }
     std::set<std::string> namesAfter;
     for (const auto& [name, entry] : before.board) {
         namesAfter.insert(name);
     }
     bool failed = false;
     bool throughALink = false;
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const Reported& reported = outputs[i];
-        const Output& output = Outputs[i];
+    for (const Reported& reported : outputs) {
         SCOPED_TRACE(reported.line);
-        EXPECT_EQ(AsciiUpperCase(reported.name), output.name);
+        const std::string name = AsciiUpperCase(reported.name);
         ASSERT_TRUE(reported.fate.has_value()) << "not a line a run can be held to";
-        EXPECT_EQ(*reported.fate, expected.*output.fate);
-        const DirectoryState old = Slot(before.board, output.name);
-        const DirectoryState now = Slot(after.board, output.name);
+        for (const Output& output : Described) {
+            if (name == output.name) {
+                EXPECT_EQ(*reported.fate, expected.*output.fate);
+            }
+        }
+        const DirectoryState old = Slot(before.board, name);
+        const DirectoryState now = Slot(after.board, name);
         const std::optional<std::string> oldBytes = BytesOf(before.board, reported.name);
         const std::optional<std::string> newBytes = BytesOf(after.board, reported.name);
         switch (*reported.fate) {

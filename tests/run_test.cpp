@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "kestrune/version.h"
+#include "run/overwrite_prompts.h"
+#include "run/title_window.h"
 #include "tests/pty_harness.h"
+#include "tests/support/run_files.h"
 #include "tests/support/sample_boards.h"
 #include "tests/support/terminal_put_back.h"
 #include "tests/support/unprivileged_user.h"
@@ -25,24 +28,23 @@ namespace {
 
 const std::filesystem::path Program = KESTRUNE_PROGRAM;
 
-// Screen rows (0-based) of the title window's inside and its first column.
-constexpr int InsideTop = 10;
-constexpr int InsideLeft = 20;
-constexpr int InsideWidth = 39;
+// The title window's inside as the emulator counts rows and columns, from 0.
+constexpr int ViewInsideTop = InsideTop - 1;
+constexpr int ViewInsideLeft = InsideLeft - 1;
 
 std::string Pad(const std::string& text, std::size_t width) {
     return text + std::string(width - text.size(), ' ');
 }
 
 std::string Centred(const std::string& text) {
-    const std::size_t left = (38 - text.size()) / 2;
-    return std::string(left, ' ') + text + std::string(38 - left - text.size(), ' ');
+    const std::size_t left = (MessageWidth - text.size()) / 2;
+    return std::string(left, ' ') + text + std::string(MessageWidth - left - text.size(), ' ');
 }
 
 std::string InsideRow(const TerminalView& view, int row) {
     std::string text;
-    for (int column = InsideLeft; column < InsideLeft + InsideWidth; ++column) {
-        text += Cp437Utf8(static_cast<std::uint8_t>(view.Cell(column, InsideTop + row).cp437));
+    for (int column = ViewInsideLeft; column < ViewInsideLeft + InsideColumns; ++column) {
+        text += Cp437Utf8(static_cast<std::uint8_t>(view.Cell(column, ViewInsideTop + row).cp437));
     }
     return text;
 }
@@ -94,7 +96,8 @@ TEST(Run, FidoWithNoOutputsShowsEveryStepAndWritesBothFiles) {
     };
     for (std::size_t row = 0; row < rows.size(); ++row) {
         EXPECT_EQ(InsideRow(view, static_cast<int>(row)), rows[row].first) << view.Text();
-        const TerminalCell first = view.Cell(InsideLeft + 20, InsideTop + static_cast<int>(row));
+        const TerminalCell first =
+            view.Cell(ViewInsideLeft + 20, ViewInsideTop + static_cast<int>(row));
         EXPECT_EQ(first.foreground, rows[row].second) << "row " << row;
         EXPECT_EQ(first.background, 1) << "row " << row;
     }
@@ -102,7 +105,7 @@ TEST(Run, FidoWithNoOutputsShowsEveryStepAndWritesBothFiles) {
     // starts one column left of where a line of its own would put it.
     const std::optional<CellPosition> finished = view.Find("Finished!");
     ASSERT_TRUE(finished.has_value()) << view.Text();
-    EXPECT_EQ(*finished, (CellPosition{.column = InsideLeft + 13, .row = InsideTop + 6}));
+    EXPECT_EQ(*finished, (CellPosition{.column = ViewInsideLeft + 13, .row = ViewInsideTop + 6}));
     EXPECT_EQ(view.Cell(finished->column, finished->row).foreground, 11);
 
     // The double frame in white on blue.
@@ -132,8 +135,7 @@ TEST(Run, FidoWithNoOutputsShowsEveryStepAndWritesBothFiles) {
     EXPECT_TRUE(config->starts_with(
         "NODE  1:100/250\r\nMAIL  C:\\MAIL\r\nFILES C:\\IN\r\nAKA  1:100/251\r\n\r\n; Created"))
         << *config;
-    EXPECT_EQ(ListFixtures(board.directory),
-              (std::vector<std::string>{"AREAS.BBS", "CONFIG.DOG", "DAZIRIV.CFG"}));
+    EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
 }
 
 // Every cell of the screen, to compare before and after a question.
@@ -210,9 +212,13 @@ struct QuestionLook {
     int echoColour;
 };
 
-TEST(Run, QuestionWindowsStandFramedInRedAndLeaveNoTrace) {
-    const QuestionLook areas{"areas", 2, "AREAS.BBS Exists!", "Overwrite <Y/n> ? ", 3 + 18, 15};
-    const QuestionLook config{"config", 54, "CONFIG.DOG Exists!", "Overwrite <Y/n> ?", 55 + 17, 14};
+// The drawn colours, as the emulator shows them: the question windows'
+// palette on a colour terminal.
+TEST(Run, QuestionWindowsStandFramedInTheirColoursAndLeaveNoTrace) {
+    const QuestionLook areas{"areas",      2, "AREAS.BBS Exists!", "Overwrite <Y/n> ? ", 3 + 18,
+                             QuestionFrame};
+    const QuestionLook config{"config", 54,          "CONFIG.DOG Exists!", "Overwrite <Y/n> ?",
+                              55 + 17,  QuestionText};
     Board board(FidoConfig, true, true);
     PtyProgram program(Program, board.directory);
     for (const QuestionLook& look : {areas, config}) {
@@ -233,23 +239,23 @@ TEST(Run, QuestionWindowsStandFramedInRedAndLeaveNoTrace) {
         for (const auto& [at, code] : frame) {
             const TerminalCell cell = view.Cell(at.column, at.row);
             EXPECT_EQ(cell.cp437, code) << at.column << "," << at.row;
-            EXPECT_EQ(cell.foreground, 15);
-            EXPECT_EQ(cell.background, 4);
+            EXPECT_EQ(cell.foreground, QuestionFrame);
+            EXPECT_EQ(cell.background, QuestionBackground);
         }
         EXPECT_EQ(view.RowText(3).substr(look.left),
                   std::string("\u2502") + look.exists +
                       std::string(21 - std::strlen(look.exists), ' ') + "\u2502")
             << view.Text();
-        EXPECT_EQ(view.Cell(look.left + 1, 3).foreground, 14);
-        EXPECT_EQ(view.Cell(look.left + 1, 4).foreground, 14);
-        EXPECT_EQ(view.Cell(look.left + 1, 4).background, 4);
+        EXPECT_EQ(view.Cell(look.left + 1, 3).foreground, QuestionText);
+        EXPECT_EQ(view.Cell(look.left + 1, 4).foreground, QuestionText);
+        EXPECT_EQ(view.Cell(look.left + 1, 4).background, QuestionBackground);
         EXPECT_TRUE(view.cursorVisible);
         EXPECT_EQ(view.Cursor(), (CellPosition{.column = look.echoColumn, .row = 4}));
         Type(program, "y");
         ASSERT_TRUE(WaitUntil(program, [&] { return view.Cell(look.echoColumn, 4).glyph == U'y'; }))
             << view.Text();
         EXPECT_EQ(view.Cell(look.echoColumn, 4).foreground, look.echoColour);
-        EXPECT_EQ(view.Cell(look.echoColumn, 4).background, 4);
+        EXPECT_EQ(view.Cell(look.echoColumn, 4).background, QuestionBackground);
         Type(program, "\r");
         ASSERT_TRUE(WaitUntil(program, [&] { return view.Cell(look.left, 2).cp437 != 0xDA; }));
         ASSERT_TRUE(WaitForQuiet(program, 100ms));
@@ -298,17 +304,17 @@ TEST(Run, TheTitleWindowIsExactlyAsBeforeEachQuestion) {
     EXPECT_TRUE(SameCells(title, during)) << program.view.Text();
     Type(program, "n\r");
     ExpectExit(program, 0);
-    EXPECT_TRUE(
-        SameCells(title,
-                  [&] {
-                      // Only "Finished!" has been added, in the fifth row of the inside.
-                      std::vector<TerminalCell> end = Snapshot(program.view);
-                      for (int column = InsideLeft; column < InsideLeft + InsideWidth; ++column) {
-                          end[static_cast<std::size_t>((InsideTop + 4) * 80 + column)] =
-                              title[static_cast<std::size_t>((InsideTop + 4) * 80 + column)];
-                      }
-                      return end;
-                  }()))
+    EXPECT_TRUE(SameCells(
+        title,
+        [&] {
+            // Only "Finished!" has been added, in the fifth row of the inside.
+            std::vector<TerminalCell> end = Snapshot(program.view);
+            for (int column = ViewInsideLeft; column < ViewInsideLeft + InsideColumns; ++column) {
+                end[static_cast<std::size_t>((ViewInsideTop + 4) * 80 + column)] =
+                    title[static_cast<std::size_t>((ViewInsideTop + 4) * 80 + column)];
+            }
+            return end;
+        }()))
         << program.view.Text();
     EXPECT_EQ(InsideRow(program.view, 4), Centred("Finished!") + " ");
     EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
@@ -327,8 +333,8 @@ TEST(Run, AFailedWriteIsReportedAndLeavesThePreviousFile) {
     EXPECT_NE(program.view.RowText(report->row).find(" Areas.BBs."), std::string::npos)
         << program.view.RowText(report->row);
     EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
-    EXPECT_EQ(ListFixtures(board.directory),
-              (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+    EXPECT_EQ(board.File("CONFIG.DOG"), std::nullopt) << "the run ended at AREAS.BBS";
+    EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
     ExpectTerminalPutBack(program);
 }
 
@@ -341,7 +347,7 @@ TEST(Run, SigtermDuringAQuestionRestoresTheTerminal) {
     ExpectTerminalPutBack(program);
     EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
     EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
-    EXPECT_EQ(ListFixtures(board.directory).size(), 3U);
+    EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
 }
 
 TEST(Run, WithoutATerminalItAnswersTheDefaultAndPrintsTheScreen) {
@@ -591,7 +597,7 @@ TEST(Run, HelpAndVersionTouchNothing) {
         EXPECT_EQ(result.status.code, c.status) << result.errors;
         EXPECT_TRUE(result.output.starts_with(c.start)) << result.output;
         EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
-        EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
+        EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
     }
 }
 
@@ -637,8 +643,8 @@ TEST(Run, ASignalWhileTheAreaListIsWrittenKeepsThePreviousFile) {
         ExpectExit(program, c.status);
         EXPECT_EQ(program.view.Find("^C").has_value(), c.breakMark) << program.view.Text();
         EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
-        EXPECT_EQ(ListFixtures(board.directory),
-                  (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+        EXPECT_EQ(board.File("CONFIG.DOG"), std::nullopt);
+        EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
         ExpectTerminalPutBack(program);
     }
 }
@@ -659,7 +665,7 @@ TEST(Run, CtrlCInTheClosingPauseEndsAtOnceWithTheFilesItReported) {
     EXPECT_TRUE(program.view.Find("^C").has_value()) << program.view.Text();
     EXPECT_EQ(board.File("CONFIG.DOG"), written.File("CONFIG.DOG"));
     EXPECT_EQ(board.File("AREAS.BBS"), written.File("AREAS.BBS"));
-    EXPECT_EQ(ListFixtures(board.directory).size(), 3U);
+    EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
     ExpectTerminalPutBack(program);
 }
 
@@ -760,7 +766,7 @@ TEST(Run, AReplacedFileKeepsItsProtectionAndAnUnwritableOneStays) {
         EXPECT_EQ(OwnerOf(areas).uid, c.newOwnerNobody ? nobody->uid : 0U);
         EXPECT_EQ(OwnerOf(areas).gid, c.newOwnerNobody ? nobody->gid : 0U);
         EXPECT_EQ(ModeOf(areas), c.newMode);
-        EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
+        EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
     }
 }
 
@@ -802,8 +808,7 @@ TEST(Run, TwoRunsInOneDirectoryBothFinish) {
     ExpectExit(second, 0);
     ExpectExit(first, 0);
     EXPECT_EQ(board.File("AREAS.BBS"), reference.File("AREAS.BBS"));
-    EXPECT_EQ(ListFixtures(board.directory),
-              (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+    EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
 }
 
 // A directory the runner may search but not list: the names are tried as
@@ -822,7 +827,7 @@ TEST(Run, ADirectoryThatCannotBeListedStillFindsItsFiles) {
     ExpectExit(program, 0);
     ASSERT_EQ(chmod(board.directory.path.c_str(), 0755), 0);
     EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
-    EXPECT_EQ(ListFixtures(board.directory).size(), 2U);
+    EXPECT_EQ(Strays(ListFixtures(board.directory)), std::vector<std::string>{});
 }
 
 }  // namespace
