@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/bbs_types.h"
 #include "tests/pty_harness.h"
 #include "tests/support/run_files.h"
 #include "tests/support/sample_boards.h"
@@ -346,10 +347,11 @@ TEST(CommandLine, DryRunWithoutATypeOrAConfiguration) {
     const auto before = Contents(untyped);
     PipeResult result = Kestrune(untyped, {"-n"});
     EXPECT_EQ(result.status.code, 1);
-    EXPECT_NE(result.output.find("no line has exactly \"Fido\" or \"QuickBBS\" from\ncolumn 20 on "
-                                 "(letter case and trailing blanks count)"),
-              std::string::npos)
-        << result.output;
+    EXPECT_NE(result.output.find("names no BBS type"), std::string::npos) << result.output;
+    for (const BbsType& type : BbsTypes) {
+        EXPECT_NE(result.output.find("\"" + std::string(type.configText) + "\""), std::string::npos)
+            << result.output;
+    }
     EXPECT_EQ(Contents(untyped), before);
 
     // The same line and status as a run.

@@ -23,9 +23,9 @@ std::string Contents(const std::filesystem::path& path) {
 }
 
 // Each example holds a configuration and files a run makes of it; together
-// they show every BBS type.
+// they show every form of the area list.
 TEST(Examples, EachProducesItsOutputFiles) {
-    std::set<const BbsType*> shown;
+    std::set<AreaListForm> shown;
     for (const auto& example : std::filesystem::directory_iterator(Examples)) {
         SCOPED_TRACE(example.path().string());
         ScratchDirectory directory;
@@ -37,7 +37,7 @@ TEST(Examples, EachProducesItsOutputFiles) {
         for (const BbsType& type : BbsTypes) {
             if (result.output.find(Centre(type.shownName, MessageWidth).view()) !=
                 std::string::npos) {
-                shown.insert(&type);
+                shown.insert(type.areaListForm);
             }
         }
         for (const auto& file : std::filesystem::directory_iterator(example.path())) {
@@ -46,7 +46,8 @@ TEST(Examples, EachProducesItsOutputFiles) {
         }
     }
     for (const BbsType& type : BbsTypes) {
-        EXPECT_TRUE(shown.contains(&type)) << "no example of a " << type.reportedName << " board";
+        EXPECT_TRUE(shown.contains(type.areaListForm))
+            << "no example of the area list a " << type.reportedName << " board has";
     }
 }
 

@@ -15,8 +15,8 @@ namespace kestrune::test {
 // for: neither the configuration nor an output of the table nor one of
 // `expected`. A temporary left behind or a backup nobody asked for shows
 // here; a new output of the table does not.
-[[nodiscard]] inline std::vector<std::string> Strays(const std::vector<std::string>& names,
-                                                     std::initializer_list<std::string_view> expected = {}) {
+[[nodiscard]] inline std::vector<std::string> Strays(
+    const std::vector<std::string>& names, std::initializer_list<std::string_view> expected = {}) {
     std::vector<std::string> strays;
     for (const std::string& name : names) {
         const bool known = name == "DAZIRIV.CFG" || OutputFileNamed(name) != nullptr ||
