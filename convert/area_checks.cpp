@@ -155,8 +155,8 @@ constexpr bool Includes(FieldSet set, Field field) {
     return ((set >> static_cast<unsigned>(field)) & 1U) != 0;
 }
 
-// One kind of warned line: what the manual says of it, the values it looks
-// at and its test.
+// One kind of warned line: what it is and whose doing its harm is, the
+// values it looks at and its test.
 struct Check {
     WarningClass what;
     FieldSet fields;
@@ -441,7 +441,8 @@ std::optional<std::string> NodeForm(const Value& value, const WarningScan& /*sca
 }
 
 // Every check, one row for each kind of warned line: a new kind is a row and
-// its test. They run in the rows' order on each reported line.
+// its test. They run in the rows' order on each reported line, the program's
+// own changes before the readers' misreadings.
 constexpr std::array Checks = {
     Check{{"a line longer than 255 characters: Kestrune reads its first 255 only, and the rest "
            "is missing from the files; for an ECHO TO line the warning names the piece of an "
