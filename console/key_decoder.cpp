@@ -1,6 +1,7 @@
 #include "console/key_decoder.h"
 
 #include <string_view>
+#include <utility>
 
 #include "console/cp437_glyphs.h"
 
@@ -183,30 +184,59 @@ std::optional<PcKey> DecodeUtf8Byte(KeyDecoder& decoder, std::uint8_t byte) {
     return std::nullopt;
 }
 
+// How a decoder takes an Esc.
+enum class EscRead : std::uint8_t {
+    // A terminal's keys send sequences that begin with one: what follows
+    // decides, or the pause after it.
+    StartsSequence,
+    // Bytes that are keys as they stand: the Esc key, at once.
+    IsTheKey,
+};
+
+// What a byte gives that both decoders read alike: whether it is one of
+// them, and the key it completes, if any.
+struct CommonByte {
+    bool taken = false;
+    std::optional<PcKey> key;
+};
+
+// The bytes that both decoders read alike: CR, LF or CR LF is one Enter,
+// however the pair falls across reads; NUL is Ctrl-2 rather than the break;
+// Esc as the decoder takes it. Every byte passes here, so that a LF knows
+// whether a CR came just before it.
+CommonByte DecodeCommonByte(KeyDecoder& decoder, std::uint8_t byte, EscRead escRead) {
+    const bool afterCr = std::exchange(decoder.afterCr, byte == '\r');
+    switch (byte) {
+        case '\r':
+            return {true, EnterKey};
+        case '\n':
+            if (afterCr) {
+                return {true, std::nullopt};
+            }
+            return {true, EnterKey};
+        case Esc:
+            if (escRead == EscRead::StartsSequence) {
+                decoder.escape = EscapeState::Escape;
+                return {true, std::nullopt};
+            }
+            return {true, EscKey};
+        case 0x00:
+            return {true, CtrlTwoKey};
+        default:
+            return {};
+    }
+}
+
 std::optional<PcKey> DecodePlainByte(KeyDecoder& decoder, std::uint8_t byte) {
-    const bool afterCr = decoder.afterCr;
-    decoder.afterCr = false;
+    // A byte of a UTF-8 character passes too: it comes between a CR and a LF.
+    const CommonByte common = DecodeCommonByte(decoder, byte, EscRead::StartsSequence);
     if (byte >= 0x80) {
         return DecodeUtf8Byte(decoder, byte);
     }
     decoder.utf8Missing = 0;
     decoder.meta = false;
-    switch (byte) {
-        case '\r':
-            decoder.afterCr = true;
-            return EnterKey;
-        case '\n':
-            if (afterCr) {
-                return std::nullopt;
-            }
-            return EnterKey;
-        case Esc:
-            decoder.escape = EscapeState::Escape;
-            return std::nullopt;
-        case 0x00:
-            return CtrlTwoKey;
-        default:
-            break;
+    if (common.taken) {
+        return common.key;
     }
     if (byte == decoder.erase) {
         return BackspaceKey;
@@ -290,20 +320,11 @@ std::optional<PcKey> DecodeKeyByte(KeyDecoder& decoder, std::uint8_t byte) {
 }
 
 std::optional<PcKey> DecodePipedByte(KeyDecoder& decoder, std::uint8_t byte) {
-    const bool afterCr = decoder.afterCr;
-    decoder.afterCr = byte == '\r';
+    if (const CommonByte common = DecodeCommonByte(decoder, byte, EscRead::IsTheKey);
+        common.taken) {
+        return common.key;
+    }
     switch (byte) {
-        case '\r':
-            return EnterKey;
-        case '\n':
-            if (afterCr) {
-                return std::nullopt;
-            }
-            return EnterKey;
-        case Esc:
-            return EscKey;
-        case 0x00:
-            return CtrlTwoKey;
         case BackspaceKey.code:
             return BackspaceKey;
         case CtrlBackspaceKey.code:

@@ -31,13 +31,15 @@ enum class Cause : std::uint8_t {
     ReaderMisreading,
 };
 
-// One kind of line the checks warn about, as the manual lists it.
+// One kind of line the checks warn about: what such a line holds and what
+// becomes of it, in a sentence, and whose doing that is.
 struct WarningClass {
     std::string_view summary;
     Cause cause;
 };
 
-// Every kind the checks know, in the order the manual lists them.
+// Every kind the checks know, in the order they check each line: the
+// program's own changes first, then the readers' misreadings.
 [[nodiscard]] std::span<const WarningClass> WarningClasses();
 
 // What a writer takes from the line it has just read.

@@ -312,7 +312,10 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         const std::vector<ConfigWarning> warnings = Check(c.form, c.config);
-        ASSERT_EQ(warnings.size(), c.findings.size()) << Listed(warnings);
+        EXPECT_EQ(warnings.size(), c.findings.size()) << Listed(warnings);
+        if (warnings.size() != c.findings.size()) {
+            continue;
+        }
         for (std::size_t i = 0; i < warnings.size(); ++i) {
             EXPECT_EQ(warnings[i].line, c.findings[i].line) << Listed(warnings);
             EXPECT_NE(warnings[i].text.find(c.findings[i].word), std::string::npos)
@@ -334,7 +337,7 @@ TEST_F(AreaWarnings, WellFormedConfigurationsGiveNone) {
         std::ifstream in(path, std::ios::binary);
         const std::string config{std::istreambuf_iterator<char>(in),
                                  std::istreambuf_iterator<char>()};
-        ASSERT_FALSE(config.empty());
+        EXPECT_FALSE(config.empty());
         EXPECT_EQ(Listed(Check(form, config)), "");
     }
     const std::string shorthand = CrLf({"ZONE 1", "NET 100", "NODE 250", "ECHO AREA 1 TECH C:\\T\\",

@@ -1,0 +1,591 @@
+#include "convert/area_checks.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+#include "convert/keywords.h"
+#include "textutil/short_string.h"
+
+namespace kestrune::area_checks {
+
+namespace {
+
+// node or node.point, in decimal numbers.
+bool IsNodeNumber(std::string_view text) {
+    const std::size_t dot = text.find('.');
+    return dot == std::string_view::npos
+               ? IsDigits(text)
+               : IsDigits(text.substr(0, dot)) && IsDigits(text.substr(dot + 1));
+}
+
+}  // namespace
+
+bool Holds(std::string_view text, char ch) {
+    return text.find(ch) != std::string_view::npos;
+}
+
+bool IsDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+std::string NumberKey(std::string_view digits) {
+    const std::size_t first = digits.find_first_not_of('0');
+    return first == std::string_view::npos ? "0" : std::string(digits.substr(first));
+}
+
+std::vector<std::string_view> ReaderWords(std::string_view text) {
+    std::vector<std::string_view> words;
+    std::size_t start = text.find_first_not_of(ReaderBlanks);
+    while (start != std::string_view::npos) {
+        const std::size_t end = text.find_first_of(ReaderBlanks, start);
+        words.push_back(text.substr(start, end - start));
+        start = end == std::string_view::npos ? end : text.find_first_not_of(ReaderBlanks, end);
+    }
+    return words;
+}
+
+std::string ReaderWord(std::string_view text, std::size_t n) {
+    const std::vector<std::string_view> words = ReaderWords(text);
+    return n <= words.size() ? std::string(words[n - 1]) : std::string();
+}
+
+Address ParseAddress(std::string_view word) {
+    Address address;
+    const std::size_t colon = word.find(':');
+    std::string_view rest = word;
+    if (colon != std::string_view::npos) {
+        if (IsDigits(word.substr(0, colon))) {
+            address.zone = word.substr(0, colon);
+        }
+        rest = word.substr(colon + 1);
+    }
+    const bool zoned = colon != std::string_view::npos;
+    const std::size_t slash = rest.find('/');
+    if (!zoned && rest.starts_with('.')) {
+        address.form = IsDigits(rest.substr(1)) ? AddressForm::Point : AddressForm::Invalid;
+    } else if (slash == std::string_view::npos) {
+        address.form = !zoned && IsNodeNumber(rest) ? AddressForm::Node : AddressForm::Invalid;
+    } else if (IsDigits(rest.substr(0, slash)) && IsNodeNumber(rest.substr(slash + 1)) &&
+               (!zoned || !address.zone.empty())) {
+        address.form = zoned ? AddressForm::Full : AddressForm::NetNode;
+    }
+    return address;
+}
+
+namespace {
+
+// First characters of a message path that some readers take for a flag, a
+// comment or another kind of area rather than a path; a digit makes it a
+// board number.
+constexpr std::string_view FlagStarts = "#$-@%!";
+// A first word that some readers take for a flag: a path, or a system line
+// they skip.
+constexpr std::string_view FlagWord = "P";
+// What one reader keeps of an echo tag.
+constexpr std::size_t ReaderTagLimit = 80;
+// What one reader keeps of the origin, and the buffer another reads it into.
+constexpr std::size_t OriginKept = 61;
+constexpr std::size_t OriginBuffer = 80;
+// A forwarded word that readers take as the end of the node list.
+constexpr std::string_view NodeListEnds = ";!";
+
+constexpr std::string_view FieldName(Field field) {
+    switch (field) {
+        case Field::Line:
+            return "line";
+        case Field::SystemName:
+            return "system name";
+        case Field::SysopName:
+            return "sysop name";
+        case Field::SystemLine:
+            return "system line";
+        case Field::MailPath:
+            return "mail path";
+        case Field::InboundPath:
+            return "inbound files path";
+        case Field::EntryValue:
+            return "ECHO AREA value";
+        case Field::MessagePathWord:
+        case Field::MessagePath:
+            return "message path";
+        case Field::BoardNumber:
+            return "board number";
+        case Field::EchoTag:
+            return "echo tag";
+        case Field::FirstAreaLine:
+            return "first area's line";
+        case Field::ForwardedWord:
+            return "forwarded address";
+        case Field::FollowedWord:
+            return "forwarded word";
+        case Field::EntryRest:
+            return "AREAS.BBS line";
+        case Field::ZoneWord:
+        case Field::NodeZone:
+            return "zone";
+        case Field::NodeNet:
+            return "net";
+        case Field::NodeNumber:
+            return "node";
+    }
+    return {};
+}
+
+// A check gives the text of its warning when the value is one it warns of.
+// It reads the scan as the line being checked leaves it.
+using Test = std::optional<std::string> (*)(const Value& value, const WarningScan& scan);
+
+// One bit for each field.
+using FieldSet = std::uint32_t;
+static_assert(static_cast<unsigned>(LastField) < sizeof(FieldSet) * 8);
+
+constexpr FieldSet Fields(std::initializer_list<Field> fields) {
+    FieldSet set = 0;
+    for (const Field field : fields) {
+        set |= FieldSet{1} << static_cast<unsigned>(field);
+    }
+    return set;
+}
+
+constexpr bool Includes(FieldSet set, Field field) {
+    return ((set >> static_cast<unsigned>(field)) & 1U) != 0;
+}
+
+// One kind of warned line: what it is and whose doing its harm is, the
+// values it looks at and its test.
+struct Check {
+    WarningClass what;
+    FieldSet fields;
+    Test test;
+};
+
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '\'';
+    quoted += text;
+    quoted += '\'';
+    return quoted;
+}
+
+// The written field, with the blank that always follows it, begins with the
+// flag word.
+bool StartsWithFlagWord(std::string_view field) {
+    return field.starts_with(FlagWord) &&
+           (field.size() == FlagWord.size() || field[FlagWord.size()] == ' ');
+}
+
+// The checks, one function for each kind of warned line.
+
+std::optional<std::string> CutLine(const Value& value, const WarningScan& /*scan*/) {
+    if (value.count <= ShortString::MaxLength) {
+        return std::nullopt;
+    }
+    std::string text = "line of " + std::to_string(value.count) +
+                       " characters: Kestrune reads its first 255 only, so everything after them "
+                       "is missing from the files it writes";
+    if (!value.aside.empty()) {
+        text += ", and the cut leaves the address " + Quoted(value.aside) +
+                ", which readers take as another node or stop at";
+    }
+    return text;
+}
+
+std::optional<std::string> DroppedLast(const Value& value, const WarningScan& /*scan*/) {
+    const std::string_view path = value.text;
+    if (path.empty() || path.ends_with('\\') || path.ends_with('/')) {
+        return std::nullopt;
+    }
+    return "message path " + Quoted(path) +
+           " does not end with a backslash: Kestrune drops its last character and writes " +
+           Quoted(path.substr(0, path.size() - 1));
+}
+
+std::optional<std::string> CutSystemLine(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text.size() <= ShortString::MaxLength) {
+        return std::nullopt;
+    }
+    return "system name, " + Quoted(OriginSeparator) + " and sysop name come to " +
+           std::to_string(value.text.size()) +
+           " characters: Kestrune writes the first 255 of them as the system line of AREAS.BBS "
+           "and loses the end of the sysop name";
+}
+
+std::optional<std::string> ZoneAtBlanks(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text == value.aside) {
+        return std::nullopt;
+    }
+    return "TAB in the ZONE line: Kestrune takes its words at blanks only, so CONFIG.DOG's NODE "
+           "line gets " +
+           (value.text.empty() ? std::string("no zone") : "the zone " + Quoted(value.text)) +
+           " where readers see " +
+           (value.aside.empty() ? std::string("none") : Quoted(value.aside));
+}
+
+std::optional<std::string> TooFewWords(const Value& value, const WarningScan& scan) {
+    const ShortString entry(value.text);
+    const ShortString first = Word(1, entry);
+    const ShortString tag = Word(2, entry);
+    if (scan.boardForm) {
+        if (!tag.empty()) {
+            return std::nullopt;
+        }
+        return first.empty()
+                   ? "ECHO AREA line without words: the board and tag columns are written empty, "
+                     "and readers take the first forwarded node as the board number and the next "
+                     "as the tag"
+                   : "ECHO AREA line without a tag: the tag column is written empty, and readers "
+                     "take the first forwarded node as the tag";
+    }
+    if (!Word(3, entry).empty()) {
+        return std::nullopt;
+    }
+    return tag.empty() ? std::string(
+                             "ECHO AREA line of fewer than three words: the path and tag "
+                             "columns are written empty, and readers take the first "
+                             "forwarded node as the path and the next as the tag")
+                       : "ECHO AREA line of fewer than three words: the path column is written "
+                         "empty, and readers take the tag " +
+                             Quoted(tag) + " as the path and the first forwarded node as the tag";
+}
+
+// A TAB before or after a written word is white space to readers; inside
+// it, it makes two words of one.
+std::optional<std::string> TabInWord(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text.empty() || ReaderWords(value.text).size() == 1) {
+        return std::nullopt;
+    }
+    return "TAB in the " + std::string(FieldName(value.field)) +
+           ": only blanks separate its words here, but readers split at TABs too, so the fields "
+           "of its AREAS.BBS line shift";
+}
+
+std::optional<std::string> Semicolon(const Value& value, const WarningScan& /*scan*/) {
+    const std::size_t at = value.text.find(';');
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    // The path and the board number begin the line that readers see.
+    const bool startsLine =
+        value.field != Field::EchoTag && value.text.find_first_not_of(ReaderBlanks) == at;
+    return "';' in the " + std::string(FieldName(value.field)) + " " + Quoted(value.text) +
+           (startsLine ? ": readers take its AREAS.BBS line as a comment and lose it"
+                       : ": readers cut its AREAS.BBS line there and lose the rest");
+}
+
+std::optional<std::string> PathStart(const Value& value, const WarningScan& /*scan*/) {
+    const std::string_view path = value.text;
+    if (path.empty()) {
+        return std::nullopt;
+    }
+    const char first = path.front();
+    if (first >= '0' && first <= '9') {
+        return "message path " + Quoted(path) +
+               " starts with a digit: some readers take it as a board number";
+    }
+    if (!Holds(FlagStarts, first) && !StartsWithFlagWord(path)) {
+        return std::nullopt;
+    }
+    return "message path " + Quoted(path) + " starts with " +
+           Quoted(StartsWithFlagWord(path) ? std::string(FlagWord) + " " : std::string(1, first)) +
+           ": some readers take it as a flag, a comment or another kind of area";
+}
+
+std::optional<std::string> RepeatedTag(const Value& value, const WarningScan& /*scan*/) {
+    if (value.aside.empty()) {
+        return std::nullopt;
+    }
+    return "echo tag " + Quoted(value.text) + " again, first on line " + value.aside +
+           ": readers merge the two areas";
+}
+
+std::optional<std::string> LongTag(const Value& value, const WarningScan& /*scan*/) {
+    if (value.text.size() <= ReaderTagLimit) {
+        return std::nullopt;
+    }
+    return "echo tag of " + std::to_string(value.text.size()) +
+           " characters: some readers keep only its first " + std::to_string(ReaderTagLimit);
+}
+
+std::optional<std::string> BoardDigits(const Value& value, const WarningScan& /*scan*/) {
+    // An empty board number or one with a ';' has warnings of its own.
+    const std::string board = ReaderWord(value.text, 1);
+    if (board.empty() || Holds(board, ';') || IsDigits(board)) {
+        return std::nullopt;
+    }
+    return "board number " + Quoted(board) +
+           " is not all digits: some readers read only the digits it starts with";
+}
+
+std::optional<std::string> OriginBang(const Value& value, const WarningScan& /*scan*/) {
+    if (!Holds(value.text, '!')) {
+        return std::nullopt;
+    }
+    return "'!' in the " + std::string(FieldName(value.field)) +
+           ": the origin line of AREAS.BBS then holds more than one, and readers take the origin "
+           "from the wrong part";
+}
+
+std::optional<std::string> FirstLineBang(const Value& value, const WarningScan& /*scan*/) {
+    if (!Holds(value.text, '!')) {
+        return std::nullopt;
+    }
+    return std::string(
+        "'!' in the first area's line: readers take that line of AREAS.BBS as the "
+        "origin line and lose the area");
+}
+
+std::optional<std::string> LongSystemName(const Value& value, const WarningScan& /*scan*/) {
+    const std::size_t length = value.text.size();
+    if (length <= OriginKept) {
+        return std::nullopt;
+    }
+    std::string text = "system name of " + std::to_string(length) +
+                       " characters: some readers keep only its first " +
+                       std::to_string(OriginKept) + " as the origin";
+    if (length >= OriginBuffer) {
+        text += ", and one reads it into " + std::to_string(OriginBuffer) +
+                " bytes, which it overflows";
+    }
+    return text;
+}
+
+std::optional<std::string> SystemNameStart(const Value& value, const WarningScan& /*scan*/) {
+    const std::string_view name = value.text;
+    if (!StartsWithFlagWord(name) && !name.starts_with('-')) {
+        return std::nullopt;
+    }
+    return "system name starts with " +
+           Quoted(StartsWithFlagWord(name) ? std::string(FlagWord) + " " : std::string("-")) +
+           ": some readers skip the system line of AREAS.BBS and lose the origin";
+}
+
+// A piece of one word makes no area.
+std::optional<std::string> LongLineRest(const Value& value, const WarningScan& /*scan*/) {
+    if (ReaderWords(value.text).size() < 2) {
+        return std::nullopt;
+    }
+    return "the AREAS.BBS line of area " + Quoted(value.aside) + " grows past " +
+           std::to_string(value.count) + " characters here: a reader that takes " +
+           std::to_string(ReaderLineLimit) + " characters at a time makes a bogus area of the rest";
+}
+
+bool EndsNodeList(std::string_view word) {
+    return !word.empty() && Holds(NodeListEnds, word.front());
+}
+
+std::optional<std::string> BadAddress(const Value& value, const WarningScan& /*scan*/) {
+    // Such a word is harmless as the entry's last.
+    if (EndsNodeList(value.text) || ParseAddress(value.text).form != AddressForm::Invalid) {
+        return std::nullopt;
+    }
+    return "forwarded address " + Quoted(value.text) +
+           " is not of the form zone:net/node[.point], net/node[.point], node[.point] or .point: "
+           "readers misread it or stop at it";
+}
+
+std::optional<std::string> NodesAfterEnd(const Value& value, const WarningScan& /*scan*/) {
+    if (!EndsNodeList(value.text)) {
+        return std::nullopt;
+    }
+    return "forwarded word " + Quoted(value.text) + " starts with " +
+           Quoted(value.text.substr(0, 1)) +
+           ": readers end the node list there and lose the nodes after it";
+}
+
+std::optional<std::string> CarriedZone(const Value& value, const WarningScan& scan) {
+    if (scan.systemZone.empty() || value.aside == scan.systemZone ||
+        ParseAddress(value.text).form != AddressForm::NetNode) {
+        return std::nullopt;
+    }
+    const std::string& zone = value.aside;
+    const std::string& word = value.text;
+    return "address " + Quoted(word) + " has no zone and follows one of zone " + zone +
+           ": readers carry that zone over and read it as " + Quoted(zone + ":" + word) +
+           ", not as " + Quoted(scan.systemZone + ":" + word);
+}
+
+std::optional<std::string> FieldSplit(const Value& value, std::string_view splitters) {
+    const std::size_t at = value.text.find_first_of(splitters);
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return (value.text[at] == ' ' ? "blank in the " : "TAB in the ") +
+           std::string(FieldName(value.field)) + " " + Quoted(value.text) +
+           ": readers take what follows it as another field";
+}
+
+std::optional<std::string> MailPathSplit(const Value& value, const WarningScan& /*scan*/) {
+    return FieldSplit(value, ReaderBlanks);
+}
+
+std::optional<std::string> InboundPathSplit(const Value& value, const WarningScan& /*scan*/) {
+    return FieldSplit(value, " ");
+}
+
+std::optional<std::string> NodeForm(const Value& value, const WarningScan& /*scan*/) {
+    const bool valid =
+        value.field == Field::NodeNumber ? IsNodeNumber(value.text) : IsDigits(value.text);
+    if (valid) {
+        return std::nullopt;
+    }
+    return "CONFIG.DOG's NODE line is written " + Quoted(value.aside) +
+           ", not of the form zone:net/node[.point]: its " + std::string(FieldName(value.field)) +
+           ", word 2 of this line, is " +
+           (value.text.empty() ? std::string("missing") : Quoted(value.text)) +
+           ", and readers cannot take the system's address from it";
+}
+
+// Every check, one row for each kind of warned line: a new kind is a row and
+// its test. They run in the rows' order on each reported line, the program's
+// own changes before the readers' misreadings.
+constexpr std::array Checks = {
+    Check{{"a line longer than 255 characters: Kestrune reads its first 255 only, and the rest "
+           "is missing from the files; for an ECHO TO line the warning names the piece of an "
+           "address the cut leaves",
+           Cause::OwnChange},
+          Fields({Field::Line}),
+          CutLine},
+    Check{{"a message path that does not end with a backslash (or a slash): Kestrune drops its "
+           "last character",
+           Cause::OwnChange},
+          Fields({Field::MessagePathWord}),
+          DroppedLast},
+    Check{{"a system name and sysop name that make a system line longer than 255 characters: "
+           "Kestrune writes its first 255",
+           Cause::OwnChange},
+          Fields({Field::SystemLine}),
+          CutSystemLine},
+    Check{{"a TAB in the ZONE line: Kestrune takes its words at blanks only, so the zone of the "
+           "NODE line of CONFIG.DOG differs from the one readers see",
+           Cause::OwnChange},
+          Fields({Field::ZoneWord}),
+          ZoneAtBlanks},
+    Check{{"an ECHO AREA line with too few words (three in the message-path form, two in the "
+           "board-number form), whose path or tag column is then written empty, so that readers "
+           "take the first forwarded node for it",
+           Cause::ReaderMisreading},
+          Fields({Field::EntryValue}),
+          TooFewWords},
+    Check{{"a TAB inside a written word of an ECHO AREA line (the message path, the echo tag, "
+           "the board number): only blanks separate words here, readers split at TABs too and "
+           "the fields shift",
+           Cause::ReaderMisreading},
+          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
+          TabInWord},
+    Check{{"a ; in a message path, an echo tag or a board number, where readers cut the line, or "
+           "take it as a comment",
+           Cause::ReaderMisreading},
+          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
+          Semicolon},
+    Check{{"a message path that starts with a digit (taken as a board number) or with #, $, -, "
+           "@, %, ! or a P and a blank (taken as a flag, a comment or another kind of area)",
+           Cause::ReaderMisreading},
+          Fields({Field::MessagePath}),
+          PathStart},
+    Check{{"an echo tag written twice, in any letter case: readers merge the two areas",
+           Cause::ReaderMisreading},
+          Fields({Field::EchoTag}),
+          RepeatedTag},
+    Check{{"an echo tag longer than 80 characters, of which some readers keep 80",
+           Cause::ReaderMisreading},
+          Fields({Field::EchoTag}),
+          LongTag},
+    Check{{"a board number that is not all digits, of which some readers read only the digits it "
+           "starts with",
+           Cause::ReaderMisreading},
+          Fields({Field::BoardNumber}),
+          BoardDigits},
+    Check{{"a ! in the system or sysop name (message-path form), which moves the origin line's "
+           "split",
+           Cause::ReaderMisreading},
+          Fields({Field::SystemName, Field::SysopName}),
+          OriginBang},
+    Check{{"a ! in the first area's line when no system line comes before it (the board-number "
+           "form, or the message-path form without a SYSTEM NAME line): readers take that line "
+           "as the origin line",
+           Cause::ReaderMisreading},
+          Fields({Field::FirstAreaLine}),
+          FirstLineBang},
+    Check{{"a system name longer than 61 characters, which some readers cut from the origin, or "
+           "of 80 or more, which overflows the origin buffer of another",
+           Cause::ReaderMisreading},
+          Fields({Field::SystemName}),
+          LongSystemName},
+    Check{{"a system name that starts with a P and a blank or with -, after which some readers "
+           "skip the system line and lose the origin",
+           Cause::ReaderMisreading},
+          Fields({Field::SystemName}),
+          SystemNameStart},
+    Check{{"an area's line of AREAS.BBS longer than 254 characters whose rest holds more than "
+           "one word, of which a reader that reads 254 characters at a time makes a bogus area",
+           Cause::ReaderMisreading},
+          Fields({Field::EntryRest}),
+          LongLineRest},
+    Check{{"a forwarded address that is not of the form zone:net/node[.point], "
+           "net/node[.point], node[.point] or .point in decimal numbers, unless it starts with ; "
+           "or ! and ends its area's node list",
+           Cause::ReaderMisreading},
+          Fields({Field::ForwardedWord}),
+          BadAddress},
+    Check{{"a forwarded word that starts with ; or ! and that more nodes of its area follow, "
+           "which readers then lose",
+           Cause::ReaderMisreading},
+          Fields({Field::FollowedWord}),
+          NodesAfterEnd},
+    Check{{"a net/node address after one of another zone than the system's (the ZONE line, split "
+           "as readers split it), or after a word that is no address but starts with such a "
+           "zone, which readers read in that other zone",
+           Cause::ReaderMisreading},
+          Fields({Field::ForwardedWord}),
+          CarriedZone},
+    Check{{"a blank or a TAB in the NETWORK MAIL PATH, where readers see two fields",
+           Cause::ReaderMisreading},
+          Fields({Field::MailPath}),
+          MailPathSplit},
+    Check{{"a blank in the INBOUND FILES PATH, where readers see two fields",
+           Cause::ReaderMisreading},
+          Fields({Field::InboundPath}),
+          InboundPathSplit},
+    Check{{"a ZONE line, or one of the two lines after it, whose word 2 makes the NODE line of "
+           "CONFIG.DOG other than zone:net/node[.point] in decimal numbers",
+           Cause::ReaderMisreading},
+          Fields({Field::NodeZone, Field::NodeNet, Field::NodeNumber}),
+          NodeForm},
+};
+
+constexpr auto Classes = [] {
+    std::array<WarningClass, Checks.size()> classes{};
+    std::transform(Checks.begin(), Checks.end(), classes.begin(),
+                   [](const Check& check) { return check.what; });
+    return classes;
+}();
+
+}  // namespace
+
+void RunChecks(std::span<const Value> values, WarningScan& scan) {
+    for (const Check& check : Checks) {
+        for (const Value& value : values) {
+            if (!Includes(check.fields, value.field)) {
+                continue;
+            }
+            if (std::optional<std::string> text = check.test(value, scan)) {
+                scan.warnings.push_back({value.line, std::move(*text)});
+            }
+        }
+    }
+}
+
+}  // namespace kestrune::area_checks
+
+namespace kestrune {
+
+std::span<const WarningClass> WarningClasses() {
+    return area_checks::Classes;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the scan of the writers' lines (area_warnings.cpp) hands the checks
+// (area_checks.cpp), and the ways of readers of the files that both go by.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/area_warnings.h"
+
+namespace kestrune::area_checks {
+
+// One reader takes AREAS.BBS in pieces of 255 bytes: it keeps 254
+// characters of a line and reads what follows as a line of its own.
+inline constexpr std::size_t ReaderLineLimit = 254;
+// Readers split a line's fields at TABs as well as at blanks.
+inline constexpr std::string_view ReaderBlanks = " \t";
+// Stands between the system name and the sysop name in the system line.
+inline constexpr std::string_view OriginSeparator = " ! ";
+
+// What a check looks at: a value of the line a writer has just reported, or
+// one that the scan derives from the lines so far.
+enum class Field : std::uint8_t {
+    // Every reported line.
+    Line,
+    SystemName,
+    SysopName,
+    // The system line as the header would write it, were it not cut.
+    SystemLine,
+    MailPath,
+    InboundPath,
+    // The value of an ECHO AREA line, from column 10.
+    EntryValue,
+    // Word 3 of a message-path entry as it stands, and as it is written.
+    MessagePathWord,
+    MessagePath,
+    BoardNumber,
+    EchoTag,
+    // What is written of the first area's line when no system line comes
+    // before it, where readers look for the origin.
+    FirstAreaLine,
+    // A word of an ECHO TO value as readers split it.
+    ForwardedWord,
+    // A forwarded word that another word of its entry follows.
+    FollowedWord,
+    // A piece past the first that a reader cutting at 254 characters makes
+    // of an entry's line.
+    EntryRest,
+    // Word 2 of the ZONE line as the program takes it.
+    ZoneWord,
+    // The parts of CONFIG.DOG's NODE line.
+    NodeZone,
+    NodeNet,
+    NodeNumber,
+};
+
+// The last field, which a check's set of fields must have room for.
+inline constexpr Field LastField = Field::NodeNumber;
+
+// One value a check looks at, with the configuration line it stands on.
+struct Value {
+    Field field;
+    std::string text;
+    std::size_t line;
+    // What stands beside the value, by field: the piece of an address that
+    // the cut leaves at the end of an ECHO TO line (Line), the line of an
+    // earlier equal tag (EchoTag), the zone a reader holds when it meets the
+    // word (ForwardedWord), the entry's tag (EntryRest), word 2 as readers
+    // split the line (ZoneWord), the address the NODE line is written with
+    // (the node fields).
+    std::string aside;
+    // The length of the line as read (Line); where the piece begins in its
+    // AREAS.BBS line (EntryRest).
+    std::size_t count;
+};
+
+// Runs every check on the values of one reported line and adds its findings
+// to the scan's, the checks in the order of WarningClasses.
+void RunChecks(std::span<const Value> values, WarningScan& scan);
+
+[[nodiscard]] bool Holds(std::string_view text, char ch);
+[[nodiscard]] bool IsDigits(std::string_view text);
+// The same number however many zeros lead it.
+[[nodiscard]] std::string NumberKey(std::string_view digits);
+
+// The words of a value as readers split it, and word n of them, counted from
+// 1: empty past the last.
+[[nodiscard]] std::vector<std::string_view> ReaderWords(std::string_view text);
+[[nodiscard]] std::string ReaderWord(std::string_view text, std::size_t n);
+
+enum class AddressForm : std::uint8_t { Full, NetNode, Node, Point, Invalid };
+
+struct Address {
+    AddressForm form = AddressForm::Invalid;
+    // The zone before a colon, when it is a number, whether or not the rest
+    // is an address: readers carry it either way.
+    std::string_view zone;
+};
+
+// zone:net/node[.point], net/node[.point], node[.point] or .point, in
+// decimal numbers.
+[[nodiscard]] Address ParseAddress(std::string_view word);
+
+}  // namespace kestrune::area_checks
