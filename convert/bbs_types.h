@@ -1,7 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "convert/area_lists.h"
@@ -42,5 +45,19 @@ inline constexpr std::array<BbsType, 2> BbsTypes = {{
 // or its end; that line decides. The type found, or null when the
 // configuration names none. cfgFile stays open after the line, line holds it.
 [[nodiscard]] const BbsType* ReadBbsType(Conversion& conversion);
+
+// Why a configuration that names no type names none, as far as it can be
+// told: the first line that would name a type but for its letter case, a
+// trailing blank or its column; or a file of LF line ends only, which reads
+// as one line.
+struct TypeLineMiss {
+    // 1-based; 0 when the reason is the whole file's.
+    std::size_t line = 0;
+    std::string reason;
+};
+
+// Reads the configuration `configName` as a run does. None when no line
+// comes close; a failed read throws RunError as in a run.
+[[nodiscard]] std::optional<TypeLineMiss> FindTypeLineMiss(std::string_view configName);
 
 }  // namespace kestrune

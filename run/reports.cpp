@@ -15,8 +15,9 @@ namespace kestrune {
 namespace {
 
 constexpr int NothingToReport = 1;
-// What follows the configuration's name when it names no BBS type.
-std::string NoTypeFound() {
+// What follows the configuration's name when it names no BBS type, with
+// the nearest miss when there is one.
+std::string NoTypeFound(const Settings& settings) {
     std::string texts;
     for (std::size_t i = 0; i < BbsTypes.size(); ++i) {
         texts += std::string(i == 0                     ? ""
@@ -24,9 +25,13 @@ std::string NoTypeFound() {
                                                         : ", ") +
                  "\"" + std::string(BbsTypes[i].configText) + "\"";
     }
-    return "names no BBS type: no line has exactly " + texts +
-           " from\ncolumn 20 on (letter case and trailing blanks count), so a run writes no "
-           "file.\n";
+    std::string text = "names no BBS type: no line has exactly " + texts +
+                       " from\ncolumn 20 on (letter case and trailing blanks count), so a run "
+                       "writes no file.\n";
+    if (const std::optional<TypeLineMiss> miss = FindTypeLineMiss(settings.configName)) {
+        text += settings.configShown + ": " + miss->reason + "\n";
+    }
+    return text;
 }
 
 std::string Bytes(std::uint64_t count) {
@@ -116,7 +121,7 @@ int DryRun(const Settings& settings) {
             throw *run.failure;
         }
         if (run.findings.type == nullptr) {
-            WriteOut(settings.configShown + " " + NoTypeFound());
+            WriteOut(settings.configShown + " " + NoTypeFound(settings));
             return EndStandardOutput(NothingToReport);
         }
         WriteOut(FormatDryRunReport(settings, ReadConfiguration(settings), run));
@@ -141,7 +146,7 @@ int PrintOutput(const Settings& settings, const OutputFile& output) {
             }
             if (run.findings.type == nullptr) {
                 std::fprintf(stderr, "kestrune: %s %s", settings.configShown.c_str(),
-                             NoTypeFound().c_str());
+                             NoTypeFound(settings).c_str());
                 return NothingToReport;
             }
             for (const PlannedOutput& planned : run.outputs) {

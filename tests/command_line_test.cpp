@@ -354,6 +354,15 @@ TEST(CommandLine, DryRunWithoutATypeOrAConfiguration) {
     }
     EXPECT_EQ(Contents(untyped), before);
 
+    // A line that would name a type says why it does not.
+    ScratchDirectory miscased;
+    WriteFixture(miscased, "DAZIRIV.CFG", "ZONE 1\r\nBBS TYPE           fido\r\n");
+    result = Kestrune(miscased, {"-n"});
+    EXPECT_EQ(result.status.code, 1);
+    EXPECT_NE(result.output.find("\nDAZIRIV.CFG: line 2 would name \"Fido\" but for letter case\n"),
+              std::string::npos)
+        << result.output;
+
     // The same line and status as a run.
     ScratchDirectory empty;
     result = Kestrune(empty, {"-n"});
