@@ -22,14 +22,15 @@ enum class Answers : std::uint8_t {
 };
 
 // What one run is told by its command line; main makes it once and hands it
-// down. With no argument it is the designed run.
+// down. With no argument: DAZIRIV.CFG in the working directory, every
+// question asked, no backup.
 struct Settings {
     // The configuration: the name it is opened under, and the name reports
     // give it.
     std::string configName = std::string(ConfigName);
     std::string configShown = "DAZIRIV.CFG";
     // -c: the configuration was named on the command line, so its absence is
-    // an error of that name, not the designed run's missing DAZIRIV.CFG.
+    // an error of that name, not the missing DAZIRIV.CFG of a run without it.
     bool configGiven = false;
     // -C: where to work, as if started there.
     std::optional<std::string> directory;

@@ -461,7 +461,7 @@ TEST(CommandLine, AConfigThatCannotBeReadIsNamedOnStandardError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errors);
         ScratchDirectory directory;
-        // The designed run's configuration is there and not read.
+        // DAZIRIV.CFG is there and not read.
         WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
         std::filesystem::create_directory(directory.path / "etc");
         ASSERT_EQ(mkfifo((directory.path / "etc" / "fifo").c_str(), 0600), 0);
