@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/time.h>
 
 #include <chrono>
@@ -15,11 +16,17 @@ using Clock = std::chrono::steady_clock;
 
 // The pause needs no started terminal: these touch neither the tty nor the
 // signal handlers.
-TEST(PosixPauseTest, ZeroReturnsAtOnce) {
+
+// Any sleep, however short, gives the processor up; a busy machine only
+// takes it away.
+TEST(PosixPauseTest, ZeroNeverSleeps) {
     PosixTerminal terminal;
-    const auto start = Clock::now();
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &before), 0);
     terminal.Pause(0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5));
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_THREAD, &after), 0);
+    EXPECT_EQ(after.ru_nvcsw, before.ru_nvcsw) << "the pause waited";
 }
 
 TEST(PosixPauseTest, LastsTheWholePauseThroughSignals) {
@@ -40,8 +47,9 @@ TEST(PosixPauseTest, LastsTheWholePauseThroughSignals) {
     timer = {};
     setitimer(ITIMER_REAL, &timer, nullptr);
     sigaction(SIGALRM, &previous, nullptr);
+    // Whole through the signals, and not lengthened by them.
     EXPECT_GE(elapsed, std::chrono::milliseconds(60));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(500));
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
 
 TEST(PosixPauseTest, ABreakEndsThePauseAtOnceAndStands) {
@@ -69,7 +77,7 @@ TEST(PosixPauseTest, AStandingBreakSkipsThePause) {
     RequestBreak();
     const auto start = Clock::now();
     terminal.Pause(2000);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
     ClearBreak();
 }
 

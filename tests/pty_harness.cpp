@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -176,21 +177,6 @@ bool ReadAvailable(PtyProgram& program) {
     }
 }
 
-// Waits up to `wait` for output and reads it; true when anything came.
-bool PumpOnce(PtyProgram& program, Milliseconds wait) {
-    pollfd ready{.fd = program.master, .events = POLLIN, .revents = 0};
-    const int result =
-        poll(&ready, 1, static_cast<int>(std::max<Milliseconds::rep>(wait.count(), 0)));
-    if (result > 0 && (ready.revents & POLLIN) != 0) {
-        return ReadAvailable(program);
-    }
-    if (result > 0) {
-        // Hung up with nothing to read: do not spin.
-        usleep(static_cast<useconds_t>(std::min<Milliseconds::rep>(wait.count(), 10) * 1000));
-    }
-    return false;
-}
-
 Milliseconds Left(Clock::time_point deadline) {
     return std::max(Milliseconds(0),
                     std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()));
@@ -212,10 +198,88 @@ bool Reap(PtyProgram& program, int options) {
     return true;
 }
 
+int PollMilliseconds(Milliseconds wait) {
+    return static_cast<int>(std::max<Milliseconds::rep>(wait.count(), 0));
+}
+
+// Waits up to `wait` for output or for the end of the process, whichever
+// comes first; reads the output and notes the end. True when output came.
+bool PumpOnce(PtyProgram& program, Milliseconds wait) {
+    if (program.slave < 0) {
+        // The program has ended and all it printed is read: nothing can come.
+        poll(nullptr, 0, PollMilliseconds(wait));
+        return false;
+    }
+    std::array<pollfd, 2> ready{{
+        {.fd = program.master, .events = POLLIN, .revents = 0},
+        // An end already noted would wake every wait at once.
+        {.fd = program.status ? -1 : program.pidDescriptor, .events = POLLIN, .revents = 0},
+    }};
+    if (poll(ready.data(), ready.size(), PollMilliseconds(wait)) <= 0) {
+        return false;
+    }
+    const bool any = (ready[0].revents & POLLIN) != 0 && ReadAvailable(program);
+    if (ready[1].revents != 0) {
+        Reap(program, WNOHANG);
+    }
+    return any;
+}
+
 void CloseIfOpen(int& fd) {
     if (fd >= 0) {
         close(fd);
         fd = -1;
+    }
+}
+
+// Until the terminal takes more typing, reading the output meanwhile, which
+// the program may be waiting to write before it reads again.
+void WaitForRoom(PtyProgram& program) {
+    const auto deadline = Clock::now() + DefaultTimeout;
+    for (;;) {
+        pollfd ready{.fd = program.master, .events = POLLIN | POLLOUT, .revents = 0};
+        if (poll(&ready, 1, PollMilliseconds(Left(deadline))) == 0) {
+            errno = EAGAIN;
+            Fatal("typing into a terminal that takes no input");
+        }
+        if ((ready.revents & POLLIN) != 0) {
+            ReadAvailable(program);
+        }
+        if ((ready.revents & POLLOUT) != 0) {
+            return;
+        }
+    }
+}
+
+// Once the program has ended: reads the terminal's modes, then everything it
+// printed. What it wrote last may still be on its way through the terminal;
+// with the last slave descriptor closed, the master reads all that is left
+// and then fails: that is the end. A process the program left behind that
+// still holds the terminal cannot hold the test for more than a while.
+void ReadToTheEnd(PtyProgram& program) {
+    if (program.slave < 0) {
+        return;
+    }
+    termios after{};
+    if (tcgetattr(program.slave, &after) == 0) {
+        program.modesAfter = after;
+    }
+    CloseIfOpen(program.slave);
+    const auto deadline = Clock::now() + Milliseconds(2s);
+    std::array<char, 4096> buffer{};
+    while (Clock::now() < deadline) {
+        pollfd ready{.fd = program.master, .events = POLLIN, .revents = 0};
+        if (poll(&ready, 1, PollMilliseconds(Left(deadline))) <= 0) {
+            continue;
+        }
+        const ssize_t count = read(program.master, buffer.data(), buffer.size());
+        if (count > 0) {
+            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
+            program.output += bytes;
+            program.view.Feed(bytes);
+        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+            break;
+        }
     }
 }
 
@@ -296,6 +360,15 @@ PtyProgram::PtyProgram(const std::filesystem::path& program, const ScratchDirect
         ExecChild(plan);
     }
     programPid = pid;
+    // Through syscall(): some versions of the C library declare pidfd_open without C linkage.
+    pidDescriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidDescriptor < 0) {
+        const int error = errno;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        errno = error;
+        Fatal("pidfd_open");
+    }
     if (plan.jobControl) {
         close(report[1]);
         pid_t job = -1;
@@ -333,6 +406,7 @@ PtyProgram::~PtyProgram() {
         KillProgram(*this);
         Reap(*this, 0);
     }
+    CloseIfOpen(pidDescriptor);
     CloseIfOpen(inputPipe);
     CloseIfOpen(master);
     CloseIfOpen(slave);
@@ -343,10 +417,10 @@ void Type(PtyProgram& program, std::string_view bytes) {
         const ssize_t written = write(program.master, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
-        } else if (written < 0 && (errno == EINTR || errno == EAGAIN)) {
-            // The program is slow to read: take its output meanwhile.
-            PumpOnce(program, 10ms);
-        } else {
+        } else if (written < 0 && errno == EAGAIN) {
+            // The program is slow to read: take its output until there is room.
+            WaitForRoom(program);
+        } else if (written >= 0 || errno != EINTR) {
             Fatal("typing into the terminal");
         }
     }
@@ -376,18 +450,21 @@ void Pump(PtyProgram& program, Milliseconds duration) {
 }
 
 bool WaitUntil(PtyProgram& program, const std::function<bool()>& condition, Milliseconds timeout) {
+    // What no output changes (the terminal's modes, the state of the process)
+    // is looked at again this often; output and the end wake the wait at once.
+    constexpr Milliseconds LookAgain = 20ms;
     const auto deadline = Clock::now() + timeout;
     ReadAvailable(program);
     while (!condition()) {
+        // A program that has ended prints no more than what is on its way.
+        if (program.status) {
+            ReadToTheEnd(program);
+            return condition();
+        }
         if (Clock::now() >= deadline) {
             return false;
         }
-        // A program that has ended prints no more.
-        if (Reap(program, WNOHANG)) {
-            Pump(program, 50ms);
-            return condition();
-        }
-        PumpOnce(program, std::min(Left(deadline), Milliseconds(20)));
+        PumpOnce(program, std::min(Left(deadline), LookAgain));
     }
     return true;
 }
@@ -399,13 +476,13 @@ bool WaitForText(PtyProgram& program, std::string_view text, Milliseconds timeou
 
 bool WaitForQuiet(PtyProgram& program, Milliseconds quiet, Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    auto lastOutput = Clock::now();
-    while (Clock::now() - lastOutput < quiet) {
+    auto quietUntil = Clock::now() + quiet;
+    while (Clock::now() < quietUntil) {
         if (Clock::now() >= deadline) {
             return false;
         }
-        if (PumpOnce(program, std::min(Left(deadline), Milliseconds(10)))) {
-            lastOutput = Clock::now();
+        if (PumpOnce(program, Left(std::min(quietUntil, deadline)))) {
+            quietUntil = Clock::now() + quiet;
         }
     }
     return true;
@@ -413,39 +490,16 @@ bool WaitForQuiet(PtyProgram& program, Milliseconds quiet, Milliseconds timeout)
 
 ExitStatus WaitForExit(PtyProgram& program, Milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
-    while (!Reap(program, WNOHANG)) {
+    while (!program.status) {
         if (Clock::now() >= deadline) {
             KillProgram(program);
             Reap(program, 0);
             program.status->timedOut = true;
             break;
         }
-        PumpOnce(program, std::min(Left(deadline), Milliseconds(10)));
+        PumpOnce(program, Left(deadline));
     }
-    termios after{};
-    if (tcgetattr(program.slave, &after) == 0) {
-        program.modesAfter = after;
-    }
-    // What the program wrote last may still be on its way through the
-    // terminal. With the last slave descriptor closed, the master reads
-    // everything that is left and then fails: that is the end.
-    CloseIfOpen(program.slave);
-    const auto drainDeadline = Clock::now() + Milliseconds(2s);
-    std::array<char, 4096> buffer{};
-    while (Clock::now() < drainDeadline) {
-        pollfd ready{.fd = program.master, .events = POLLIN, .revents = 0};
-        if (poll(&ready, 1, static_cast<int>(Left(drainDeadline).count())) <= 0) {
-            continue;
-        }
-        const ssize_t count = read(program.master, buffer.data(), buffer.size());
-        if (count > 0) {
-            const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-            program.output += bytes;
-            program.view.Feed(bytes);
-        } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
-            break;
-        }
-    }
+    ReadToTheEnd(program);
     return *program.status;
 }
 
@@ -507,8 +561,7 @@ PipeResult RunWithoutTerminal(const std::filesystem::path& program,
         std::array<pollfd, 3> ready{{{.fd = outFd, .events = POLLIN, .revents = 0},
                                      {.fd = errFd, .events = POLLIN, .revents = 0},
                                      {.fd = sendFd, .events = POLLOUT, .revents = 0}}};
-        if (poll(ready.data(), ready.size(),
-                 static_cast<int>(std::min(Left(deadline), Milliseconds(50)).count())) < 0 &&
+        if (poll(ready.data(), ready.size(), PollMilliseconds(Left(deadline))) < 0 &&
             errno != EINTR) {
             Fatal("poll");
         }

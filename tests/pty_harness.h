@@ -81,9 +81,12 @@ struct PtyProgram {
     pid_t pid = -1;
     // The program itself, which gets the signals.
     pid_t programPid = -1;
+    // Readable once `pid` has ended: the waits wake at the end as they do at
+    // output.
+    int pidDescriptor = -1;
     int master = -1;
     // Kept open while the program runs, so that its modes can be read;
-    // closed by WaitForExit.
+    // closed once it has ended, to read the last of its output.
     int slave = -1;
     int inputPipe = -1;
 };
@@ -97,6 +100,8 @@ void Resize(PtyProgram& program, int rows, int columns);
 // Reads what the program prints for this long.
 void Pump(PtyProgram& program, Milliseconds duration);
 // Reads output until the condition holds; false when the timeout passed first.
+// A program that ends meanwhile has all it printed read, as WaitForExit does,
+// before the condition is looked at the last time.
 [[nodiscard]] bool WaitUntil(PtyProgram& program, const std::function<bool()>& condition,
                              Milliseconds timeout = DefaultTimeout);
 // Until the text (UTF-8) appears on the screen.

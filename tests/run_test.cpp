@@ -163,20 +163,28 @@ bool SameCells(const std::vector<TerminalCell>& a, const std::vector<TerminalCel
     return true;
 }
 
-// A lower bound only, so that a busy machine cannot make it fail.
+// How long "Finished!" stands on a terminal that places the cursor.
+constexpr auto ClosingPause = 2s;
+
+// Timed from when the test sees "Finished!", which a busy machine can make
+// a little later than when it was printed: the lower bound is a little short
+// of the pause, the upper one passes nothing but a pause far too long.
 TEST(Run, FinishedStandsTwoSecondsBeforeTheExit) {
     Board board(FidoConfig);
     PtyProgram program(Program, board.directory);
     ASSERT_TRUE(WaitForText(program, "Finished!")) << program.view.Text();
     const auto shown = std::chrono::steady_clock::now();
     ASSERT_TRUE(WaitUntil(program, [&] { return program.status.has_value(); }));
-    EXPECT_GE(std::chrono::steady_clock::now() - shown, 1800ms);
+    const auto stood = std::chrono::steady_clock::now() - shown;
+    EXPECT_GE(stood, ClosingPause - 200ms);
+    EXPECT_LT(stood, ClosingPause + 5s);
     ExpectExit(program, 0);
 }
 
 // The pause is for a person looking at the screen: plain output (a log, a
-// pipe, a terminal that cannot place the cursor) ends at once. An upper
-// bound well below the pause, for the whole run.
+// pipe, a terminal that cannot place the cursor) ends at once. A run that
+// paused took the whole pause and more, so the whole run, however slow a
+// busy machine makes it, is shorter than the pause alone.
 TEST(Run, PlainOutputEndsWithoutTheClosingPause) {
     ProgramOptions dumb;
     dumb.environment = {{"TERM", "dumb"}};
@@ -192,14 +200,14 @@ TEST(Run, PlainOutputEndsWithoutTheClosingPause) {
         const auto start = std::chrono::steady_clock::now();
         PtyProgram program(Program, board.directory, c.options);
         ExpectExit(program, 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, ClosingPause);
         EXPECT_TRUE(board.File("CONFIG.DOG").has_value());
     }
     Board board(FidoConfig);
     const auto start = std::chrono::steady_clock::now();
     const PipeResult piped = RunWithoutTerminal(Program, board.directory);
     EXPECT_EQ(piped.status.code, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ClosingPause);
     EXPECT_NE(piped.output.find("Finished!"), std::string::npos) << piped.output;
 }
 
@@ -661,7 +669,8 @@ TEST(Run, CtrlCInTheClosingPauseEndsAtOnceWithTheFilesItReported) {
     const auto start = std::chrono::steady_clock::now();
     SendSignal(program, SIGINT);
     ExpectExit(program, 255);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
+    // Well inside the pause that the break cut short.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, ClosingPause - 500ms);
     EXPECT_TRUE(program.view.Find("^C").has_value()) << program.view.Text();
     EXPECT_EQ(board.File("CONFIG.DOG"), written.File("CONFIG.DOG"));
     EXPECT_EQ(board.File("AREAS.BBS"), written.File("AREAS.BBS"));

@@ -177,14 +177,33 @@ TEST(Terminal, AsciiLocaleShowsLookAlikes) {
     }
 }
 
+// Until the line editor waits for the next key: the text (ASCII) stands with
+// the cursor shown right after it, where the editor leaves it once it has
+// drawn the prompt or echoed the last key.
+testing::AssertionResult LineEditorWaitsAfter(PtyProgram& program, std::string_view text) {
+    const auto waits = [&] {
+        const std::optional<CellPosition> at = program.view.Find(text);
+        return at.has_value() && program.view.cursorVisible &&
+               program.view.Cursor() ==
+                   CellPosition{.column = at->column + static_cast<int>(text.size()),
+                                .row = at->row};
+    };
+    if (!WaitUntil(program, waits)) {
+        return testing::AssertionFailure() << "cursor at " << program.view.Cursor().column << ","
+                                           << program.view.Cursor().row << "\n"
+                                           << program.view.Text();
+    }
+    return testing::AssertionSuccess();
+}
+
 TEST(Terminal, CtrlCWhileALineIsReadShowsTheMarkAndEndsWith255) {
     for (const bool byKill : {false, true}) {
         SCOPED_TRACE(byKill ? "kill -INT" : "Ctrl-C");
         ScratchDirectory directory;
         PtyProgram program(Driver, directory, Mode("line"));
-        ASSERT_TRUE(WaitForText(program, "Answer:")) << program.view.Text();
+        ASSERT_TRUE(LineEditorWaitsAfter(program, "Answer: "));
         Type(program, "ab");
-        ASSERT_TRUE(WaitForText(program, "Answer: ab"));
+        ASSERT_TRUE(LineEditorWaitsAfter(program, "Answer: ab"));
         if (byKill) {
             SendSignal(program, SIGINT);
         } else {

@@ -386,17 +386,23 @@ TEST_F(TextFiles, ASignalWhileOutputsAreCreatedLeavesNoTemporary) {
                 _exit(0);
             };
             sigaction(SIGTERM, &action, nullptr);
-            close(ready[1]);
             for (;;) {
                 TextFile file;
                 BindText(file, "AREAS.BBS");
                 OpenWrite(file);
+                // The first output is made: the signal may come.
+                if (ready[1] >= 0) {
+                    close(ready[1]);
+                    ready[1] = -1;
+                }
             }
         }
         close(ready[1]);
         char ignored = 0;
         ASSERT_EQ(read(ready[0], &ignored, 1), 0);
         close(ready[0]);
+        // Not a wait for the child, which is making outputs by now: the
+        // signal falls at a point of the making that moves from round to round.
         usleep(static_cast<useconds_t>(500 + round * 97 % 1000));
         kill(child, SIGTERM);
         int status = 0;
