@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "convert/bbs_types.h"
+#include "tests/support/in_scratch_directory.h"
 
 namespace kestrune {
 namespace {
@@ -105,6 +107,25 @@ TEST(OutputsTest, TheManualsTypeLineTextsAreTheTypes) {
         expected.emplace_back(type.configText);
     }
     EXPECT_EQ(texts, expected);
+}
+
+class ReadTypeTest : public test::InScratchDirectory {};
+
+// Reading the type readies the index of the lines a later output searches
+// for, for the types that have such an output, so that its scans need not
+// read the configuration again; the others do not pay for it.
+TEST_F(ReadTypeTest, AttachesTheIndexForATypeWhoseOutputsSearch) {
+    for (const BbsType& type : BbsTypes) {
+        SCOPED_TRACE(type.reportedName);
+        WriteFile("DAZIRIV.CFG", std::string(19, '.') + std::string(type.configText) + "\r\n");
+        Conversion conversion{"DAZIRIV.CFG"};
+        EXPECT_EQ(ReadTypeForOutputs(conversion), &type);
+        const bool searches = std::ranges::any_of(Outputs, [&type](const OutputFile& output) {
+            return output.searchesConfiguration && Writes(type, output);
+        });
+        EXPECT_EQ(conversion.cfgFile.index, searches ? &conversion.cfgIndex : nullptr);
+        CloseText(conversion.cfgFile);
+    }
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ TEST_P(PadAndCentre, FillsOrLeavesUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, PadAndCentre,
-    testing::Values(PadCase{"abc", 5, "abc  ", " abc "},
+    testing::Values(PadCase{"abc", 5, "abc  ", " abc "}, PadCase{"abcd", 5, "abcd ", "abcd "},
                     PadCase{std::string(30, 'p'), 25, std::string(30, 'p'), std::string(30, 'p')},
                     PadCase{"abc", 0, "abc", "abc"}, PadCase{"", 4, "    ", "    "},
                     PadCase{"FIDO", 38, "FIDO" + std::string(34, ' '),
