@@ -213,6 +213,53 @@ TEST(CommandLine, PrintWithNothingToPrintEndsWith1) {
     }
 }
 
+// --print prints a file only when the run would complete it: a run that
+// fails at AREAS.BBS (a directory in its place) prints nothing of it, nor of
+// CONFIG.DOG, which it never reaches, and ends with the run's status.
+TEST(CommandLine, PrintOfARunThatFailsPrintsNothing) {
+    for (const char* argument : {"--print=areas", "--print=config"}) {
+        SCOPED_TRACE(argument);
+        ScratchDirectory directory;
+        WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+        std::filesystem::create_directory(directory.path / "AREAS.BBS");
+        const PipeResult result = Kestrune(directory, {argument});
+        EXPECT_EQ(result.status.code, 5) << result.errors;
+        EXPECT_EQ(result.output, "");
+        EXPECT_NE(result.errors.find("Runtime error 005 at OpenWrite Areas.BBs."),
+                  std::string::npos)
+            << result.errors;
+    }
+}
+
+// A configuration the runner may not read is a failed read, in the dry run
+// as in the run, never a configuration that names no type.
+TEST(CommandLine, AnUnreadableConfigurationEndsTheDryRunAsTheRun) {
+    const auto nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root, setpriv and the user nobody";
+    }
+    ScratchDirectory directory;
+    WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+    std::filesystem::permissions(directory.path / "DAZIRIV.CFG", std::filesystem::perms::none);
+    std::filesystem::permissions(directory.path, std::filesystem::perms::all);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-n"}, std::vector<std::string>{"-y"}}) {
+        SCOPED_TRACE(arguments.front());
+        ProgramOptions options;
+        options.arguments = ArgumentsToRunAs(*nobody, Program);
+        options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+        options.standardInput = "";
+        const PipeResult result = RunWithoutTerminal(SetprivProgram, directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, 5) << result.output << result.errors;
+        EXPECT_NE(
+            (result.output + result.errors).find("Runtime error 005 at OpenRead Daziriv.cfg."),
+            std::string::npos)
+            << result.output << result.errors;
+    }
+    EXPECT_EQ(ListFixtures(directory), std::vector<std::string>{"DAZIRIV.CFG"});
+}
+
 // A run with --keep writes nothing to an existing file, so there are no bytes
 // to print; the absent one prints as ever.
 TEST(CommandLine, PrintWithKeepPrintsOnlyWhatARunWrites) {
