@@ -32,11 +32,14 @@ class Backups : public test::InScratchDirectory {
         test::InScratchDirectory::TearDown();
     }
 
+    // Written in pieces a short string holds.
     static void Replace(const char* name, const std::string& bytes, const BackupPolicy& policy) {
         TextFile file;
         BindOutput(file, name, policy);
         OpenWrite(file);
-        WriteText(file, bytes);
+        for (std::size_t at = 0; at < bytes.size(); at += ShortString::MaxLength) {
+            WriteText(file, std::string_view(bytes).substr(at, ShortString::MaxLength));
+        }
         CloseText(file);
     }
 
@@ -281,6 +284,31 @@ TEST_F(Backups, AnUnchangedFileIsRewrittenWithoutABackup) {
         for (const auto& entry : fs::directory_iterator(".")) {
             fs::remove(entry.path());
         }
+    }
+}
+
+// The old and the new bytes are compared a block at a time: a new file that
+// is only the start of the old one, or the old one and more, is no unchanged
+// file, also where the shorter one ends at a block's edge.
+TEST_F(Backups, AFileThatOnlyBeginsLikeTheOldOneIsReplacedWithABackup) {
+    constexpr std::size_t Block = 64 * 1024;
+    const std::string longer(Block + 1, 'x');
+    const struct {
+        const char* title;
+        std::string old;
+        std::string now;
+    } cases[] = {
+        {"one byte shorter, at a block's edge", longer, longer.substr(0, Block)},
+        {"one byte longer, from a block's edge", longer.substr(0, Block), longer},
+        {"one byte shorter", "abc", "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        WriteFile("AREAS.BBS", c.old);
+        Replace("AREAS.BBS", c.now, SimpleBackups);
+        EXPECT_EQ(ReadFile("AREAS.BBS"), c.now);
+        EXPECT_EQ(ReadFile("AREAS.BBS~"), c.old);
+        fs::remove("AREAS.BBS~");
     }
 }
 
