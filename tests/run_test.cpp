@@ -469,6 +469,24 @@ TEST(Run, ClosedStandardDescriptorsActAsTheNullDevice) {
     }
 }
 
+// With standard error closed by the caller, descriptor 2 is the null device
+// while the run holds its configuration open, never that file: a message
+// meant for standard error must not land in a file of the run.
+TEST(Run, AClosedStandardErrorIsTheNullDeviceWhileTheRunWorks) {
+    Board board(FidoConfig, true);
+    ProgramOptions options;
+    options.arguments = {"-c", "exec \"$0\" 2>&-", Program.string()};
+    PtyProgram program("/bin/sh", board.directory, options);
+    ASSERT_TRUE(WaitForText(program, "AREAS.BBS Exists!")) << program.view.Text();
+    std::error_code error;
+    const std::filesystem::path errors = std::filesystem::read_symlink(
+        "/proc/" + std::to_string(program.programPid) + "/fd/2", error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_EQ(errors, "/dev/null");
+    Type(program, "n\r");
+    ExpectExit(program, 0);
+}
+
 // A terminal that cannot place the cursor gets plain text: each question
 // printed before the program waits, the typed answer echoed as it is edited,
 // and never an escape sequence.
