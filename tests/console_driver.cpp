@@ -144,6 +144,18 @@ int Bell(Console& console) {
     return 0;
 }
 
+// After a key, more lines than a stopped terminal takes: the window scrolls
+// and repaints at every line, so a write to the terminal is waiting.
+int Flood(Console& console) {
+    OpenTitleWindow(console);
+    Say(console, "Flooding");
+    static_cast<void>(ReadKey(console));
+    for (int line = 0; line < 1000; ++line) {
+        Say(console, "A line among many, to fill the terminal's buffer " + std::to_string(line));
+    }
+    return 0;
+}
+
 // The run's closing pause, then its last screen, or a failure and its report.
 int Pause(Console& console, bool fails) {
     OpenTitleWindow(console);
@@ -183,6 +195,9 @@ int Run(Console& console, TextFile& output, std::string_view mode) {
     }
     if (mode == "pause" || mode == "pause-failure") {
         return Pause(console, mode == "pause-failure");
+    }
+    if (mode == "flood") {
+        return Flood(console);
     }
     if (mode == "writing") {
         return Writing(console, output);

@@ -2,6 +2,7 @@
 // emulator in a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 
 #include <chrono>
@@ -75,6 +76,13 @@ char ProcessState(pid_t pid) {
     std::getline(stat, line);
     const std::size_t close = line.rfind(')');
     return close == std::string::npos || close + 2 >= line.size() ? '?' : line[close + 2];
+}
+
+// Whether the process waits in that system call, as /proc shows it.
+bool InSystemCall(pid_t pid, long number) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long current = -1;
+    return static_cast<bool>(syscall >> current) && current == number;
 }
 
 bool KeyboardIsRaw(const PtyProgram& program) {
@@ -268,6 +276,8 @@ struct WayOut {
     const char* typed;
     int signal;
     int status;
+    // How long the scenario itself may still wait before it ends.
+    std::chrono::milliseconds own{0};
 };
 
 // Once the scenario's window stands and the scenario waits.
@@ -281,6 +291,11 @@ testing::AssertionResult WindowIsUp(PtyProgram& program) {
 
 void TakeWayOut(PtyProgram& program, const WayOut& way) {
     Type(program, way.typed);
+    // The flood's signal comes while a write to the stopped terminal waits.
+    if (std::string_view(way.mode) == "flood") {
+        EXPECT_TRUE(
+            WaitUntil(program, [&] { return InSystemCall(program.programPid, SYS_write); }));
+    }
     if (way.signal != 0) {
         SendSignal(program, way.signal);
     }
@@ -584,10 +599,11 @@ TEST(Terminal, AnUnexpectedExceptionIsARunTimeErrorThatLeavesTheOldFile) {
 TEST(Terminal, ATerminalThatTakesNoOutputDoesNotHoldTheExit) {
     const WayOut ways[] = {
         {"normal end", "bell", "k", 0, 0},
-        {"normal end after the closing pause", "pause", "", 0, 0},
+        {"normal end after the closing pause", "pause", "", 0, 0, 1500ms},
         {"break at a key read", "bell", "", SIGINT, 255},
         {"break in the closing pause", "pause", "", SIGINT, 255},
-        {"run-time error after the closing pause", "pause-failure", "", 0, 2},
+        {"run-time error after the closing pause", "pause-failure", "", 0, 2, 1500ms},
+        {"break during a write to the terminal", "flood", "k", SIGINT, 255},
         {"SIGTERM", "writing", "", SIGTERM, 143},
         {"SIGHUP", "writing", "", SIGHUP, 129},
         {"SIGQUIT", "writing", "", SIGQUIT, 131},
@@ -605,7 +621,10 @@ TEST(Terminal, ATerminalThatTakesNoOutputDoesNotHoldTheExit) {
         const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(status.exited) << Describe(status);
         EXPECT_EQ(status.code, way.status);
-        EXPECT_LT(took, 4s) << "the exit waits about a second for the terminal";
+        // Every write of the end shares one deadline of about a second; a
+        // deadline for each write would take one for each of the screen,
+        // the mark and the reset.
+        EXPECT_LT(took, way.own + 2s) << "the exit waits about a second for the terminal";
         ASSERT_TRUE(program.modesAfter.has_value());
         EXPECT_TRUE(SameModes(program.modesBefore, *program.modesAfter));
         if (way.signal != 0) {
