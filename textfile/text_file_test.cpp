@@ -1,7 +1,9 @@
 #include "textfile/text_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -368,6 +370,30 @@ TEST_F(TextFiles, AFullDiskLeavesTheOldFileAndNoTemporary) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ReadFile("AREAS.BBS"), "previous list\r\n");
+    EXPECT_EQ(Listing(), "AREAS.BBS;");
+}
+
+// While an output is written, its temporary file is held under its lock, so
+// that another run's clearing of stale temporaries cannot take it away;
+// made final, it is no temporary any more.
+TEST_F(TextFiles, ATemporaryIsLockedWhileItIsWritten) {
+    TextFile file;
+    BindText(file, "AREAS.BBS");
+    OpenWrite(file);
+    WriteText(file, "new list");
+    std::vector<std::string> temporaries;
+    for (const std::string& name : test::ListFixtures(".")) {
+        if (name.starts_with(".AREAS.BBS.kestrune-")) {
+            temporaries.push_back(name);
+        }
+    }
+    ASSERT_EQ(temporaries.size(), 1U) << Listing();
+    const int other = open(temporaries.front().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0) << "another run could take it for stale";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    close(other);
+    CloseText(file);
     EXPECT_EQ(Listing(), "AREAS.BBS;");
 }
 
