@@ -487,6 +487,23 @@ TEST(Run, AClosedStandardErrorIsTheNullDeviceWhileTheRunWorks) {
     ExpectExit(program, 0);
 }
 
+// Keys typed while AREAS.BBS is written are no answer to anything after it:
+// the run discards them, and the shell that reads the terminal next does not
+// get them either.
+TEST(Run, KeysTypedWhileTheListIsWrittenReachNothing) {
+    // Large enough that the keys come while the list is written.
+    Board board(QuickConfigWithAreas(600'000));
+    ProgramOptions options;
+    options.arguments = {"-c", "\"$0\"; read -r -t 1 left; echo \"left [$left]\"",
+                         Program.string()};
+    PtyProgram program("/bin/bash", board.directory, options);
+    ASSERT_TRUE(WaitForText(program, "Creating  Areas.bbs")) << program.view.Text();
+    Type(program, "typed ahead\n");
+    ASSERT_TRUE(WaitForText(program, "left [")) << program.view.Text();
+    ExpectExit(program, 0);
+    EXPECT_TRUE(program.view.Find("left []").has_value()) << program.view.Text();
+}
+
 // A terminal that cannot place the cursor gets plain text: each question
 // printed before the program waits, the typed answer echoed as it is edited,
 // and never an escape sequence.
