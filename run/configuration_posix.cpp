@@ -10,6 +10,7 @@
 #include "run/configuration.h"
 #include "textfile/run_error.h"
 #include "textutil/file_names.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 
@@ -17,7 +18,7 @@ namespace {
 
 int Refuse(const Settings& settings, const char* reason, int status) {
     std::fprintf(stderr, "kestrune: cannot read configuration '%s': %s\n",
-                 settings.configShown.c_str(), reason);
+                 EscapeControls(settings.configShown).c_str(), reason);
     return status;
 }
 

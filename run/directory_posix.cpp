@@ -6,6 +6,7 @@
 
 #include "run/directory.h"
 #include "textfile/run_error.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 
@@ -20,8 +21,8 @@ int EnterDirectory(const std::string& directory) {
         return 0;
     }
     const int error = errno;
-    std::fprintf(stderr, "kestrune: cannot change to directory '%s': %s\n", directory.c_str(),
-                 std::strerror(error));
+    std::fprintf(stderr, "kestrune: cannot change to directory '%s': %s\n",
+                 EscapeControls(directory).c_str(), std::strerror(error));
     return error == ENOENT ? PathNotFound : ErrorNumberFromErrno(error, IoDirection::Read);
 }
 

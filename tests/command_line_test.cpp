@@ -384,6 +384,11 @@ TEST(CommandLine, DryRunWarnsLineByLineAndKeepsItsStatus) {
          "2 warnings\n"},
         {"one finding", QuickConfig + "ECHO AREA 8 tech C:\\X\\\r\n",
          "DAZIRIV\\.CFG:5: warning: echo tag 'tech' again, first on line 2[^\n]+\n1 warning\n"},
+        // A terminal's title and a clear in the path: shown, never sent.
+        {"control characters", FidoConfig + "ECHO AREA 3 TEXT C:\\T\x1b]2;owned\a\x1b[2J\r\n",
+         "DAZIRIV\\.CFG:14: warning: message path 'C:\\\\T\\\\033\\]2;owned\\\\a\\\\033\\[2J' "
+         "[^\n\x1b\a]+\n"
+         "DAZIRIV\\.CFG:14: warning: ';' in the message path [^\n\x1b\a]+\n2 warnings\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -457,6 +462,9 @@ TEST(CommandLine, AConfigThatCannotBeReadIsNamedOnStandardError) {
         {{"-c", "DAZIRIV.CFG/x"},
          3,
          "kestrune: cannot read configuration 'DAZIRIV.CFG/x': Not a directory\n"},
+        {{"-c", "\x1b[2J.cfg"},
+         10,
+         "kestrune: cannot read configuration '\\033[2J.cfg': No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errors);

@@ -604,6 +604,17 @@ TEST(RunErrorReportTest, ThreeDigitsAndLocation) {
     EXPECT_EQ(RunErrorReport({203, "OpenWindow"}), "Runtime error 203 at OpenWindow.");
 }
 
+// A file's name reaches the report escaped: a terminal shows it, never takes
+// it for a command.
+TEST(RunErrorReportTest, ANameIsShownEscaped) {
+    try {
+        Fail(ErrorFileNotFound, "OpenRead", "\x1b]2;x\a.cfg");
+        FAIL() << "no failure";
+    } catch (const RunError& error) {
+        EXPECT_EQ(RunErrorReport(error), "Runtime error 002 at OpenRead \\033]2;x\\a.cfg.");
+    }
+}
+
 // A device that gives `data` and fails the fill that would go past
 // `failAt`, either copying into the buffer as a stream does or lending its
 // bytes as the disk lends its block, which it uses up exactly at `failAt`,
