@@ -1,6 +1,7 @@
 #include "run/options.h"
 
 #include <getopt.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <array>
@@ -169,6 +170,26 @@ std::string DefaultSuffix() {
     return suffix != nullptr && *suffix != '\0' ? suffix : BackupPolicy{}.suffix;
 }
 
+// Whether every output's simple backup can be named with `suffix` beside
+// it: the suffix is not empty (the backup would be the file), holds no
+// slash (it would be in another directory) and leaves the name within what
+// a directory entry holds. Reported when not.
+bool SuffixNamesFiles(std::string_view suffix) {
+    std::size_t longest = 0;
+    for (const OutputFile& output : Outputs) {
+        longest = std::max({longest, output.name.size(), output.createdName.size()});
+    }
+    const char* const reason =
+        suffix.empty()                          ? "a backup would take the file's own name"
+        : suffix.find('/') != std::string::npos ? "a '/' would put the backup in another directory"
+        : longest + suffix.size() > NAME_MAX    ? "the backups' names would be too long"
+                                                : nullptr;
+    if (reason != nullptr) {
+        UsageError("invalid argument '" + EscapeControls(suffix) + "' for '--suffix': " + reason);
+    }
+    return reason == nullptr;
+}
+
 // What the options read so far ask for, before they are checked together.
 struct Asked {
     bool dryRun = false;
@@ -256,8 +277,8 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 break;
             case 'b':
                 asked.backup = true;
-                // An empty CONTROL is none given.
-                if (optarg != nullptr && *optarg != '\0') {
+                // An empty CONTROL is a start of every name: ambiguous.
+                if (optarg != nullptr) {
                     asked.control = ControlNamed(optarg, "--backup");
                     if (!asked.control) {
                         return false;
@@ -265,6 +286,9 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 }
                 break;
             case 'S':
+                if (!SuffixNamesFiles(optarg)) {
+                    return false;
+                }
                 // As in the GNU tools, a suffix asks for backups.
                 asked.backup = true;
                 asked.suffix = optarg;

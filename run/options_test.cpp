@@ -181,7 +181,6 @@ TEST(Options, BackupControlsAndSuffixesAsTheGnuToolsTakeThem) {
         {{}, std::nullopt, std::nullopt, None},
         {{"-b"}, std::nullopt, std::nullopt, Existing},
         {{"--backup"}, "", "", Existing},
-        {{"--backup="}, std::nullopt, std::nullopt, Existing},
         {{"-b"}, "numbered", std::nullopt, Numbered},
         {{"-b"}, "nev", ".old", Simple, ".old"},
         {{"--backup=none"}, "numbered", std::nullopt, None},
@@ -215,13 +214,13 @@ TEST(Options, BackupControlsAndSuffixesAsTheGnuToolsTakeThem) {
 
 TEST(Options, AControlThatNamesNoneOrSeveralIsAUsageError) {
     const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
-        {{"--backup=n"}, std::nullopt},
-        {{"--backup=bogus"}, std::nullopt},
-        {{"-b"}, "sometimes"},
+        {{"--backup=n"}, std::nullopt},     {{"--backup="}, std::nullopt},
+        {{"--backup=bogus"}, std::nullopt}, {{"-b"}, "sometimes"},
         {{"-S", "~"}, "sometimes"},
     };
     const char* const messages[] = {
         "kestrune: ambiguous argument 'n' for '--backup'\n",
+        "kestrune: ambiguous argument '' for '--backup'\n",
         "kestrune: invalid argument 'bogus' for '--backup'\n",
         "kestrune: invalid argument 'sometimes' for '$VERSION_CONTROL'\n",
         "kestrune: invalid argument 'sometimes' for '$VERSION_CONTROL'\n",
@@ -236,6 +235,26 @@ TEST(Options, AControlThatNamesNoneOrSeveralIsAUsageError) {
             << parsed.errors;
         EXPECT_TRUE(parsed.errors.ends_with("\nTry 'kestrune --help' for more information.\n"));
     }
+}
+
+// A suffix that would not name a file beside each output.
+TEST(Options, ASuffixThatNamesNoBackupIsAUsageError) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "a backup would take the file's own name"},
+        {"/../x", "a '/' would put the backup in another directory"},
+        {std::string(246, 'x'), "the backups' names would be too long"},
+    };
+    for (const auto& [suffix, reason] : cases) {
+        SCOPED_TRACE(reason);
+        const Parsed parsed = Parse({"-S", suffix});
+        EXPECT_FALSE(parsed.options.has_value());
+        EXPECT_EQ(parsed.errors, "kestrune: invalid argument '" + suffix + "' for '--suffix': " +
+                                     reason + "\nTry 'kestrune --help' for more information.\n");
+    }
+    // The longest that names the longest output's backup.
+    const Parsed longest = Parse({"-S", std::string(245, 'x')});
+    ASSERT_TRUE(longest.options.has_value()) << longest.errors;
+    EXPECT_EQ(longest.options->settings.backup.suffix, std::string(245, 'x'));
 }
 
 TEST(Options, HelpListsEveryOptionAndTheStatuses) {
