@@ -74,11 +74,12 @@ struct DirCloser {
     return entry + ".~" + std::to_string(number) + "~";
 }
 
-// The number after `number`, or the error of a counter at its top: a
-// wrapped number would take the name of a backup long since made.
+// The number after `number`, or, for a counter at its top, the error of a
+// name that cannot be made: a wrapped number would take the name of a
+// backup long since made.
 [[nodiscard]] std::uint16_t NextNumber(std::uint64_t& number) {
     if (number == std::numeric_limits<std::uint64_t>::max()) {
-        return WriteError(EOVERFLOW);
+        return ErrorPathNotFound;
     }
     ++number;
     return 0;

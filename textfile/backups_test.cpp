@@ -258,7 +258,7 @@ TEST_F(Backups, ANumberPastTheHighestFailsAndKeepsTheFile) {
         CloseText(file);
         ADD_FAILURE() << "replaced with a wrapped number";
     } catch (const RunError& e) {
-        EXPECT_EQ(RunErrorReport(e), "Runtime error 075 at CloseText AREAS.BBS.");
+        EXPECT_EQ(RunErrorReport(e), "Runtime error 003 at CloseText AREAS.BBS.");
     }
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
     EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS.~18446744073709551615~;");

@@ -167,8 +167,12 @@ std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<ui
         return number;
     }
     struct stat standing {};
-    if (fstatat(directory, backup.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(standing.st_mode)) {
+    if (fstatat(directory, backup.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Nothing stands there; any other failure (a name too long for the
+        // directory) is the backup's own.
+        return errno == ENOENT ? 0 : WriteError();
+    }
+    if (S_ISDIR(standing.st_mode)) {
         return ErrorNumberFromErrno(EISDIR, IoDirection::Write);
     }
     return CheckMayReplace(directory, backup);

@@ -31,6 +31,7 @@ std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
+        case EOVERFLOW:
             return ErrorDiskFull;
         case EROFS:
             return ErrorWriteProtected;

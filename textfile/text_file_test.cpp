@@ -1052,7 +1052,7 @@ TEST(ErrorNumbers, KeepTheirOldMeanings) {
         {EFBIG, IoDirection::Write, 101},  {EROFS, IoDirection::Write, 150},
         {ENXIO, IoDirection::Read, 152},   {EIO, IoDirection::Read, 161},
         {EIO, IoDirection::Write, 160},    {EXDEV, IoDirection::Write, EXDEV},
-        {EPIPE, IoDirection::Write, 101},
+        {EPIPE, IoDirection::Write, 101},  {EOVERFLOW, IoDirection::Read, 101},
     };
     for (const auto& [error, direction, number] : cases) {
         EXPECT_EQ(ErrorNumberFromErrno(error, direction), number) << error;
