@@ -13,6 +13,7 @@
 #include "textfile/break_request.h"
 #include "textfile/disk_blocks.h"
 #include "textfile/output_checks.h"
+#include "textfile/planted_links.h"
 #include "textfile/run_error.h"
 #include "textfile/temporary_files.h"
 #include "textfile/text_file.h"
@@ -35,25 +36,17 @@ namespace {
     return 0666 & ~mask;
 }
 
+// The name resolved under the planted-link rule, as every input's.
 std::uint16_t OpenForReading(TextFile& file) {
-    int listingError = 0;
-    const std::string resolved = ResolveName(file.name, listingError);
-    if (listingError != 0) {
-        return ErrorNumberFromErrno(listingError, IoDirection::Read);
-    }
-    if (resolved.empty()) {
-        return ErrorNumberFromErrno(ENOENT, IoDirection::Read);
-    }
-    const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return ReadError();
+    UniqueFd fd;
+    if (const int error = OpenToRead(file.name, fd); error != 0) {
+        return ErrorNumberFromErrno(error, IoDirection::Read);
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return ErrorAccessDenied;
     }
-    file.handle = fd;
+    file.handle = fd.Release();
     return 0;
 }
 

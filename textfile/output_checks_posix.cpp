@@ -1,13 +1,9 @@
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,6 +14,7 @@
 #include "textfile/break_request.h"
 #include "textfile/disk_blocks.h"
 #include "textfile/output_checks.h"
+#include "textfile/planted_links.h"
 #include "textfile/run_error.h"
 #include "textutil/file_names.h"
 
@@ -25,119 +22,8 @@ namespace kestrune {
 
 namespace {
 
-// Links followed for one name before it counts as a loop, as the system counts.
-constexpr int MaxLinksFollowed = 40;
-
 [[nodiscard]] std::uint16_t WriteError() {
     return ErrorNumberFromErrno(errno, IoDirection::Write);
-}
-
-void PushComponents(std::string_view path, std::vector<std::string>& pending) {
-    while (!path.empty()) {
-        const std::size_t slash = path.rfind('/');
-        const std::string_view part =
-            slash == std::string_view::npos ? path : path.substr(slash + 1);
-        if (!part.empty()) {
-            pending.emplace_back(part);
-        }
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-    }
-}
-
-[[nodiscard]] UniqueFd OpenDirectoryAt(int directory, const char* name) {
-    return UniqueFd(openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// Follows the link `name` in `directory` and every link after it, a component
-// at a time: each directory is opened from the one before without following
-// a link, and each link met is read where it stands and its owner noted.
-// Leaves `directory` and `name` at the entry the chain ends in, no link.
-std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<uid_t>& linkOwners) {
-    std::vector<std::string> pending{name};
-    int followed = 0;
-    // The last component met, once it is no link; none when the chain ends
-    // in a directory ("/", or a link to "." or "..").
-    std::string last;
-    while (!pending.empty()) {
-        std::string part = std::move(pending.back());
-        pending.pop_back();
-        const bool isLast = pending.empty();
-        struct stat info {};
-        if (fstatat(directory.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            // A link to nothing names no regular file.
-            return errno == ENOENT ? ErrorAccessDenied : WriteError();
-        }
-        if (S_ISLNK(info.st_mode)) {
-            if (++followed > MaxLinksFollowed) {
-                return ErrorNumberFromErrno(ELOOP, IoDirection::Write);
-            }
-            linkOwners.push_back(info.st_uid);
-            std::array<char, PATH_MAX> text{};
-            const ssize_t length =
-                readlinkat(directory.Get(), part.c_str(), text.data(), text.size());
-            if (length < 0) {
-                return WriteError();
-            }
-            if (static_cast<std::size_t>(length) >= text.size()) {
-                return ErrorNumberFromErrno(ENAMETOOLONG, IoDirection::Write);
-            }
-            const std::string_view contents(text.data(), static_cast<std::size_t>(length));
-            if (contents.starts_with('/')) {
-                directory = OpenDirectoryAt(AT_FDCWD, "/");
-                if (!directory.Valid()) {
-                    return WriteError();
-                }
-            }
-            PushComponents(contents, pending);
-            continue;
-        }
-        if (isLast) {
-            last = std::move(part);
-            break;
-        }
-        if (part == ".") {
-            continue;
-        }
-        UniqueFd next = OpenDirectoryAt(directory.Get(), part.c_str());
-        if (!next.Valid()) {
-            return WriteError();
-        }
-        directory = std::move(next);
-    }
-    name = std::move(last);
-    if (name.empty()) {
-        name.push_back('.');
-    }
-    return 0;
-}
-
-[[nodiscard]] bool UserInGroup(uid_t user, gid_t group) {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-        return false;
-    }
-    if (entry.pw_gid == group) {
-        return true;
-    }
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
-        groups.resize(static_cast<std::size_t>(count));
-        if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
-            return false;
-        }
-    }
-    return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
-}
-
-// Whether `user` could write the file described by `info`: its owner, or a
-// user its permission bits let write it.
-[[nodiscard]] bool CouldWrite(uid_t user, const struct stat& info) {
-    return user == 0 || user == info.st_uid || (info.st_mode & S_IWOTH) != 0 ||
-           ((info.st_mode & S_IWGRP) != 0 && UserInGroup(user, info.st_gid));
 }
 
 // Whether the runner may create and rename entries in `directory`.
@@ -180,7 +66,9 @@ std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<ui
 
 }  // namespace
 
-std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
+namespace {
+
+std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place, bool& swapped) {
     place = {};
     const std::size_t slash = name.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -222,7 +110,8 @@ std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
     std::string target = entry;
     std::vector<uid_t> linkOwners;
     if (S_ISLNK(info.st_mode)) {
-        if (const std::uint16_t number = FollowLinks(place.finalDirectory, target, linkOwners);
+        if (const std::uint16_t number =
+                FollowLinks(place.finalDirectory, target, linkOwners, swapped);
             number != 0) {
             return number;
         }
@@ -250,6 +139,19 @@ std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
     place.finalEntry = std::move(target);
     place.old = info;
     return 0;
+}
+
+}  // namespace
+
+std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
+    bool swapped = false;
+    const std::uint16_t number = CheckOutputOnce(name, place, swapped);
+    if (!swapped) {
+        return number;
+    }
+    // A link swapped while it was read: the name is resolved again, once.
+    swapped = false;
+    return CheckOutputOnce(name, place, swapped);
 }
 
 std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const BackupPolicy& policy,
