@@ -25,7 +25,7 @@ void WriteAreaListOutput(Conversion& conversion, RunFindings& findings) {
 // CONFIG.DOG is right whatever was answered for AREAS.BBS.
 void WriteNodeFileOutput(Conversion& conversion, RunFindings& findings) {
     const ShortString mailPath =
-        findings.areaList ? findings.areaList->mailPath : StoredMailPath(conversion.configName);
+        findings.areaList ? findings.areaList->mailPath : StoredMailPath(conversion);
     WriteNodeConfig(conversion, mailPath);
 }
 
@@ -56,15 +56,20 @@ void DiskTarget::Bind(TextFile& file, const OutputFile& output) {
 }
 
 void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target) {
-    BindText(conversion.cfgFile, conversion.configName);
-    OpenRead(conversion.cfgFile);
+    if (conversion.cfgFile.mode != FileMode::Input) {
+        BindText(conversion.cfgFile, conversion.configName);
+    }
+    ReadFromStart(conversion.cfgFile);
     target.Bind(conversion.outFile, output);
     OpenWrite(conversion.outFile);
 }
 
 void CloseOutputFiles(Conversion& conversion) {
-    CloseText(conversion.cfgFile);
     CloseText(conversion.outFile);
+}
+
+void CloseConfiguration(Conversion& conversion) {
+    CloseText(conversion.cfgFile);
 }
 
 void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target) {
@@ -75,6 +80,7 @@ void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget&
             CloseOutputFiles(conversion);
         }
     }
+    CloseConfiguration(conversion);
 }
 
 void ConvertWithoutOutputs(Conversion& conversion, RunFindings& findings) {

@@ -170,10 +170,15 @@ class DiskTarget final : public OutputTarget {
     BackupPolicy backup_;
 };
 
-// The configuration is opened before the output is created, so one that
-// cannot be read never costs the operator an existing file. Both stay open.
+// The configuration is read from its start before the output is created,
+// so one that cannot be read never costs the operator an existing file.
+// Both stay open. The configuration is opened once, by its name, and read
+// on that one descriptor by every output, so that each output is made of
+// one version of it, whatever replaces it by name meanwhile; it is closed
+// once the run's outputs are done.
 void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target);
 void CloseOutputFiles(Conversion& conversion);
+void CloseConfiguration(Conversion& conversion);
 
 // Reads the BBS type as ReadBbsType does and, when one of the type's outputs
 // searches the configuration again, attaches the index of the lines it
@@ -181,8 +186,8 @@ void CloseOutputFiles(Conversion& conversion);
 [[nodiscard]] const BbsType* ReadTypeForOutputs(Conversion& conversion);
 
 // Every output of findings.type through `target`, in the table's order, each
-// from the configuration opened afresh, both files closed after it: a run
-// that writes every file, without its screen.
+// from the configuration's start, the output closed after it: a run that
+// writes every file, without its screen.
 void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target);
 
 // The whole conversion of the configuration's type as a run that answers

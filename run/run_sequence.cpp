@@ -191,6 +191,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         }
     }
     findings.current = nullptr;
+    CloseConfiguration(conversion);
     console.terminal.WorkDone();
     ShowCursor(console);
     SetForeground(console, White);

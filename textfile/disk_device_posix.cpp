@@ -140,6 +140,26 @@ std::uint16_t DiskSeek(TextFile& file, std::uint64_t offset) {
     return 0;
 }
 
+std::uint16_t DiskReadAt(const TextFile& file, std::uint64_t offset, char* into, std::size_t size,
+                         std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t count =
+            pread(file.handle, into + got, size - got, static_cast<off_t>(offset + got));
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ReadError();
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
 // Once this much of an output is written, the system is asked to start
 // sending it to the disk: the disk then works while the conversion goes on,
 // and the sync that makes the file final waits only for the last of it.
@@ -322,6 +342,7 @@ const TextDevice DiskDevice = {
     .drainEveryWrite = false,
     .identify = DiskIdentify,
     .seek = DiskSeek,
+    .readAt = DiskReadAt,
 };
 
 const DiskCalls SystemCalls = {

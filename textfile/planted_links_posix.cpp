@@ -101,8 +101,7 @@ struct CheckedLink {
 
 // One resolution; `swapped` is set when a link stopped being one while it
 // was read.
-int ResolveOnce(std::string_view path, bool anyCase, Reach reach, ReadPlace& place,
-                bool& swapped) {
+int ResolveOnce(std::string_view path, bool anyCase, Reach reach, ReadPlace& place, bool& swapped) {
     const uid_t runner = geteuid();
     UniqueFd directory = OpenDirectoryAt(AT_FDCWD, path.starts_with('/') ? "/" : ".");
     if (!directory.Valid()) {

@@ -70,6 +70,10 @@ struct TextDevice {
     // bytes from there. Null for a device that has no such place.
     bool (*identify)(const TextFile& file, FileIdentity& identity) = nullptr;
     std::uint16_t (*seek)(TextFile& file, std::uint64_t offset) = nullptr;
+    // Input, for the same devices: up to `size` bytes from `offset` into
+    // `into` without moving the read position, `got` fewer only at the end.
+    std::uint16_t (*readAt)(const TextFile& file, std::uint64_t offset, char* into,
+                            std::size_t size, std::size_t& got) = nullptr;
 };
 
 extern const TextDevice DiskDevice;
@@ -146,6 +150,10 @@ void BindOutput(TextFile& file, std::string_view name, const BackupPolicy& polic
 void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
                 void* owner = nullptr);
 void OpenRead(TextFile& file);
+// Reads an open input again from its first byte, on the descriptor it has,
+// as if just opened (a device that cannot move its position is opened
+// again); a closed file is opened. A failure is OpenRead's.
+void ReadFromStart(TextFile& file);
 void OpenWrite(TextFile& file);
 // Makes an output final. While a break stands, it gives the output up (the
 // previous file stays as it was) and throws ProgramExit{BreakStatus}, leaving

@@ -814,6 +814,19 @@ std::uint16_t SeekPlaced(TextFile& file, std::uint64_t offset) {
     return 0;
 }
 
+// What stands at `offset`, as a read there would find it: failing where the
+// fills fail.
+std::uint16_t ReadPlacedAt(const TextFile& file, std::uint64_t offset, char* into, std::size_t size,
+                           std::size_t& got) {
+    const PlacedInput& placed = PlacedOf(file);
+    const std::size_t end = std::min(placed.data.size(), placed.failAt);
+    if (placed.fails && offset + size > end) {
+        return ReadFailure;
+    }
+    got = offset >= end ? 0 : placed.data.copy(into, std::min(size, end - offset), offset);
+    return 0;
+}
+
 constexpr TextDevice PlacedDevice = {
     .open = StartFromTheTop,
     .fill = GivePlaced,
@@ -823,6 +836,7 @@ constexpr TextDevice PlacedDevice = {
     .drainEveryWrite = false,
     .identify = IdentifyPlaced,
     .seek = SeekPlaced,
+    .readAt = ReadPlacedAt,
 };
 
 SearchOutcome Outcome(TextFile& file, bool met, const ShortString& line) {
@@ -963,6 +977,18 @@ TEST(LineIndexes, AFileChangedOrNotReadWholeIsReadAgain) {
         PlacedInput fresh = Placed(after, chunk);
         EXPECT_EQ(SearchAfterAPass(changed, &index, std::string::npos, change),
                   SearchAfterAPass(fresh, nullptr));
+
+        // Rewritten in place within the time stamps' precision, as a file
+        // system with one-second times lets it be: the identity stays, the
+        // lines move, and every line the index goes to must still be there.
+        const std::string moved = "ALIAS a\r\nZONE 1\r\n" + Filler(30) + Filler(30);
+        EXPECT_EQ(moved.size(), before.size());
+        PlacedInput rewritten = Placed(before, chunk);
+        LineIndex same{"ZONE", "ALIAS"};
+        const auto rewrite = [&moved](PlacedInput& placed) { placed.data = moved; };
+        PlacedInput movedFresh = Placed(moved, chunk);
+        EXPECT_EQ(SearchAfterAPass(rewritten, &same, std::string::npos, rewrite),
+                  SearchAfterAPass(movedFresh, nullptr));
 
         PlacedInput partly = Placed(before, chunk);
         PlacedInput read = Placed(before, chunk);
