@@ -2,6 +2,7 @@
 
 #include "convert/data_files.h"
 #include "convert/node_config.h"
+#include "textfile/output_checks.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
@@ -61,6 +62,20 @@ void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTar
     }
     ReadFromStart(conversion.cfgFile);
     target.Bind(conversion.outFile, output);
+    // An output that is the configuration, or another output's file, would
+    // lose it: such an output is refused at its open.
+    std::vector<FileKey>& refused = conversion.outFile.mustNotReplace;
+    if (FileIdentity identity; conversion.cfgFile.device->identify != nullptr &&
+                               conversion.cfgFile.device->identify(conversion.cfgFile, identity)) {
+        refused.push_back({identity.device, identity.inode});
+    }
+    for (const OutputFile& other : Outputs) {
+        if (&other != &output) {
+            if (const std::optional<FileKey> key = FileKeyOf(other.name)) {
+                refused.push_back(*key);
+            }
+        }
+    }
     OpenWrite(conversion.outFile);
 }
 

@@ -595,6 +595,49 @@ TEST(RunSequence, APlantedLinkNeverReplacesAFileItsOwnerCouldNotWrite) {
     }
 }
 
+// An output that leads to the configuration or to the other output, through
+// the operator's own link, would lose that file: it is refused at its open,
+// before anything of it is written, and every other file stays as it was.
+TEST(RunSequence, AnOutputNeverReplacesTheConfigurationOrTheOtherOutput) {
+    const struct {
+        const char* title;
+        const char* link;
+        const char* to;
+        int status;
+        const char* report;
+        bool areasWritten;
+    } cases[] = {
+        {"the list, the configuration", "AREAS.BBS", "DAZIRIV.CFG", 5,
+         "Runtime error 005 at OpenWrite Areas.BBs.\n", false},
+        {"the list, the node file", "AREAS.BBS", "CONFIG.DOG", 5,
+         "Runtime error 005 at OpenWrite Areas.BBs.\n", false},
+        {"the node file, the configuration", "CONFIG.DOG", "DAZIRIV.CFG", 5,
+         "Runtime error 005 at OpenWrite CONFIG.DOG.\n", true},
+        // Two outputs in one file: the first is refused.
+        {"the node file, the list", "CONFIG.DOG", "AREAS.BBS", 5,
+         "Runtime error 005 at OpenWrite Areas.BBs.\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, true, true);
+        const std::filesystem::path& directory = board.run.directory.path;
+        std::filesystem::remove(directory / c.link);
+        std::filesystem::create_symlink(c.to, directory / c.link);
+        board.run.settings.answers = Answers::Yes;
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(outcome.File("DAZIRIV.CFG"), FidoConfig);
+        EXPECT_TRUE(std::filesystem::is_symlink(directory / c.link));
+        if (std::string_view(c.link) == "CONFIG.DOG") {
+            EXPECT_EQ(outcome.File("AREAS.BBS") != OldAreas, c.areasWritten);
+        } else {
+            EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+        }
+        EXPECT_EQ(outcome.names.size(), 3U) << "no temporary left";
+    }
+}
+
 // The line is passed to the shell's cursor before anything takes the
 // terminal over, and nothing is read or written.
 TEST(RunSequence, AMissingConfigurationIsOneLineAndStatusTen) {

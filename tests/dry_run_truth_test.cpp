@@ -57,6 +57,8 @@ enum class Kind : std::uint8_t {
     Directory,
     // A symbolic link to a file in another directory.
     LinkOutside,
+    // The runner's symbolic link to another entry of the board.
+    LinkInside,
 };
 
 // A file's bytes: an older version, or exactly what the run writes there.
@@ -71,6 +73,8 @@ struct Placed {
     // A link's file outside, and the directory that holds it: the run
     // writes its new file beside the one it replaces.
     Owner targetOwner = Owner::Root;
+    // The entry a link inside points to.
+    const char* linkTo = nullptr;
 };
 
 // What the run does to one output file.
@@ -150,6 +154,20 @@ const State States[] = {
      .entries = {{.name = AreaList, .kind = Kind::LinkOutside, .targetOwner = Owner::Runner}},
      .asRoot = Writes(Fate::Replaced),
      .asNobody = Writes(Fate::Replaced)},
+    // An output that would be the configuration, or the other output.
+    {.name = "AListThatIsTheConfiguration",
+     .directoryOwner = Owner::Runner,
+     .directoryMode = 0755,
+     .entries = {{.name = AreaList, .kind = Kind::LinkInside, .linkTo = ConfigName}},
+     .asRoot = AreaListFails,
+     .asNobody = AreaListFails},
+    {.name = "AListThatIsTheNodeFile",
+     .directoryOwner = Owner::Runner,
+     .directoryMode = 0755,
+     .entries = {{.name = NodeFile},
+                 {.name = AreaList, .kind = Kind::LinkInside, .linkTo = NodeFile}},
+     .asRoot = AreaListFails,
+     .asNobody = AreaListFails},
     {.name = "AFifo",
      .entries = {{.name = AreaList, .kind = Kind::Fifo, .mode = 0666}},
      .asRoot = AreaListFails,
@@ -305,6 +323,10 @@ struct Scene {
                 Check(lchown(path.c_str(), owner.uid, owner.gid), "lchown " + path.string());
                 break;
             }
+            case Kind::LinkInside:
+                std::filesystem::create_symlink(entry.linkTo, path);
+                Check(lchown(path.c_str(), owner.uid, owner.gid), "lchown " + path.string());
+                break;
         }
     }
 };

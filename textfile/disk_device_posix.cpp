@@ -53,7 +53,8 @@ std::uint16_t OpenForReading(TextFile& file) {
 std::uint16_t OpenForWriting(TextFile& file) {
     auto output = std::make_unique<DiskOutput>();
     OutputPlace& place = output->place;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, place); number != 0) {
+    if (const std::uint16_t number = CheckOutputOpen(file.name, place, file.mustNotReplace);
+        number != 0) {
         return number;
     }
     // Unchanged bytes matter only to whether a backup is made: without one,

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "textfile/backups.h"
+#include "textfile/text_file.h"
 #include "textfile/unique_fd.h"
 
 namespace kestrune {
@@ -46,10 +48,16 @@ struct OutputPlace {
 // Before the temporary file: the name resolved without regard to case (a
 // directory that cannot be listed is an error of its own); an existing name
 // must be a regular file, or a link to one, every link not the runner's own
-// planted by a user who could have written the file; a file is replaced only
-// where the runner could open it for writing; the directory it is written in
-// must let the runner create a file. Returns 0 or the error number.
-[[nodiscard]] std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place);
+// planted by a user who could have written the file, and none of the files
+// `mustNotReplace` names; a file is replaced only where the runner could
+// open it for writing; the directory it is written in must let the runner
+// create a file. Returns 0 or the error number.
+[[nodiscard]] std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place,
+                                            const std::vector<FileKey>& mustNotReplace = {});
+
+// The regular file `name` leads to (its last component found without regard
+// to case, links followed), none when it names no such file.
+[[nodiscard]] std::optional<FileKey> FileKeyOf(std::string_view name);
 
 // Before the rename of the complete output over `place`: no break stands
 // (BreakStatus otherwise); the rename is one the directory allows (a sticky

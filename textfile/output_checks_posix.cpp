@@ -68,7 +68,8 @@ namespace {
 
 namespace {
 
-std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place, bool& swapped) {
+std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
+                              const std::vector<FileKey>& mustNotReplace, bool& swapped) {
     place = {};
     const std::size_t slash = name.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -122,6 +123,12 @@ std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place, bool& s
     if (!S_ISREG(info.st_mode)) {
         return ErrorAccessDenied;
     }
+    // The configuration, or the other output, through a link or another name.
+    const FileKey key{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+    if (std::ranges::find(mustNotReplace, key) != mustNotReplace.end()) {
+        return ErrorAccessDenied;
+    }
     for (const uid_t owner : linkOwners) {
         if (owner != geteuid() && !CouldWrite(owner, info)) {
             return ErrorAccessDenied;
@@ -143,15 +150,26 @@ std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place, bool& s
 
 }  // namespace
 
-std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
+std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place,
+                              const std::vector<FileKey>& mustNotReplace) {
     bool swapped = false;
-    const std::uint16_t number = CheckOutputOnce(name, place, swapped);
+    const std::uint16_t number = CheckOutputOnce(name, place, mustNotReplace, swapped);
     if (!swapped) {
         return number;
     }
     // A link swapped while it was read: the name is resolved again, once.
     swapped = false;
-    return CheckOutputOnce(name, place, swapped);
+    return CheckOutputOnce(name, place, mustNotReplace, swapped);
+}
+
+std::optional<FileKey> FileKeyOf(std::string_view name) {
+    const std::string resolved = ResolveName(name);
+    struct stat info {};
+    if (resolved.empty() || stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FileKey{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
 }
 
 std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const BackupPolicy& policy,

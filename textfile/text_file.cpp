@@ -259,6 +259,7 @@ void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
     file.device = &device;
     file.owner = owner;
     file.backup = {};
+    file.mustNotReplace.clear();
     file.calls = &SystemCalls;
     file.plan = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textfile/backups.h"
 #include "textfile/line_index.h"
@@ -28,6 +29,14 @@ struct DiskCalls {
 };
 
 extern const DiskCalls SystemCalls;
+
+// A file as the system tells it from every other: its device and inode.
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileKey&) const = default;
+};
 
 // What a TextFile is bound to. A disk file and a console stream differ only
 // in this table, so every caller uses the same eight operations on both.
@@ -115,8 +124,10 @@ struct TextFile {
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
-    // Disk and planned outputs: how the file replaced is kept.
+    // Disk and planned outputs: how the file replaced is kept, and the files
+    // it must never replace (the configuration, the other outputs).
     BackupPolicy backup;
+    std::vector<FileKey> mustNotReplace;
     const DiskCalls* calls = &SystemCalls;
     // Set by a device whose failure belongs to another file than `name`.
     std::string failedName;
