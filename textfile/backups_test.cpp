@@ -1,5 +1,6 @@
 #include "textfile/backups.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -264,17 +265,31 @@ TEST_F(Backups, ANumberPastTheHighestFailsAndKeepsTheFile) {
     EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS.~18446744073709551615~;");
 }
 
-// Bytes that did not change are rewritten, but kept again under no name.
-TEST_F(Backups, AnUnchangedFileIsRewrittenWithoutABackup) {
-    for (const BackupControl control : {BackupControl::Simple, BackupControl::Numbered}) {
+// Bytes that did not change are left as they stand, as install -C leaves
+// them: the file keeps its inode and its times (a make rule sees it
+// unchanged), no backup is made and no temporary stays.
+TEST_F(Backups, AnUnchangedFileIsLeftAloneWithoutABackup) {
+    for (const BackupControl control :
+         {BackupControl::None, BackupControl::Simple, BackupControl::Numbered}) {
+        SCOPED_TRACE(static_cast<int>(control));
         WriteFile("AREAS.BBS", "same");
+        const timespec longAgo[2] = {{1577836800, 0}, {1577836800, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "AREAS.BBS", longAgo, 0), 0);
         struct stat before {};
         ASSERT_EQ(stat("AREAS.BBS", &before), 0);
         Replace("AREAS.BBS", "same", {control, "~"});
         struct stat after {};
         ASSERT_EQ(stat("AREAS.BBS", &after), 0);
-        EXPECT_NE(after.st_ino, before.st_ino) << "not rewritten";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
         EXPECT_EQ(Listing(), "AREAS.BBS;");
+        if (control == BackupControl::None) {
+            fs::remove("AREAS.BBS");
+            continue;
+        }
         Replace("AREAS.BBS", "samf", {control, "~"});
         EXPECT_EQ(Listing(), control == BackupControl::Simple ? "AREAS.BBS;AREAS.BBS~;"
                                                               : "AREAS.BBS;AREAS.BBS.~1~;");

@@ -57,12 +57,19 @@ std::uint16_t OpenForWriting(TextFile& file) {
         number != 0) {
         return number;
     }
-    // Unchanged bytes matter only to whether a backup is made: without one,
-    // the old file is not read.
-    if (file.backup.control != BackupControl::None) {
-        if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
-            return number;
+    // An old file whose bytes the new ones turn out to be is left alone.
+    if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
+        return number;
+    }
+    if (place.writeRefusal != 0) {
+        // A file the runner may not replace is only compared with: it fails
+        // at its first new byte that differs, and one that cannot be read
+        // cannot turn out unchanged.
+        if (!output->old.same) {
+            return place.writeRefusal;
         }
+        file.output = std::move(output);
+        return 0;
     }
     RemoveStaleTemporaries(place.finalDirectory.Get(), place.finalEntry);
     if (place.exists && place.entry != place.finalEntry) {
@@ -182,9 +189,20 @@ void StartWriteback(DiskOutput& output, int fd) {
 }
 
 // Writes out the block; an output keeps its bytes in it until it is full or
-// the file is closed.
+// the file is closed. An output that is only compared with the file it may
+// not replace writes nothing, and fails once its bytes differ.
 std::uint16_t WriteBlock(TextFile& file) {
-    Compare(file.output->old, file.block.get(), file.blockEnd);
+    DiskOutput& output = *file.output;
+    Compare(output.old, file.block.get(), file.blockEnd);
+    if (file.handle < 0) {
+        if (!output.old.same) {
+            file.failedOperation = RefusedOperation;
+            return output.place.writeRefusal;
+        }
+        output.written += file.blockEnd;
+        file.blockEnd = 0;
+        return 0;
+    }
     std::size_t done = 0;
     while (done < file.blockEnd) {
         const ssize_t put = write(file.handle, file.block.get() + done, file.blockEnd - done);
@@ -255,13 +273,21 @@ std::uint16_t DiskClose(TextFile& file) {
     }
     DiskOutput& output = *file.output;
     const OutputPlace& place = output.place;
-    const bool changed = !FinishComparing(output.old);
+    const bool changed = !FinishComparing(output.old) || !StillInPlace(place);
     BackupTarget backup;
     std::string failedName;
+    std::string_view failedOperation;
     if (const std::uint16_t number =
-            CheckOutputClose(place, changed, file.backup, backup, failedName);
+            CheckOutputClose(place, changed, file.backup, backup, failedName, failedOperation);
         number != 0) {
+        file.failedOperation = failedOperation;
         return GiveUp(file, number, failedName);
+    }
+    // The old file already holds the new bytes: it keeps its inode, times,
+    // owner and mode, and the temporary goes.
+    if (place.exists && !changed) {
+        DiskDiscard(file);
+        return 0;
     }
     const int finalDirectory = place.finalDirectory.Get();
     PreparedBackup prepared;

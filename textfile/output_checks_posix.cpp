@@ -134,12 +134,13 @@ std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
             return ErrorAccessDenied;
         }
     }
+    // What keeps the file from being replaced matters only once its bytes
+    // are to change: noted, not yet a failure.
     const int finalDirectory = place.finalDirectory.Get();
     if (faccessat(finalDirectory, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        return WriteError();
-    }
-    if (const std::uint16_t number = CheckDirectoryWritable(finalDirectory); number != 0) {
-        return number;
+        place.writeRefusal = WriteError();
+    } else {
+        place.writeRefusal = CheckDirectoryWritable(finalDirectory);
     }
     place.entry = std::move(entry);
     place.exists = true;
@@ -173,18 +174,26 @@ std::optional<FileKey> FileKeyOf(std::string_view name) {
 }
 
 std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const BackupPolicy& policy,
-                               BackupTarget& backup, std::string& failedName) {
+                               BackupTarget& backup, std::string& failedName,
+                               std::string_view& failedOperation) {
     backup = {};
     if (BreakRequested()) {
         return BreakStatus;
+    }
+    // A file whose bytes stay as they were is left as it stands: nothing is
+    // renamed, and nothing kept again.
+    if (place.exists && !changed) {
+        return 0;
+    }
+    if (place.writeRefusal != 0) {
+        failedOperation = RefusedOperation;
+        return place.writeRefusal;
     }
     if (const std::uint16_t number = CheckMayReplace(place.finalDirectory.Get(), place.finalEntry);
         number != 0) {
         return number;
     }
-    // A file whose bytes stay as they were is rewritten, but keeping it
-    // again would only add a copy of what stands.
-    if (!place.exists || !changed) {
+    if (!place.exists) {
         return 0;
     }
     const int directory = place.entryDirectory.Get();
@@ -202,6 +211,13 @@ std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const Bac
         return number;
     }
     return 0;
+}
+
+bool StillInPlace(const OutputPlace& place) {
+    struct stat now {};
+    return fstatat(place.finalDirectory.Get(), place.finalEntry.c_str(), &now,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == place.old.st_dev && now.st_ino == place.old.st_ino;
 }
 
 std::string ShownName(const OutputPlace& place, const std::string& entry) {
@@ -224,7 +240,10 @@ std::uint16_t StartComparing(const OutputPlace& place, OldBytes& old) {
         old.readError = ErrorNumberFromErrno(errno, IoDirection::Read);
         return 0;
     }
-    old.same = true;
+    // Only the file that was checked is compared with.
+    struct stat opened {};
+    old.same = fstat(old.fd.Get(), &opened) == 0 && opened.st_dev == place.old.st_dev &&
+               opened.st_ino == place.old.st_ino;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "textfile/break_request.h"
 #include "textfile/output_checks.h"
@@ -26,7 +27,9 @@ constexpr int AtEndOfData = -1;
     }
     const std::string name = file.failedName.empty() ? file.name : std::move(file.failedName);
     file.failedName.clear();
-    Fail(number, operation, name);
+    const std::string_view shown =
+        file.failedOperation.empty() ? operation : std::exchange(file.failedOperation, {});
+    Fail(number, shown, name);
 }
 
 void Check(std::uint16_t number, std::string_view operation, TextFile& file) {

@@ -129,8 +129,10 @@ struct TextFile {
     BackupPolicy backup;
     std::vector<FileKey> mustNotReplace;
     const DiskCalls* calls = &SystemCalls;
-    // Set by a device whose failure belongs to another file than `name`.
+    // Set by a device whose failure belongs to another file than `name`, or
+    // to another operation than the one that met it.
     std::string failedName;
+    std::string_view failedOperation;
 
     // Planned outputs only: the record the plan device fills.
     OutputPlan* plan = nullptr;
