@@ -54,6 +54,15 @@ const OutputFile* OutputNamed(std::string_view printKeyOrName) {
 
 void DiskTarget::Bind(TextFile& file, const OutputFile& output) {
     BindOutput(file, output.createdName, backup_);
+    OutputCompletion& completion = completions_[static_cast<std::size_t>(&output - Outputs.data())];
+    completion = {};
+    file.completion = &completion;
+}
+
+const OutputCompletion* DiskTarget::CompletionOf(const OutputFile& output) const {
+    const OutputCompletion& completion =
+        completions_[static_cast<std::size_t>(&output - Outputs.data())];
+    return completion.completed ? &completion : nullptr;
 }
 
 void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target) {

@@ -14,6 +14,7 @@
 #include "convert/conversion.h"
 #include "convert/data_files.h"
 #include "textfile/backups.h"
+#include "textfile/output_completion.h"
 
 namespace kestrune {
 
@@ -160,14 +161,20 @@ class OutputTarget {
     virtual void Bind(TextFile& file, const OutputFile& output) = 0;
 };
 
-// The disk, keeping a replaced file as `backup` says.
+// The disk, keeping a replaced file as `backup` says, and what each output's
+// close did, for a report after the run.
 class DiskTarget final : public OutputTarget {
   public:
     explicit DiskTarget(BackupPolicy backup = {}) : backup_(std::move(backup)) {}
     void Bind(TextFile& file, const OutputFile& output) override;
 
+    // What the close of `output` did; null when the run did not make it
+    // final (refused, kept, failed, not reached).
+    [[nodiscard]] const OutputCompletion* CompletionOf(const OutputFile& output) const;
+
   private:
     BackupPolicy backup_;
+    std::array<OutputCompletion, Outputs.size()> completions_{};
 };
 
 // The configuration is read from its start before the output is created,

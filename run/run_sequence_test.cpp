@@ -638,6 +638,58 @@ TEST(RunSequence, AnOutputNeverReplacesTheConfigurationOrTheOtherOutput) {
     }
 }
 
+// What each output's close did, as the disk target keeps it for a report:
+// the name on the disk, whether the file was there, created, replaced or
+// left unchanged, the sizes and the backup made; nothing for an output the
+// run did not make final.
+TEST(RunSequence, EachOutputsCompletionSaysWhatItsCloseDid) {
+    const std::string written = [] {
+        Board fresh(FidoConfig, false, false);
+        return fresh.run.Run().File("AREAS.BBS").value_or("");
+    }();
+    const struct {
+        const char* title;
+        std::optional<std::string> areas;
+        const char* keys;
+        BackupControl backup;
+        std::optional<OutputCompletion> expected;
+    } cases[] = {
+        {"created", std::nullopt, "", BackupControl::None,
+         OutputCompletion{true, "AREAS.BBS", false, Completion::Created, 0, written.size(), ""}},
+        {"replaced, with its backup", OldAreas, "\r", BackupControl::Simple,
+         OutputCompletion{true, "AREAS.BBS", true, Completion::Replaced, OldAreas.size(),
+                          written.size(), "AREAS.BBS~"}},
+        {"unchanged", written, "\r", BackupControl::Simple,
+         OutputCompletion{true, "AREAS.BBS", true, Completion::Unchanged, written.size(),
+                          written.size(), ""}},
+        {"refused", OldAreas, "n\r", BackupControl::None, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, false, false);
+        if (c.areas) {
+            board.run.WriteFile("AREAS.BBS", *c.areas);
+        }
+        board.run.settings.backup = {c.backup, "~"};
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        const auto found = outcome.completions.find("AREAS.BBS");
+        EXPECT_EQ(found != outcome.completions.end(), c.expected.has_value());
+        if (found != outcome.completions.end() && c.expected) {
+            const OutputCompletion& got = found->second;
+            EXPECT_EQ(got.name, c.expected->name);
+            EXPECT_EQ(got.existed, c.expected->existed);
+            EXPECT_EQ(got.what, c.expected->what);
+            EXPECT_EQ(got.oldSize, c.expected->oldSize);
+            EXPECT_EQ(got.newSize, c.expected->newSize);
+            EXPECT_EQ(got.backup, c.expected->backup);
+        }
+        // A refused list also keeps the absent node file from being written.
+        EXPECT_EQ(outcome.completions.contains("CONFIG.DOG"), c.expected.has_value());
+    }
+}
+
 // The line is passed to the shell's cursor before anything takes the
 // terminal over, and nothing is read or written.
 TEST(RunSequence, AMissingConfigurationIsOneLineAndStatusTen) {

@@ -13,6 +13,7 @@
 #include "textfile/break_request.h"
 #include "textfile/disk_blocks.h"
 #include "textfile/output_checks.h"
+#include "textfile/output_completion.h"
 #include "textfile/planted_links.h"
 #include "textfile/run_error.h"
 #include "textfile/temporary_files.h"
@@ -253,6 +254,24 @@ void SyncDirectory(int directory) {
     }
 }
 
+// Tells the record of the output, when it has one, what its close did.
+void Complete(const TextFile& file, Completion what, const std::string& backup = {}) {
+    if (file.completion == nullptr) {
+        return;
+    }
+    const DiskOutput& output = *file.output;
+    const OutputPlace& place = output.place;
+    *file.completion = {
+        .completed = true,
+        .name = ShownName(place, place.entry),
+        .existed = place.exists,
+        .what = what,
+        .oldSize = place.exists ? static_cast<std::uint64_t>(place.old.st_size) : 0,
+        .newSize = output.written,
+        .backup = backup,
+    };
+}
+
 // Gives the output up with the failure `number`, which belongs to
 // `failedName` when that is not empty.
 [[nodiscard]] std::uint16_t GiveUp(TextFile& file, std::uint16_t number,
@@ -286,6 +305,7 @@ std::uint16_t DiskClose(TextFile& file) {
     // The old file already holds the new bytes: it keeps its inode, times,
     // owner and mode, and the temporary goes.
     if (place.exists && !changed) {
+        Complete(file, Completion::Unchanged);
         DiskDiscard(file);
         return 0;
     }
@@ -325,6 +345,8 @@ std::uint16_t DiskClose(TextFile& file) {
     }
     ForgetTemporary(finalDirectory, output.temporary);
     output.temporary.clear();
+    Complete(file, place.exists ? Completion::Replaced : Completion::Created,
+             backup.name.empty() ? std::string{} : ShownName(place, backup.name));
     const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
     file.handle = -1;
     SyncDirectory(finalDirectory);

@@ -265,6 +265,7 @@ void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
     file.mustNotReplace.clear();
     file.calls = &SystemCalls;
     file.plan = nullptr;
+    file.completion = nullptr;
 }
 
 void OpenRead(TextFile& file) {

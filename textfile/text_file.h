@@ -19,6 +19,7 @@ enum class FileMode : std::uint8_t { Closed, Input, Output };
 
 struct TextFile;
 struct OutputPlan;
+struct OutputCompletion;
 struct DiskOutput;
 
 // The system calls of a disk output whose failure nothing in the file system
@@ -136,6 +137,8 @@ struct TextFile {
 
     // Planned outputs only: the record the plan device fills.
     OutputPlan* plan = nullptr;
+    // Disk outputs, when given: the record of what their close did.
+    OutputCompletion* completion = nullptr;
 
     // What the device serves, for a device that serves more than one (the
     // console of a console stream); null for the others.

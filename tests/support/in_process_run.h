@@ -36,6 +36,8 @@ struct RunOutcome {
     std::string report;
     std::string errors;
     RunFindings findings;
+    // What the close of each output made final did, by the output's name.
+    std::map<std::string, OutputCompletion> completions;
     // Every name in the directory, sorted, and the bytes of each that is a
     // file, or a link to one.
     std::vector<std::string> names;
@@ -82,10 +84,14 @@ class InProcessRun {
             Console console(terminal);
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
-            outcome.status = RunToEnd(console, [&] {
-                DiskTarget disk{settings.backup};
-                return RunSequence(console, settings, disk, outcome.findings);
-            });
+            DiskTarget disk{settings.backup};
+            outcome.status = RunToEnd(
+                console, [&] { return RunSequence(console, settings, disk, outcome.findings); });
+            for (const OutputFile& output : Outputs) {
+                if (const OutputCompletion* completion = disk.CompletionOf(output)) {
+                    outcome.completions[std::string(output.name)] = *completion;
+                }
+            }
             outcome.errors = ::testing::internal::GetCapturedStderr();
             outcome.report = ::testing::internal::GetCapturedStdout();
             outcome.screen = console.video;
