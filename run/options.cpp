@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "run/directory.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
@@ -22,11 +24,11 @@ constexpr char ProgramName[] = "kestrune";
 constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 
 // Long options without a short form get codes above every character.
-enum LongOnly : int { VersionOption = 256 };
+enum LongOnly : int { VersionOption = 256, WaitOption };
 
 constexpr char ShortOptions[] = "hnp:C:c:yqbS:k";
 
-constexpr std::array<option, 12> LongOptions = {{
+constexpr std::array<option, 13> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -38,6 +40,7 @@ constexpr std::array<option, 12> LongOptions = {{
     {"quiet", no_argument, nullptr, 'q'},
     {"backup", optional_argument, nullptr, 'b'},
     {"suffix", required_argument, nullptr, 'S'},
+    {"wait", required_argument, nullptr, WaitOption},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -275,6 +278,19 @@ bool ReadOptions(int argc, char** argv, Options& options) {
             case 'q':
                 options.settings.quiet = true;
                 break;
+            case WaitOption: {
+                const std::string_view text = optarg;
+                unsigned seconds = 0;
+                const auto [end, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), seconds);
+                if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+                    UsageError("invalid argument '" + EscapeControls(text) +
+                               "' for '--wait': a number of seconds");
+                    return false;
+                }
+                options.settings.waitSeconds = seconds;
+                break;
+            }
             case 'b':
                 asked.backup = true;
                 // An empty CONTROL is a start of every name: ambiguous.
@@ -339,6 +355,10 @@ std::string UsageText() {
            "  -S, --suffix=SUFFIX     end simple backups' names with SUFFIX, not '~'\n"
            "  -q, --quiet             print no screen text when standard output is not a\n"
            "                          terminal that places the cursor; errors still show\n"
+           "      --wait=SECONDS      wait up to SECONDS (" +
+           std::to_string(DefaultWaitSeconds) +
+           ") for another run that holds\n"
+           "                          the directory\n"
            "  -h, --help              display this help and exit\n"
            "      --version           output version information and exit\n"
            "\n"
@@ -357,9 +377,12 @@ std::string UsageText() {
            "The suffix is SUFFIX, else SIMPLE_BACKUP_SUFFIX, else '~'.\n"
            "\n"
            "Exit status: 0 when the run ended, 10 when the configuration is missing,\n"
-           "64 on a usage error, 255 after Ctrl-C, otherwise the number of the failed\n"
-           "operation. --dry-run ends as the run would; it and --print end with 1 when\n"
-           "they have nothing to report or their output failed.\n"
+           "64 on a usage error, " +
+           std::to_string(DirectoryHeldStatus) +
+           " when another run held the directory, 255 after Ctrl-C,\n"
+           "otherwise the number of the failed operation. --dry-run ends as the run\n"
+           "would; it and --print end with 1 when they have nothing to report or their\n"
+           "output failed.\n"
            "\n"
            "Full documentation: man kestrune\n";
 }

@@ -114,6 +114,17 @@ struct BadCase {
     std::string message;
 };
 
+// How long a run waits for another run that holds its directory.
+TEST(Options, WaitTakesSecondsAndDefaultsToTen) {
+    const std::pair<std::vector<std::string>, unsigned> cases[] = {
+        {{}, 10}, {{"--wait=0"}, 0}, {{"--wait", "90"}, 90}, {{"--wa=5"}, 5}};
+    for (const auto& [arguments, seconds] : cases) {
+        const Parsed parsed = Parse(arguments);
+        ASSERT_TRUE(parsed.options.has_value()) << parsed.errors;
+        EXPECT_EQ(parsed.options->settings.waitSeconds, seconds);
+    }
+}
+
 TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
     const BadCase cases[] = {
         {{"--bogus"}, "unrecognized option '--bogus'"},
@@ -131,6 +142,9 @@ TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
         {{"-n", "-p", "areas"}, "--dry-run and --print cannot be used together"},
         {{"--print=config", "--dry-run"}, "--dry-run and --print cannot be used together"},
         {{"--keep", "--yes"}, "--yes and --keep cannot be used together"},
+        {{"--wait=soon"}, "invalid argument 'soon' for '--wait': a number of seconds"},
+        {{"--wait="}, "invalid argument '' for '--wait': a number of seconds"},
+        {{"--wait=-1"}, "invalid argument '-1' for '--wait': a number of seconds"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -263,7 +277,8 @@ TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     for (const char* option :
          {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
           "  -c, --config=FILE ", "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ",
-          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "  -h, --help ", "      --version "}) {
+          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "  -h, --help ", "      --version ",
+          "      --wait=SECONDS "}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);

@@ -100,6 +100,10 @@ std::string FormatDryRunReport(const Settings& settings, const ConfigurationRepo
     for (const PlannedOutput& output : run.outputs) {
         report += OutputLine(output, run.failure);
     }
+    if (run.directoryHeld) {
+        report += "Another run holds this directory: a run now waits up to " +
+                  std::to_string(settings.waitSeconds) + " seconds for it\n";
+    }
     const std::vector<ConfigWarning>& warnings = configuration.warnings;
     for (const ConfigWarning& warning : warnings) {
         // The configuration's text is shown, never sent to the terminal raw.
