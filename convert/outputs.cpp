@@ -54,6 +54,7 @@ const OutputFile* OutputNamed(std::string_view printKeyOrName) {
 
 void DiskTarget::Bind(TextFile& file, const OutputFile& output) {
     BindOutput(file, output.createdName, backup_);
+    file.calls = calls_;
     OutputCompletion& completion = completions_[static_cast<std::size_t>(&output - Outputs.data())];
     completion = {};
     file.completion = &completion;

@@ -165,7 +165,8 @@ class OutputTarget {
 // close did, for a report after the run.
 class DiskTarget final : public OutputTarget {
   public:
-    explicit DiskTarget(BackupPolicy backup = {}) : backup_(std::move(backup)) {}
+    explicit DiskTarget(BackupPolicy backup = {}, const DiskCalls& calls = SystemCalls)
+        : backup_(std::move(backup)), calls_(&calls) {}
     void Bind(TextFile& file, const OutputFile& output) override;
 
     // What the close of `output` did; null when the run did not make it
@@ -174,6 +175,7 @@ class DiskTarget final : public OutputTarget {
 
   private:
     BackupPolicy backup_;
+    const DiskCalls* calls_;
     std::array<OutputCompletion, Outputs.size()> completions_{};
 };
 

@@ -4,6 +4,7 @@
 #include "run/run_sequence.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -687,6 +688,56 @@ TEST(RunSequence, EachOutputsCompletionSaysWhatItsCloseDid) {
         }
         // A refused list also keeps the absent node file from being written.
         EXPECT_EQ(outcome.completions.contains("CONFIG.DOG"), c.expected.has_value());
+    }
+}
+
+// Another program creates AREAS.BBS while the run writes the list it
+// decided to create: the rename that would make the list final finds it.
+int RenameAfterAnotherCreatesTheList(int fromDirectory, const char* from, int toDirectory,
+                                     const char* to, unsigned flags) {
+    if ((flags & RENAME_NOREPLACE) != 0 && std::string_view(to) == "AREAS.BBS") {
+        WriteFixture(".", "AREAS.BBS", "theirs\r\n");
+    }
+    return renameat2(fromDirectory, from, toDirectory, to, flags);
+}
+
+// A file that appears at an output's name after the run decided to create
+// it is never replaced unseen: -k keeps it, an asked run asks about it then
+// and does as answered, -y replaces it, each replaced file with its backup.
+TEST(RunSequence, AFileThatAppearsDuringTheRunIsDecidedOnAsAnExistingOne) {
+    constexpr DiskCalls Appearing{.sync = fsync, .rename = RenameAfterAnotherCreatesTheList};
+    const struct {
+        const char* title;
+        Answers answers;
+        const char* keys;
+        std::vector<std::string> questions;
+        bool replaced;
+    } cases[] = {
+        {"--keep keeps it", Answers::Keep, "", {}, false},
+        {"refused at the question", Answers::Ask, "n\r", {"AREAS.BBS Exists!"}, false},
+        {"accepted at the question", Answers::Ask, "\r", {"AREAS.BBS Exists!"}, true},
+        {"--yes replaces it", Answers::Yes, "", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(QuickConfig, false, false);
+        board.run.settings.answers = c.answers;
+        board.run.settings.backup = {BackupControl::Simple, "~"};
+        board.run.calls = &Appearing;
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_EQ(QuestionsAsked(board.run.terminal), c.questions);
+        if (c.replaced) {
+            EXPECT_NE(outcome.File("AREAS.BBS"), "theirs\r\n");
+            EXPECT_EQ(outcome.File("AREAS.BBS~"), "theirs\r\n");
+            EXPECT_EQ(outcome.names,
+                      (std::vector<std::string>{"AREAS.BBS", "AREAS.BBS~", "DAZIRIV.CFG"}));
+        } else {
+            EXPECT_EQ(outcome.File("AREAS.BBS"), "theirs\r\n");
+            EXPECT_EQ(outcome.names, (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+            EXPECT_FALSE(outcome.completions.contains("AREAS.BBS"));
+        }
     }
 }
 

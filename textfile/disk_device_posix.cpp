@@ -51,6 +51,13 @@ std::uint16_t OpenForReading(TextFile& file) {
     return 0;
 }
 
+[[nodiscard]] bool SameDirectory(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 std::uint16_t OpenForWriting(TextFile& file) {
     auto output = std::make_unique<DiskOutput>();
     OutputPlace& place = output->place;
@@ -71,6 +78,11 @@ std::uint16_t OpenForWriting(TextFile& file) {
         }
         file.output = std::move(output);
         return 0;
+    }
+    // A file a killed run had exchanged out becomes the backup it was to
+    // be; then what other killed runs left goes.
+    if (SameDirectory(place.finalDirectory.Get(), place.entryDirectory.Get())) {
+        RecoverReplaced(place.finalDirectory.Get(), place.finalEntry, place.entry, file.backup);
     }
     RemoveStaleTemporaries(place.finalDirectory.Get(), place.finalEntry);
     if (place.exists && place.entry != place.finalEntry) {
@@ -281,6 +293,193 @@ void Complete(const TextFile& file, Completion what, const std::string& backup =
     return number;
 }
 
+// The end of an output that took its name: the record forgotten, the
+// descriptor (and with it the lock, kept until then so that no other run
+// takes the file for a stale one) closed, the directory synced.
+std::uint16_t Finished(TextFile& file, Completion what, const std::string& backup = {}) {
+    DiskOutput& output = *file.output;
+    const int finalDirectory = output.place.finalDirectory.Get();
+    ForgetTemporary(finalDirectory, output.temporary);
+    output.temporary.clear();
+    Complete(file, what, backup);
+    const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
+    file.handle = -1;
+    SyncDirectory(finalDirectory);
+    file.output.reset();
+    return number;
+}
+
+// The new file takes the name of one that did not exist, never over a file
+// that appeared there since: true in `appeared` then, and nothing renamed.
+std::uint16_t TakeFreeName(TextFile& file, bool& appeared) {
+    DiskOutput& output = *file.output;
+    const int directory = output.place.finalDirectory.Get();
+    const char* const from = output.temporary.c_str();
+    const char* const to = output.place.finalEntry.c_str();
+    if (file.calls->rename(directory, from, directory, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno == EEXIST) {
+        appeared = true;
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return WriteError();
+    }
+    // A file system that cannot rename without replacing: a link claims the
+    // name just as surely; where links are not made either, the rename.
+    if (linkat(directory, from, directory, to, 0) == 0) {
+        unlinkat(directory, from, 0);
+        return 0;
+    }
+    if (errno == EEXIST) {
+        appeared = true;
+        return 0;
+    }
+    return file.calls->rename(directory, from, directory, to, 0) == 0 ? 0 : WriteError();
+}
+
+// The new file and the file it replaces exchange their names in one step,
+// the old one coming out under its replaced name, which then becomes the
+// backup's: no instant has the old file at no name, or the previous backup
+// gone while the old file stands. False in `done`, with nothing changed,
+// where the file system cannot exchange.
+std::uint16_t ExchangeIntoPlace(TextFile& file, BackupTarget& backup, bool& done) {
+    DiskOutput& output = *file.output;
+    const OutputPlace& place = output.place;
+    const int directory = place.finalDirectory.Get();
+    struct stat written {};
+    if (fstat(file.handle, &written) != 0) {
+        return WriteError();
+    }
+    const std::string replaced =
+        ReplacedName(place.finalEntry, static_cast<std::uint64_t>(written.st_ino));
+    {
+        const SignalsHeld held;
+        if (file.calls->rename(directory, output.temporary.c_str(), directory, replaced.c_str(),
+                               RENAME_NOREPLACE) != 0) {
+            return 0;
+        }
+        RenameTemporary(directory, output.temporary, replaced);
+        output.temporary = replaced;
+    }
+    {
+        const SignalsHeld held;
+        if (file.calls->rename(directory, replaced.c_str(), directory, place.finalEntry.c_str(),
+                               RENAME_EXCHANGE) != 0) {
+            return 0;
+        }
+        // The name now holds the old file, which must outlive any end.
+        ForgetTemporary(directory, replaced);
+        output.temporary.clear();
+        done = true;
+    }
+    const std::uint16_t number =
+        NameReplaced(directory, replaced, place.entry, backup, file.calls->rename);
+    return number;
+}
+
+// The new file takes the place of the existing one: exchanged with it
+// where the backup is made beside it, else after the backup's second name
+// of it is made; without a backup, renamed over it.
+std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
+    DiskOutput& output = *file.output;
+    const OutputPlace& place = output.place;
+    const int finalDirectory = place.finalDirectory.Get();
+    const bool keeping = !backup.name.empty();
+    if (keeping && SameDirectory(finalDirectory, place.entryDirectory.Get())) {
+        bool done = false;
+        const std::uint16_t number = ExchangeIntoPlace(file, backup, done);
+        if (done) {
+            // The new file stands at its name; a backup that could not be
+            // named leaves the old file under its replaced name, which the
+            // next run makes the backup.
+            const std::string shown = ShownName(place, backup.name);
+            const std::uint16_t closed =
+                Finished(file, Completion::Replaced, number == 0 ? shown : std::string{});
+            if (number != 0) {
+                file.failedName = shown;
+                return number;
+            }
+            return closed;
+        }
+        if (number != 0) {
+            return GiveUp(file, number);
+        }
+    }
+    PreparedBackup prepared;
+    if (keeping) {
+        if (const std::uint16_t number =
+                PrepareBackup(finalDirectory, place.finalEntry, place.entryDirectory.Get(),
+                              place.entry, prepared);
+            number != 0) {
+            return GiveUp(file, number, ShownName(place, backup.name));
+        }
+        // A break while the backup was copied keeps everything as it was.
+        if (BreakRequested()) {
+            DiscardBackup(prepared);
+            return GiveUp(file, BreakStatus);
+        }
+    }
+    {
+        // From the backup's commit to the rename no signal that can be
+        // caught ends the run: the old file is never left with its backup
+        // made and the new file not in place.
+        const SignalsHeld held;
+        if (keeping) {
+            if (const std::uint16_t number =
+                    CommitBackup(prepared, finalDirectory, place.finalEntry, place.entry, backup);
+                number != 0) {
+                return GiveUp(file, number, ShownName(place, backup.name));
+            }
+        }
+        if (file.calls->rename(finalDirectory, output.temporary.c_str(), finalDirectory,
+                               place.finalEntry.c_str(), 0) != 0) {
+            return GiveUp(file, WriteError());
+        }
+    }
+    return Finished(file, Completion::Replaced,
+                    keeping ? ShownName(place, backup.name) : std::string{});
+}
+
+// A file appeared at the name of an output that did not exist when the run
+// decided on it: kept, and the output given up, unless the run's decision
+// says to replace it; then it is met as an existing file is, checked anew,
+// and replaced with its backup. It must stand where the temporary does.
+std::uint16_t ReplaceAppeared(TextFile& file) {
+    if (file.whenAppeared == nullptr || !file.whenAppeared->ReplaceAppeared()) {
+        DiskDiscard(file);
+        return 0;
+    }
+    DiskOutput& output = *file.output;
+    OutputPlace again;
+    if (const std::uint16_t number = CheckOutputOpen(file.name, again, file.mustNotReplace);
+        number != 0) {
+        return GiveUp(file, number);
+    }
+    if (!again.exists || again.finalEntry != output.place.finalEntry ||
+        !SameDirectory(again.finalDirectory.Get(), output.place.finalDirectory.Get())) {
+        return GiveUp(file, ErrorAccessDenied);
+    }
+    if (again.writeRefusal != 0) {
+        file.failedOperation = RefusedOperation;
+        return GiveUp(file, again.writeRefusal);
+    }
+    // The temporary stays recorded under the directory it was created in.
+    again.finalDirectory = std::move(output.place.finalDirectory);
+    output.place = std::move(again);
+    BackupTarget backup;
+    std::string failedName;
+    std::string_view failedOperation;
+    if (const std::uint16_t number =
+            CheckOutputClose(output.place, true, file.backup, backup, failedName, failedOperation);
+        number != 0) {
+        file.failedOperation = failedOperation;
+        return GiveUp(file, number, failedName);
+    }
+    return ReplaceExisting(file, backup);
+}
+
 std::uint16_t DiskClose(TextFile& file) {
     if (file.mode == FileMode::Input) {
         const int fd = file.handle;
@@ -309,49 +508,22 @@ std::uint16_t DiskClose(TextFile& file) {
         DiskDiscard(file);
         return 0;
     }
-    const int finalDirectory = place.finalDirectory.Get();
-    PreparedBackup prepared;
-    if (!backup.name.empty()) {
-        if (const std::uint16_t number =
-                PrepareBackup(finalDirectory, place.finalEntry, place.entryDirectory.Get(),
-                              place.entry, prepared);
-            number != 0) {
-            return GiveUp(file, number, ShownName(place, backup.name));
-        }
-    }
     if (file.calls->sync(file.handle) != 0) {
-        const std::uint16_t number = WriteError();
-        DiscardBackup(prepared);
-        return GiveUp(file, number);
-    }
-    // A break that came while the backup was made and the file synced still
-    // keeps everything as it was, an earlier backup under the name included.
-    if (BreakRequested()) {
-        DiscardBackup(prepared);
-        return GiveUp(file, BreakStatus);
-    }
-    if (!backup.name.empty()) {
-        if (const std::uint16_t number =
-                CommitBackup(prepared, finalDirectory, place.finalEntry, place.entry, backup);
-            number != 0) {
-            return GiveUp(file, number, ShownName(place, backup.name));
-        }
-    }
-    // The descriptor, and with it the lock, is kept until the file has its
-    // name, so no other run takes it for a stale one.
-    if (renameat(finalDirectory, output.temporary.c_str(), finalDirectory,
-                 place.finalEntry.c_str()) != 0) {
         return GiveUp(file, WriteError());
     }
-    ForgetTemporary(finalDirectory, output.temporary);
-    output.temporary.clear();
-    Complete(file, place.exists ? Completion::Replaced : Completion::Created,
-             backup.name.empty() ? std::string{} : ShownName(place, backup.name));
-    const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
-    file.handle = -1;
-    SyncDirectory(finalDirectory);
-    file.output.reset();
-    return number;
+    // A break that came while the file was synced still keeps everything as
+    // it was, an earlier backup under the name included.
+    if (BreakRequested()) {
+        return GiveUp(file, BreakStatus);
+    }
+    if (place.exists) {
+        return ReplaceExisting(file, backup);
+    }
+    bool appeared = false;
+    if (const std::uint16_t number = TakeFreeName(file, appeared); number != 0) {
+        return GiveUp(file, number);
+    }
+    return appeared ? ReplaceAppeared(file) : Finished(file, Completion::Created);
 }
 
 }  // namespace
@@ -396,6 +568,7 @@ const TextDevice DiskDevice = {
 
 const DiskCalls SystemCalls = {
     .sync = fsync,
+    .rename = renameat2,
 };
 
 }  // namespace kestrune

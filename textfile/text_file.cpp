@@ -266,6 +266,7 @@ void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
     file.calls = &SystemCalls;
     file.plan = nullptr;
     file.completion = nullptr;
+    file.whenAppeared = nullptr;
 }
 
 void OpenRead(TextFile& file) {

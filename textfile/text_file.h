@@ -27,6 +27,9 @@ struct DiskOutput;
 // that lets something happen at that moment (a break).
 struct DiskCalls {
     int (*sync)(int fd);
+    // Every rename that makes an output final or names its backup.
+    int (*rename)(int fromDirectory, const char* from, int toDirectory, const char* to,
+                  unsigned flags);
 };
 
 extern const DiskCalls SystemCalls;
@@ -37,6 +40,17 @@ struct FileKey {
     std::uint64_t inode = 0;
 
     bool operator==(const FileKey&) const = default;
+};
+
+// Asked when a file appears at the name of an output that did not exist
+// when the run decided to write it: true replaces the file (with its
+// backup), false keeps it and gives the output up.
+class AppearedFileDecision {
+  public:
+    virtual bool ReplaceAppeared() = 0;
+
+  protected:
+    ~AppearedFileDecision() = default;
 };
 
 // What a TextFile is bound to. A disk file and a console stream differ only
@@ -139,6 +153,9 @@ struct TextFile {
     OutputPlan* plan = nullptr;
     // Disk outputs, when given: the record of what their close did.
     OutputCompletion* completion = nullptr;
+    // Disk outputs, when given: the decision on a file that appears at the
+    // name of a new output; without one such a file is kept.
+    AppearedFileDecision* whenAppeared = nullptr;
 
     // What the device serves, for a device that serves more than one (the
     // console of a console stream); null for the others.

@@ -70,6 +70,8 @@ class InProcessRun {
     // As main hands them to the run. The run always works in `directory`:
     // entering settings.directory is main's step, before the run.
     Settings settings;
+    // The disk's system calls, which a test may stand in for.
+    const DiskCalls* calls = &SystemCalls;
 
     void WriteFile(const std::string& name, std::string_view bytes) const {
         WriteFixture(directory, name, bytes);
@@ -84,7 +86,7 @@ class InProcessRun {
             Console console(terminal);
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
-            DiskTarget disk{settings.backup};
+            DiskTarget disk{settings.backup, *calls};
             outcome.status = RunToEnd(
                 console, [&] { return RunSequence(console, settings, disk, outcome.findings); });
             for (const OutputFile& output : Outputs) {
