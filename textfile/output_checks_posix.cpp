@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,8 +29,30 @@ namespace {
 }
 
 // Whether the runner may create and rename entries in `directory`.
+// Whether the file's attributes let nothing remove or rename it, or, for a
+// directory, anything in it (append-only, immutable): not even root may
+// replace a file then. False where that cannot be told.
+[[nodiscard]] bool Unreplaceable(int directory, const char* name) {
+    int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A write-only file is opened for writing, which changes nothing;
+        // an immutable or append-only one refuses even that.
+        fd = openat(directory, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            return errno == EPERM;
+        }
+    }
+    const UniqueFd open(fd);
+    int flags = 0;
+    return ioctl(open.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 [[nodiscard]] std::uint16_t CheckDirectoryWritable(int directory) {
-    return faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : WriteError();
+    if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return WriteError();
+    }
+    return Unreplaceable(directory, ".") ? ErrorNumberFromErrno(EPERM, IoDirection::Write) : 0;
 }
 
 // A rename over the existing `name` in a sticky `directory` is the file's
@@ -139,6 +163,8 @@ std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
     const int finalDirectory = place.finalDirectory.Get();
     if (faccessat(finalDirectory, target.c_str(), W_OK, AT_EACCESS) != 0) {
         place.writeRefusal = WriteError();
+    } else if (Unreplaceable(finalDirectory, target.c_str())) {
+        place.writeRefusal = ErrorNumberFromErrno(EPERM, IoDirection::Write);
     } else {
         place.writeRefusal = CheckDirectoryWritable(finalDirectory);
     }
