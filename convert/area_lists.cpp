@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "convert/area_warnings.h"
 #include "convert/credits.h"
@@ -65,11 +66,11 @@ void WriteBoardClosingComments(TextFile& out) {
 // blank and the upper-cased line from column 8 on. Only these lines of an
 // area block are upper-cased: the others are only tested for keywords,
 // which take no notice of case.
-void WriteForwardedTo(Conversion& conversion) {
+void WriteForwardedTo(Conversion& conversion, TextFile& out) {
     UpCase(conversion.line);
     NoteLine(conversion, LineUse::ForwardedTo);
-    WriteText(conversion.outFile, ' ');
-    WriteText(conversion.outFile, KeywordValue(conversion.line, Keyword::EchoTo));
+    WriteText(out, ' ');
+    WriteText(out, KeywordValue(conversion.line, Keyword::EchoTo));
 }
 
 // The word of `value` after `word`, one of its words, or none when `word`
@@ -103,14 +104,13 @@ bool WriteAreaListHeader(Conversion& conversion) {
 }
 
 // The message-path area pass: reads the configuration from its first line
-// through cfgFile into line, writes the body of the list to outFile, stores
+// through cfgFile into line, writes the body of the list to `out`, stores
 // the mail path and counts the entries.
-AreaListFindings RunPathAreaPass(Conversion& conversion) {
+AreaListFindings RunPathAreaPass(Conversion& conversion, TextFile& out) {
     TextFile& cfg = conversion.cfgFile;
-    TextFile& out = conversion.outFile;
     ShortString& line = conversion.line;
     AreaListFindings findings;
-    OpenRead(cfg);
+    ReadFromStart(cfg);
     // The line that ended an area block stands in line as it was read; it is
     // examined again as a line outside any block.
     bool kept = false;
@@ -137,7 +137,7 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
                     break;
                 }
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion);
+                    WriteForwardedTo(conversion, out);
                 }
                 if (AtEnd(cfg)) {
                     break;
@@ -167,7 +167,7 @@ ShortString EntryStart(std::string_view first, std::uint8_t firstWidth, std::str
 
 AreaListFindings WritePathAreaList(Conversion& conversion) {
     const bool hasHeader = WriteAreaListHeader(conversion);
-    AreaListFindings findings = RunPathAreaPass(conversion);
+    AreaListFindings findings = RunPathAreaPass(conversion, conversion.outFile);
     findings.hasHeader = hasHeader;
     WritePathClosingComments(conversion.outFile);
     return findings;
@@ -183,14 +183,19 @@ AreaListFindings WriteAreaList(Conversion& conversion, AreaListForm form) {
     return {};
 }
 
-ShortString StoredMailPath(std::string_view configName) {
-    Conversion scratch{std::string(configName)};
-    BindText(scratch.cfgFile, scratch.configName);
-    BindDevice(scratch.outFile, AreaListName, DiscardDevice);
-    OpenWrite(scratch.outFile);
-    const AreaListFindings findings = RunPathAreaPass(scratch);
-    CloseText(scratch.outFile);
-    CloseText(scratch.cfgFile);
+ShortString StoredMailPath(Conversion& conversion) {
+    if (conversion.cfgFile.mode != FileMode::Input) {
+        BindText(conversion.cfgFile, conversion.configName);
+    }
+    TextFile dropped;
+    BindDevice(dropped, AreaListName, DiscardDevice);
+    OpenWrite(dropped);
+    // The lines are noted for the area list's own pass, not this one.
+    WarningScan* const warnings = std::exchange(conversion.warnings, nullptr);
+    const AreaListFindings findings = RunPathAreaPass(conversion, dropped);
+    conversion.warnings = warnings;
+    CloseText(dropped);
+    ReadFromStart(conversion.cfgFile);
     return findings.mailPath;
 }
 
@@ -207,7 +212,7 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
             do {
                 ReadLine(conversion.cfgFile, line);
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion);
+                    WriteForwardedTo(conversion, conversion.outFile);
                 }
             } while (!HasKeyword(line, Keyword::SecuritPrefix) && !AtEnd(conversion.cfgFile));
             WriteLineEnd(conversion.outFile);

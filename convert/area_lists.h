@@ -46,10 +46,11 @@ enum class AreaListForm : std::uint8_t { MessagePath, BoardNumber };
 // AREAS.BBS in `form`.
 [[nodiscard]] AreaListFindings WriteAreaList(Conversion& conversion, AreaListForm form);
 
-// The mail path that WritePathAreaList would store for the configuration as
-// it stands, empty when it would store none. Reads the configuration through
-// files of its own and writes nothing, so the run's state and any AREAS.BBS
-// stay as they are.
-[[nodiscard]] ShortString StoredMailPath(std::string_view configName);
+// The mail path that WritePathAreaList would store for the run's
+// configuration, empty when it would store none. Reads cfgFile on its
+// descriptor (opened by the configuration's name when it is not open yet)
+// and writes nothing, so the run's output and any AREAS.BBS stay
+// as they are; cfgFile is then read from its start again.
+[[nodiscard]] ShortString StoredMailPath(Conversion& conversion);
 
 }  // namespace kestrune

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -179,7 +180,8 @@ TEST_F(AreaLists, PathFormCases) {
         SCOPED_TRACE(c.title);
         WriteFile("DAZIRIV.CFG", c.config);
         const std::string stored = c.mailPath == Untouched ? "" : c.mailPath;
-        EXPECT_EQ(StoredMailPath(ConfigName), stored);
+        Conversion scratch{std::string(ConfigName)};
+        EXPECT_EQ(StoredMailPath(scratch), stored);
         EXPECT_EQ(PathForm(c.config), c.expected);
         EXPECT_EQ(found.mailPath, stored);
     }
@@ -281,7 +283,10 @@ TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
     const std::pair<const char*, std::function<void()>> writers[] = {
         {"message-path form", [this] { (void)WriteAreas(conversion, FidoType()); }},
         {"board-number form", [this] { (void)WriteAreas(conversion, QuickType()); }},
-        {"mail path only", [] { (void)StoredMailPath(ConfigName); }}};
+        {"mail path only", [] {
+             Conversion scratch{std::string(ConfigName)};
+             (void)StoredMailPath(scratch);
+         }}};
     for (const auto& [title, writer] : writers) {
         SCOPED_TRACE(title);
         ExpectUnreadableConfigurationLeaves("AREAS.BBS", writer);
@@ -289,20 +294,23 @@ TEST_F(AreaLists, AConfigurationThatCannotBeOpenedLeavesAnExistingListAlone) {
 }
 
 // The mail path for a run that does not write the list comes from a reading
-// of its own: the run's files, Line and an existing list stay as they are.
-TEST_F(AreaLists, StoredMailPathLeavesTheRunsStateAlone) {
+// of the run's own configuration, on its descriptor, which is then read from
+// its start again: the configuration renamed over meanwhile is not read, and
+// an existing list stays as it is.
+TEST_F(AreaLists, StoredMailPathReadsTheRunsConfigurationAndLeavesTheListAlone) {
     WriteFile("DAZIRIV.CFG", Fixture("path_form.cfg"));
     WriteFile("AREAS.BBS", "old list\r\n");
     BindText(conversion.cfgFile, "Daziriv.cfg");
     OpenRead(conversion.cfgFile);
     conversion.line = ReadLine(conversion.cfgFile);
+    WriteFile("other.cfg", "NETWORK MAIL PATH  C:\\ELSE\\\r\n");
+    ASSERT_EQ(std::rename("other.cfg", "DAZIRIV.CFG"), 0);
     const std::string before = Listing();
 
-    EXPECT_EQ(StoredMailPath(ConfigName), "C:\\MAIL");
+    EXPECT_EQ(StoredMailPath(conversion), "C:\\MAIL");
 
-    EXPECT_EQ(conversion.line, "SYSTEM NAME The Harbor Light");
     EXPECT_EQ(conversion.cfgFile.mode, FileMode::Input);
-    EXPECT_EQ(ReadLine(conversion.cfgFile), "..............Pat Example");
+    EXPECT_EQ(ReadLine(conversion.cfgFile), "SYSTEM NAME The Harbor Light");
     EXPECT_EQ(conversion.outFile.mode, FileMode::Closed);
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old list\r\n");
     EXPECT_EQ(Listing(), before);

@@ -58,7 +58,7 @@ void WriteNodeConfig(Conversion& conversion, const ShortString& mailPath) {
                   ShortString("FILES ") + KeywordValue(conversion.line, Keyword::InboundFilesPath));
     }
 
-    OpenRead(conversion.cfgFile);
+    ReadFromStart(conversion.cfgFile);
     if (!ScanFor(conversion, Keyword::Alias)) {
         return;
     }

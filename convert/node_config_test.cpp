@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "convert/conversion.h"
+#include "convert/outputs.h"
 #include "convert/writer_test_support.h"
 #include "textfile/run_error.h"
 
@@ -95,6 +97,21 @@ TEST_F(NodeConfigFile, Cases) {
         SCOPED_TRACE(c.title);
         EXPECT_EQ(NodeConfig(c.config, c.mailPath), c.expected);
     }
+}
+
+// The node file's three scans read the configuration the run opened, on its
+// descriptor: one renamed over it meanwhile is never read, so the file is
+// made of one version of the configuration.
+TEST_F(NodeConfigFile, AConfigurationRenamedOverDuringTheRunIsNotRead) {
+    WriteFile("DAZIRIV.CFG", CrLf({"ZONE 1", "NET 2", "NODE 3", "ALIAS 1:1/1", "ALIAS 1:1/2"}));
+    DiskTarget disk;
+    OpenOutputFiles(conversion, *OutputFileNamed(NodeConfigName), disk);
+    WriteFile("new.cfg", CrLf({"ZONE 9", "NET 8", "NODE 7", "ALIAS 9:9/9", "ALIAS 9:9/8"}));
+    ASSERT_EQ(std::rename("new.cfg", "DAZIRIV.CFG"), 0);
+    WriteNodeConfig(conversion, "C:\\MAIL");
+    CloseOutputFiles(conversion);
+    EXPECT_EQ(ReadFile("CONFIG.DOG"),
+              CrLf({"NODE  1:2/3", "MAIL  C:\\MAIL", "AKA  1:1/2", "", CreditComment()}));
 }
 
 // The configuration is opened before CONFIG.DOG is created: one that cannot

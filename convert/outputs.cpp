@@ -2,6 +2,7 @@
 
 #include "convert/data_files.h"
 #include "convert/node_config.h"
+#include "textfile/output_checks.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
@@ -25,7 +26,7 @@ void WriteAreaListOutput(Conversion& conversion, RunFindings& findings) {
 // CONFIG.DOG is right whatever was answered for AREAS.BBS.
 void WriteNodeFileOutput(Conversion& conversion, RunFindings& findings) {
     const ShortString mailPath =
-        findings.areaList ? findings.areaList->mailPath : StoredMailPath(conversion.configName);
+        findings.areaList ? findings.areaList->mailPath : StoredMailPath(conversion);
     WriteNodeConfig(conversion, mailPath);
 }
 
@@ -53,18 +54,47 @@ const OutputFile* OutputNamed(std::string_view printKeyOrName) {
 
 void DiskTarget::Bind(TextFile& file, const OutputFile& output) {
     BindOutput(file, output.createdName, backup_);
+    file.calls = calls_;
+    OutputCompletion& completion = completions_[static_cast<std::size_t>(&output - Outputs.data())];
+    completion = {};
+    file.completion = &completion;
+}
+
+const OutputCompletion* DiskTarget::CompletionOf(const OutputFile& output) const {
+    const OutputCompletion& completion =
+        completions_[static_cast<std::size_t>(&output - Outputs.data())];
+    return completion.completed ? &completion : nullptr;
 }
 
 void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target) {
-    BindText(conversion.cfgFile, conversion.configName);
-    OpenRead(conversion.cfgFile);
+    if (conversion.cfgFile.mode != FileMode::Input) {
+        BindText(conversion.cfgFile, conversion.configName);
+    }
+    ReadFromStart(conversion.cfgFile);
     target.Bind(conversion.outFile, output);
+    // An output that is the configuration, or another output's file, would
+    // lose it: such an output is refused at its open.
+    std::vector<FileKey>& refused = conversion.outFile.mustNotReplace;
+    if (FileIdentity identity; conversion.cfgFile.device->identify != nullptr &&
+                               conversion.cfgFile.device->identify(conversion.cfgFile, identity)) {
+        refused.push_back({identity.device, identity.inode});
+    }
+    for (const OutputFile& other : Outputs) {
+        if (&other != &output) {
+            if (const std::optional<FileKey> key = FileKeyOf(other.name)) {
+                refused.push_back(*key);
+            }
+        }
+    }
     OpenWrite(conversion.outFile);
 }
 
 void CloseOutputFiles(Conversion& conversion) {
-    CloseText(conversion.cfgFile);
     CloseText(conversion.outFile);
+}
+
+void CloseConfiguration(Conversion& conversion) {
+    CloseText(conversion.cfgFile);
 }
 
 void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target) {
@@ -75,6 +105,7 @@ void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget&
             CloseOutputFiles(conversion);
         }
     }
+    CloseConfiguration(conversion);
 }
 
 void ConvertWithoutOutputs(Conversion& conversion, RunFindings& findings) {

@@ -14,6 +14,7 @@
 #include "convert/conversion.h"
 #include "convert/data_files.h"
 #include "textfile/backups.h"
+#include "textfile/output_completion.h"
 
 namespace kestrune {
 
@@ -160,20 +161,33 @@ class OutputTarget {
     virtual void Bind(TextFile& file, const OutputFile& output) = 0;
 };
 
-// The disk, keeping a replaced file as `backup` says.
+// The disk, keeping a replaced file as `backup` says, and what each output's
+// close did, for a report after the run.
 class DiskTarget final : public OutputTarget {
   public:
-    explicit DiskTarget(BackupPolicy backup = {}) : backup_(std::move(backup)) {}
+    explicit DiskTarget(BackupPolicy backup = {}, const DiskCalls& calls = SystemCalls)
+        : backup_(std::move(backup)), calls_(&calls) {}
     void Bind(TextFile& file, const OutputFile& output) override;
+
+    // What the close of `output` did; null when the run did not make it
+    // final (refused, kept, failed, not reached).
+    [[nodiscard]] const OutputCompletion* CompletionOf(const OutputFile& output) const;
 
   private:
     BackupPolicy backup_;
+    const DiskCalls* calls_;
+    std::array<OutputCompletion, Outputs.size()> completions_{};
 };
 
-// The configuration is opened before the output is created, so one that
-// cannot be read never costs the operator an existing file. Both stay open.
+// The configuration is read from its start before the output is created,
+// so one that cannot be read never costs the operator an existing file.
+// Both stay open. The configuration is opened once, by its name, and read
+// on that one descriptor by every output, so that each output is made of
+// one version of it, whatever replaces it by name meanwhile; it is closed
+// once the run's outputs are done.
 void OpenOutputFiles(Conversion& conversion, const OutputFile& output, OutputTarget& target);
 void CloseOutputFiles(Conversion& conversion);
+void CloseConfiguration(Conversion& conversion);
 
 // Reads the BBS type as ReadBbsType does and, when one of the type's outputs
 // searches the configuration again, attaches the index of the lines it
@@ -181,8 +195,8 @@ void CloseOutputFiles(Conversion& conversion);
 [[nodiscard]] const BbsType* ReadTypeForOutputs(Conversion& conversion);
 
 // Every output of findings.type through `target`, in the table's order, each
-// from the configuration opened afresh, both files closed after it: a run
-// that writes every file, without its screen.
+// from the configuration's start, the output closed after it: a run that
+// writes every file, without its screen.
 void ConvertOutputs(Conversion& conversion, RunFindings& findings, OutputTarget& target);
 
 // The whole conversion of the configuration's type as a run that answers

@@ -33,16 +33,19 @@ class WriterTest : public test::InScratchDirectory {
 
     void TearDown() override {
         CloseOutputFiles(conversion);
+        CloseConfiguration(conversion);
         test::InScratchDirectory::TearDown();
     }
 
-    // Each output as the run writes it: the configuration opened, the file
-    // created, written, and both closed, so that the output is in place.
+    // Each output as a run of that output alone writes it: the configuration
+    // opened, the file created, written, and both closed, so that the output
+    // is in place.
     static AreaListFindings WriteAreas(Conversion& state, const BbsType& type) {
         DiskTarget disk;
         OpenOutputFiles(state, *OutputFileNamed(ExistingAreaListName), disk);
         const AreaListFindings findings = WriteAreaList(state, type.areaListForm);
         CloseOutputFiles(state);
+        CloseConfiguration(state);
         return findings;
     }
     static void WriteNode(Conversion& state, const ShortString& mailPath) {
@@ -50,6 +53,7 @@ class WriterTest : public test::InScratchDirectory {
         OpenOutputFiles(state, *OutputFileNamed(NodeConfigName), disk);
         WriteNodeConfig(state, mailPath);
         CloseOutputFiles(state);
+        CloseConfiguration(state);
     }
 
     std::string PathForm(std::string_view config) {
@@ -98,6 +102,7 @@ class WriterTest : public test::InScratchDirectory {
             }
             EXPECT_EQ(Listing(), before) << "no output was started";
             CloseOutputFiles(conversion);
+            CloseConfiguration(conversion);
             EXPECT_EQ(ReadFile(output), old);
             EXPECT_EQ(Listing(), before);
             std::filesystem::remove_all("DAZIRIV.CFG");

@@ -223,7 +223,8 @@ TEST_F(WritersFuzz, RandomConfigurationsGiveWellFormedFiles) {
         ExpectNodeConfigShape(out.nodeConfig);
         EXPECT_EQ(out.indexedNodeConfig, out.nodeConfig);
         // The mail path for a run that does not write the list is the one the list's pass stores.
-        EXPECT_EQ(std::string(StoredMailPath(ConfigName).view()), out.mailPath);
+        Conversion scratch{std::string(ConfigName)};
+        EXPECT_EQ(std::string(StoredMailPath(scratch).view()), out.mailPath);
         EXPECT_EQ(ReadFile("AREAS.BBS"), out.boardForm);
         // Nothing behind a Ctrl-Z is ever read.
         if (const std::size_t stop = config.find('\x1a'); stop != std::string::npos) {

@@ -241,7 +241,8 @@ std::optional<std::vector<ExpectedLine>> ExpectedOutput(const BbsType& type,
 std::string CheckWriters(std::string_view bytes) {
     const std::vector<std::string> lines = ReferenceLines(bytes);
     const std::string mailPath = ExpectedMailPath(lines);
-    if (const ShortString stored = StoredMailPath(ConfigName); stored.view() != mailPath) {
+    Conversion scratch{std::string(ConfigName)};
+    if (const ShortString stored = StoredMailPath(scratch); stored.view() != mailPath) {
         return "StoredMailPath gives " + Shown(stored.view()) + " instead of " + Shown(mailPath);
     }
     // Every type's outputs in the run's order, whatever type the configuration

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "run/configuration.h"
+#include "textfile/planted_links.h"
 #include "textfile/run_error.h"
-#include "textutil/file_names.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 
@@ -17,7 +18,7 @@ namespace {
 
 int Refuse(const Settings& settings, const char* reason, int status) {
     std::fprintf(stderr, "kestrune: cannot read configuration '%s': %s\n",
-                 settings.configShown.c_str(), reason);
+                 EscapeControls(settings.configShown).c_str(), reason);
     return status;
 }
 
@@ -30,28 +31,22 @@ int RefuseFor(const Settings& settings, int error) {
 }  // namespace
 
 int CheckNamedConfiguration(const Settings& settings) {
-    // The name is found as every open of the run finds it.
-    int listingError = 0;
-    const std::string name = ResolveName(settings.configName, listingError);
-    if (name.empty()) {
-        return RefuseFor(settings, listingError != 0 ? listingError : ENOENT);
-    }
-    // Not blocking, so that a FIFO given by mistake is refused, not waited on.
-    const int descriptor = open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (descriptor < 0) {
-        return RefuseFor(settings, errno);
+    // The name is found as every open of the run finds it, under the
+    // planted-link rule.
+    UniqueFd descriptor;
+    if (const int error = OpenToRead(settings.configName, descriptor); error != 0) {
+        return RefuseFor(settings, error);
     }
     struct stat status {};
-    const int statError = fstat(descriptor, &status) == 0 ? 0 : errno;
-    close(descriptor);
+    const int statError = fstat(descriptor.Get(), &status) == 0 ? 0 : errno;
     if (statError != 0) {
         return RefuseFor(settings, statError);
     }
     if (S_ISDIR(status.st_mode)) {
         return RefuseFor(settings, EISDIR);
     }
-    // The run reads the file once for each output; a device or a pipe
-    // would not give the same lines twice.
+    // The run reads the file from its start again for each output; a device
+    // or a pipe would not give the same lines twice.
     if (!S_ISREG(status.st_mode)) {
         return Refuse(settings, "not a regular file", ErrorAccessDenied);
     }

@@ -51,6 +51,11 @@ int main(int argc, char** argv) {
     if (options->action == Action::Print) {
         return PrintOutput(settings, *options->printed);
     }
+    // Held to the end of the run, so that runs in one directory take turns.
+    UniqueFd directoryLock;
+    if (const int status = LockDirectory(settings, directoryLock); status != 0) {
+        return status;
+    }
     PosixTerminal terminal;
     if (settings.quiet) {
         terminal.SetQuiet();

@@ -1,14 +1,17 @@
 #include "run/options.h"
 
 #include <getopt.h>
+#include <limits.h>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "run/directory.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
@@ -21,11 +24,11 @@ constexpr char ProgramName[] = "kestrune";
 constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 
 // Long options without a short form get codes above every character.
-enum LongOnly : int { VersionOption = 256 };
+enum LongOnly : int { VersionOption = 256, WaitOption };
 
 constexpr char ShortOptions[] = "hnp:C:c:yqbS:k";
 
-constexpr std::array<option, 12> LongOptions = {{
+constexpr std::array<option, 13> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -37,6 +40,7 @@ constexpr std::array<option, 12> LongOptions = {{
     {"quiet", no_argument, nullptr, 'q'},
     {"backup", optional_argument, nullptr, 'b'},
     {"suffix", required_argument, nullptr, 'S'},
+    {"wait", required_argument, nullptr, WaitOption},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -169,6 +173,26 @@ std::string DefaultSuffix() {
     return suffix != nullptr && *suffix != '\0' ? suffix : BackupPolicy{}.suffix;
 }
 
+// Whether every output's simple backup can be named with `suffix` beside
+// it: the suffix is not empty (the backup would be the file), holds no
+// slash (it would be in another directory) and leaves the name within what
+// a directory entry holds. Reported when not.
+bool SuffixNamesFiles(std::string_view suffix) {
+    std::size_t longest = 0;
+    for (const OutputFile& output : Outputs) {
+        longest = std::max({longest, output.name.size(), output.createdName.size()});
+    }
+    const char* const reason =
+        suffix.empty()                          ? "a backup would take the file's own name"
+        : suffix.find('/') != std::string::npos ? "a '/' would put the backup in another directory"
+        : longest + suffix.size() > NAME_MAX    ? "the backups' names would be too long"
+                                                : nullptr;
+    if (reason != nullptr) {
+        UsageError("invalid argument '" + EscapeControls(suffix) + "' for '--suffix': " + reason);
+    }
+    return reason == nullptr;
+}
+
 // What the options read so far ask for, before they are checked together.
 struct Asked {
     bool dryRun = false;
@@ -254,10 +278,23 @@ bool ReadOptions(int argc, char** argv, Options& options) {
             case 'q':
                 options.settings.quiet = true;
                 break;
+            case WaitOption: {
+                const std::string_view text = optarg;
+                unsigned seconds = 0;
+                const auto [end, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), seconds);
+                if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+                    UsageError("invalid argument '" + EscapeControls(text) +
+                               "' for '--wait': a number of seconds");
+                    return false;
+                }
+                options.settings.waitSeconds = seconds;
+                break;
+            }
             case 'b':
                 asked.backup = true;
-                // An empty CONTROL is none given.
-                if (optarg != nullptr && *optarg != '\0') {
+                // An empty CONTROL is a start of every name: ambiguous.
+                if (optarg != nullptr) {
                     asked.control = ControlNamed(optarg, "--backup");
                     if (!asked.control) {
                         return false;
@@ -265,6 +302,9 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 }
                 break;
             case 'S':
+                if (!SuffixNamesFiles(optarg)) {
+                    return false;
+                }
                 // As in the GNU tools, a suffix asks for backups.
                 asked.backup = true;
                 asked.suffix = optarg;
@@ -315,6 +355,10 @@ std::string UsageText() {
            "  -S, --suffix=SUFFIX     end simple backups' names with SUFFIX, not '~'\n"
            "  -q, --quiet             print no screen text when standard output is not a\n"
            "                          terminal that places the cursor; errors still show\n"
+           "      --wait=SECONDS      wait up to SECONDS (" +
+           std::to_string(DefaultWaitSeconds) +
+           ") for another run that holds\n"
+           "                          the directory\n"
            "  -h, --help              display this help and exit\n"
            "      --version           output version information and exit\n"
            "\n"
@@ -333,9 +377,12 @@ std::string UsageText() {
            "The suffix is SUFFIX, else SIMPLE_BACKUP_SUFFIX, else '~'.\n"
            "\n"
            "Exit status: 0 when the run ended, 10 when the configuration is missing,\n"
-           "64 on a usage error, 255 after Ctrl-C, otherwise the number of the failed\n"
-           "operation. --dry-run ends as the run would; it and --print end with 1 when\n"
-           "they have nothing to report or their output failed.\n"
+           "64 on a usage error, " +
+           std::to_string(DirectoryHeldStatus) +
+           " when another run held the directory, 255 after Ctrl-C,\n"
+           "otherwise the number of the failed operation. --dry-run ends as the run\n"
+           "would; it and --print end with 1 when they have nothing to report or their\n"
+           "output failed.\n"
            "\n"
            "Full documentation: man kestrune\n";
 }

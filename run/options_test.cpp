@@ -114,6 +114,17 @@ struct BadCase {
     std::string message;
 };
 
+// How long a run waits for another run that holds its directory.
+TEST(Options, WaitTakesSecondsAndDefaultsToTen) {
+    const std::pair<std::vector<std::string>, unsigned> cases[] = {
+        {{}, 10}, {{"--wait=0"}, 0}, {{"--wait", "90"}, 90}, {{"--wa=5"}, 5}};
+    for (const auto& [arguments, seconds] : cases) {
+        const Parsed parsed = Parse(arguments);
+        ASSERT_TRUE(parsed.options.has_value()) << parsed.errors;
+        EXPECT_EQ(parsed.options->settings.waitSeconds, seconds);
+    }
+}
+
 TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
     const BadCase cases[] = {
         {{"--bogus"}, "unrecognized option '--bogus'"},
@@ -131,6 +142,9 @@ TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
         {{"-n", "-p", "areas"}, "--dry-run and --print cannot be used together"},
         {{"--print=config", "--dry-run"}, "--dry-run and --print cannot be used together"},
         {{"--keep", "--yes"}, "--yes and --keep cannot be used together"},
+        {{"--wait=soon"}, "invalid argument 'soon' for '--wait': a number of seconds"},
+        {{"--wait="}, "invalid argument '' for '--wait': a number of seconds"},
+        {{"--wait=-1"}, "invalid argument '-1' for '--wait': a number of seconds"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -181,7 +195,6 @@ TEST(Options, BackupControlsAndSuffixesAsTheGnuToolsTakeThem) {
         {{}, std::nullopt, std::nullopt, None},
         {{"-b"}, std::nullopt, std::nullopt, Existing},
         {{"--backup"}, "", "", Existing},
-        {{"--backup="}, std::nullopt, std::nullopt, Existing},
         {{"-b"}, "numbered", std::nullopt, Numbered},
         {{"-b"}, "nev", ".old", Simple, ".old"},
         {{"--backup=none"}, "numbered", std::nullopt, None},
@@ -215,13 +228,13 @@ TEST(Options, BackupControlsAndSuffixesAsTheGnuToolsTakeThem) {
 
 TEST(Options, AControlThatNamesNoneOrSeveralIsAUsageError) {
     const std::pair<std::vector<std::string>, std::optional<std::string>> cases[] = {
-        {{"--backup=n"}, std::nullopt},
-        {{"--backup=bogus"}, std::nullopt},
-        {{"-b"}, "sometimes"},
+        {{"--backup=n"}, std::nullopt},     {{"--backup="}, std::nullopt},
+        {{"--backup=bogus"}, std::nullopt}, {{"-b"}, "sometimes"},
         {{"-S", "~"}, "sometimes"},
     };
     const char* const messages[] = {
         "kestrune: ambiguous argument 'n' for '--backup'\n",
+        "kestrune: ambiguous argument '' for '--backup'\n",
         "kestrune: invalid argument 'bogus' for '--backup'\n",
         "kestrune: invalid argument 'sometimes' for '$VERSION_CONTROL'\n",
         "kestrune: invalid argument 'sometimes' for '$VERSION_CONTROL'\n",
@@ -238,13 +251,34 @@ TEST(Options, AControlThatNamesNoneOrSeveralIsAUsageError) {
     }
 }
 
+// A suffix that would not name a file beside each output.
+TEST(Options, ASuffixThatNamesNoBackupIsAUsageError) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"", "a backup would take the file's own name"},
+        {"/../x", "a '/' would put the backup in another directory"},
+        {std::string(246, 'x'), "the backups' names would be too long"},
+    };
+    for (const auto& [suffix, reason] : cases) {
+        SCOPED_TRACE(reason);
+        const Parsed parsed = Parse({"-S", suffix});
+        EXPECT_FALSE(parsed.options.has_value());
+        EXPECT_EQ(parsed.errors, "kestrune: invalid argument '" + suffix + "' for '--suffix': " +
+                                     reason + "\nTry 'kestrune --help' for more information.\n");
+    }
+    // The longest that names the longest output's backup.
+    const Parsed longest = Parse({"-S", std::string(245, 'x')});
+    ASSERT_TRUE(longest.options.has_value()) << longest.errors;
+    EXPECT_EQ(longest.options->settings.backup.suffix, std::string(245, 'x'));
+}
+
 TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     const std::string help = UsageText();
     EXPECT_TRUE(help.starts_with("Usage: kestrune [OPTION]...\n")) << help;
     for (const char* option :
          {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
           "  -c, --config=FILE ", "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ",
-          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "  -h, --help ", "      --version "}) {
+          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "  -h, --help ", "      --version ",
+          "      --wait=SECONDS "}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);

@@ -9,6 +9,7 @@
 #include "console/terminal.h"
 #include "run/run_sequence.h"
 #include "textfile/run_error.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 
@@ -29,7 +30,7 @@ std::string NoTypeFound(const Settings& settings) {
                        " from\ncolumn 20 on (letter case and trailing blanks count), so a run "
                        "writes no file.\n";
     if (const std::optional<TypeLineMiss> miss = FindTypeLineMiss(settings.configName)) {
-        text += settings.configShown + ": " + miss->reason + "\n";
+        text += EscapeControls(settings.configShown) + ": " + EscapeControls(miss->reason) + "\n";
     }
     return text;
 }
@@ -45,7 +46,8 @@ std::string ErrorCode(std::uint16_t number) {
 
 std::string OutputText(const PlannedOutput& planned, const std::optional<RunError>& failure) {
     const OutputPlan& plan = planned.plan;
-    const std::string name = plan.name.empty() ? std::string(planned.output->name) : plan.name;
+    const std::string name =
+        EscapeControls(plan.name.empty() ? std::string(planned.output->name) : plan.name);
     switch (planned.fate) {
         case Fate::Created:
             return name + ": would be created (" + Bytes(plan.newSize) + ")";
@@ -74,10 +76,12 @@ std::string OutputLine(const PlannedOutput& planned, const std::optional<RunErro
                          planned.fate == Fate::Unchanged;
     const std::string& backup = planned.plan.backup;
     std::string line = OutputText(planned, failure) +
-                       (written && !backup.empty() ? "; backup " + backup : "") + "\n";
+                       (written && !backup.empty() ? "; backup " + EscapeControls(backup) : "") +
+                       "\n";
     // The other spellings of the name are never the file a run writes.
     for (const std::string& twin : planned.plan.twins) {
-        line += twin + " (another spelling of " + planned.plan.name + "): left alone\n";
+        line += EscapeControls(twin) + " (another spelling of " +
+                EscapeControls(planned.plan.name) + "): left alone\n";
     }
     return line;
 }
@@ -96,10 +100,15 @@ std::string FormatDryRunReport(const Settings& settings, const ConfigurationRepo
     for (const PlannedOutput& output : run.outputs) {
         report += OutputLine(output, run.failure);
     }
+    if (run.directoryHeld) {
+        report += "Another run holds this directory: a run now waits up to " +
+                  std::to_string(settings.waitSeconds) + " seconds for it\n";
+    }
     const std::vector<ConfigWarning>& warnings = configuration.warnings;
     for (const ConfigWarning& warning : warnings) {
-        report += settings.configShown + ":" + std::to_string(warning.line) +
-                  ": warning: " + warning.text + "\n";
+        // The configuration's text is shown, never sent to the terminal raw.
+        report += EscapeControls(settings.configShown) + ":" + std::to_string(warning.line) +
+                  ": warning: " + EscapeControls(warning.text) + "\n";
     }
     if (!warnings.empty()) {
         report +=
@@ -121,7 +130,7 @@ int DryRun(const Settings& settings) {
             throw *run.failure;
         }
         if (run.findings.type == nullptr) {
-            WriteOut(settings.configShown + " " + NoTypeFound(settings));
+            WriteOut(EscapeControls(settings.configShown) + " " + NoTypeFound(settings));
             return EndStandardOutput(NothingToReport);
         }
         WriteOut(FormatDryRunReport(settings, ReadConfiguration(settings), run));
@@ -145,7 +154,8 @@ int PrintOutput(const Settings& settings, const OutputFile& output) {
                 throw *run.failure;
             }
             if (run.findings.type == nullptr) {
-                std::fprintf(stderr, "kestrune: %s %s", settings.configShown.c_str(),
+                std::fprintf(stderr, "kestrune: %s %s",
+                             EscapeControls(settings.configShown).c_str(),
                              NoTypeFound(settings).c_str());
                 return NothingToReport;
             }
@@ -156,7 +166,7 @@ int PrintOutput(const Settings& settings, const OutputFile& output) {
                 if (planned.fate == Fate::Kept) {
                     std::fprintf(stderr,
                                  "kestrune: %s exists and --keep keeps it; a run writes none\n",
-                                 planned.plan.name.c_str());
+                                 EscapeControls(planned.plan.name).c_str());
                     return NothingToReport;
                 }
                 // The file is printed only when the run would complete it.

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "run/directory.h"
 #include "run/run_sequence.h"
 #include "textutil/file_names.h"
 
@@ -79,6 +80,7 @@ PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile*
     }
     PlanTarget target(settings.backup, kept, bytes);
     PlannedRun result;
+    result.directoryHeld = DirectoryHeldByAnotherRun();
     try {
         result.status = RunSequence(console, planned, target, result.findings);
         result.configurationMissing = result.status == ErrorConfigurationMissing;

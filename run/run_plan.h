@@ -50,6 +50,9 @@ struct PlannedRun {
     // Each output of the type found, in the run's order.
     std::vector<PlannedOutput> outputs;
     std::optional<RunError> failure;
+    // Another run held the directory when the plan was made: a run would
+    // wait for it.
+    bool directoryHeld = false;
 };
 
 // `kept`, when given, is the output whose new bytes go to `bytes`.

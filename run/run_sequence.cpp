@@ -89,6 +89,31 @@ bool MayWrite(Console& console, Answers answers, const OutputFile& output, bool 
     return true;
 }
 
+// A file that appeared at the name of an output the run decided to create
+// is decided on as an existing one would have been: -k keeps it, -y
+// replaces it, and an asked run asks about it then.
+class AppearedFileQuestion final : public AppearedFileDecision {
+  public:
+    AppearedFileQuestion(Console& console, Answers answers, const OutputFile& output,
+                         RunFindings& findings)
+        : console_(console), answers_(answers), output_(output), findings_(findings) {}
+
+    bool ReplaceAppeared() override {
+        const bool replace = answers_ == Answers::Yes ||
+                             (answers_ == Answers::Ask && AskOverwrite(console_, output_));
+        if (!replace) {
+            findings_.kept.push_back(&output_);
+        }
+        return replace;
+    }
+
+  private:
+    Console& console_;
+    Answers answers_;
+    const OutputFile& output_;
+    RunFindings& findings_;
+};
+
 // The rows of the title window's inside a run of `type` has written on once
 // its cursor stands after the last step, the cursor's row counted: the title
 // lines, the type, each output's progress and "Finished!", each centred in
@@ -162,8 +187,10 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         if (findings.type == nullptr) {
             continue;
         }
+        AppearedFileQuestion appeared(console, settings.answers, output, findings);
         if (mayWrite) {
             OpenOutputFiles(conversion, output, target);
+            conversion.outFile.whenAppeared = &appeared;
             if (!output.progress.empty()) {
                 WriteCentred(console, output.progress);
                 if (output.progressEndsLine) {
@@ -191,6 +218,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         }
     }
     findings.current = nullptr;
+    CloseConfiguration(conversion);
     console.terminal.WorkDone();
     ShowCursor(console);
     SetForeground(console, White);

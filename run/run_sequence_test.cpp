@@ -4,6 +4,7 @@
 #include "run/run_sequence.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -592,6 +593,151 @@ TEST(RunSequence, APlantedLinkNeverReplacesAFileItsOwnerCouldNotWrite) {
         // where the run went on to write them; nothing else.
         EXPECT_EQ(Strays(outcome.names, {"link1"}), std::vector<std::string>{});
         EXPECT_EQ(outcome.File("CONFIG.DOG").has_value(), !areas || c.followed);
+    }
+}
+
+// An output that leads to the configuration or to the other output, through
+// the operator's own link, would lose that file: it is refused at its open,
+// before anything of it is written, and every other file stays as it was.
+TEST(RunSequence, AnOutputNeverReplacesTheConfigurationOrTheOtherOutput) {
+    const struct {
+        const char* title;
+        const char* link;
+        const char* to;
+        int status;
+        const char* report;
+        bool areasWritten;
+    } cases[] = {
+        {"the list, the configuration", "AREAS.BBS", "DAZIRIV.CFG", 5,
+         "Runtime error 005 at OpenWrite Areas.BBs.\n", false},
+        {"the list, the node file", "AREAS.BBS", "CONFIG.DOG", 5,
+         "Runtime error 005 at OpenWrite Areas.BBs.\n", false},
+        {"the node file, the configuration", "CONFIG.DOG", "DAZIRIV.CFG", 5,
+         "Runtime error 005 at OpenWrite CONFIG.DOG.\n", true},
+        // Two outputs in one file: the first is refused.
+        {"the node file, the list", "CONFIG.DOG", "AREAS.BBS", 5,
+         "Runtime error 005 at OpenWrite Areas.BBs.\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, true, true);
+        const std::filesystem::path& directory = board.run.directory.path;
+        std::filesystem::remove(directory / c.link);
+        std::filesystem::create_symlink(c.to, directory / c.link);
+        board.run.settings.answers = Answers::Yes;
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.report, c.report);
+        EXPECT_EQ(outcome.File("DAZIRIV.CFG"), FidoConfig);
+        EXPECT_TRUE(std::filesystem::is_symlink(directory / c.link));
+        if (std::string_view(c.link) == "CONFIG.DOG") {
+            EXPECT_EQ(outcome.File("AREAS.BBS") != OldAreas, c.areasWritten);
+        } else {
+            EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+        }
+        EXPECT_EQ(outcome.names.size(), 3U) << "no temporary left";
+    }
+}
+
+// What each output's close did, as the disk target keeps it for a report:
+// the name on the disk, whether the file was there, created, replaced or
+// left unchanged, the sizes and the backup made; nothing for an output the
+// run did not make final.
+TEST(RunSequence, EachOutputsCompletionSaysWhatItsCloseDid) {
+    const std::string written = [] {
+        Board fresh(FidoConfig, false, false);
+        return fresh.run.Run().File("AREAS.BBS").value_or("");
+    }();
+    const struct {
+        const char* title;
+        std::optional<std::string> areas;
+        const char* keys;
+        BackupControl backup;
+        std::optional<OutputCompletion> expected;
+    } cases[] = {
+        {"created", std::nullopt, "", BackupControl::None,
+         OutputCompletion{true, "AREAS.BBS", false, Completion::Created, 0, written.size(), ""}},
+        {"replaced, with its backup", OldAreas, "\r", BackupControl::Simple,
+         OutputCompletion{true, "AREAS.BBS", true, Completion::Replaced, OldAreas.size(),
+                          written.size(), "AREAS.BBS~"}},
+        {"unchanged", written, "\r", BackupControl::Simple,
+         OutputCompletion{true, "AREAS.BBS", true, Completion::Unchanged, written.size(),
+                          written.size(), ""}},
+        {"refused", OldAreas, "n\r", BackupControl::None, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, false, false);
+        if (c.areas) {
+            board.run.WriteFile("AREAS.BBS", *c.areas);
+        }
+        board.run.settings.backup = {c.backup, "~"};
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        const auto found = outcome.completions.find("AREAS.BBS");
+        EXPECT_EQ(found != outcome.completions.end(), c.expected.has_value());
+        if (found != outcome.completions.end() && c.expected) {
+            const OutputCompletion& got = found->second;
+            EXPECT_EQ(got.name, c.expected->name);
+            EXPECT_EQ(got.existed, c.expected->existed);
+            EXPECT_EQ(got.what, c.expected->what);
+            EXPECT_EQ(got.oldSize, c.expected->oldSize);
+            EXPECT_EQ(got.newSize, c.expected->newSize);
+            EXPECT_EQ(got.backup, c.expected->backup);
+        }
+        // A refused list also keeps the absent node file from being written.
+        EXPECT_EQ(outcome.completions.contains("CONFIG.DOG"), c.expected.has_value());
+    }
+}
+
+// Another program creates AREAS.BBS while the run writes the list it
+// decided to create: the rename that would make the list final finds it.
+int RenameAfterAnotherCreatesTheList(int fromDirectory, const char* from, int toDirectory,
+                                     const char* to, unsigned flags) {
+    if ((flags & RENAME_NOREPLACE) != 0 && std::string_view(to) == "AREAS.BBS") {
+        WriteFixture(".", "AREAS.BBS", "theirs\r\n");
+    }
+    return renameat2(fromDirectory, from, toDirectory, to, flags);
+}
+
+// A file that appears at an output's name after the run decided to create
+// it is never replaced unseen: -k keeps it, an asked run asks about it then
+// and does as answered, -y replaces it, each replaced file with its backup.
+TEST(RunSequence, AFileThatAppearsDuringTheRunIsDecidedOnAsAnExistingOne) {
+    constexpr DiskCalls Appearing{.sync = fsync, .rename = RenameAfterAnotherCreatesTheList};
+    const struct {
+        const char* title;
+        Answers answers;
+        const char* keys;
+        std::vector<std::string> questions;
+        bool replaced;
+    } cases[] = {
+        {"--keep keeps it", Answers::Keep, "", {}, false},
+        {"refused at the question", Answers::Ask, "n\r", {"AREAS.BBS Exists!"}, false},
+        {"accepted at the question", Answers::Ask, "\r", {"AREAS.BBS Exists!"}, true},
+        {"--yes replaces it", Answers::Yes, "", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(QuickConfig, false, false);
+        board.run.settings.answers = c.answers;
+        board.run.settings.backup = {BackupControl::Simple, "~"};
+        board.run.calls = &Appearing;
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        EXPECT_EQ(QuestionsAsked(board.run.terminal), c.questions);
+        if (c.replaced) {
+            EXPECT_NE(outcome.File("AREAS.BBS"), "theirs\r\n");
+            EXPECT_EQ(outcome.File("AREAS.BBS~"), "theirs\r\n");
+            EXPECT_EQ(outcome.names,
+                      (std::vector<std::string>{"AREAS.BBS", "AREAS.BBS~", "DAZIRIV.CFG"}));
+        } else {
+            EXPECT_EQ(outcome.File("AREAS.BBS"), "theirs\r\n");
+            EXPECT_EQ(outcome.names, (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+            EXPECT_FALSE(outcome.completions.contains("AREAS.BBS"));
+        }
     }
 }
 

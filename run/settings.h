@@ -21,6 +21,10 @@ enum class Answers : std::uint8_t {
     Keep,
 };
 
+// How long a run waits, unless told otherwise, for another run that holds
+// its directory.
+inline constexpr unsigned DefaultWaitSeconds = 10;
+
 // What one run is told by its command line; main makes it once and hands it
 // down. With no argument: DAZIRIV.CFG in the working directory, every
 // question asked, no backup.
@@ -38,6 +42,8 @@ struct Settings {
     BackupPolicy backup;
     // -q: with plain output, no screen text.
     bool quiet = false;
+    // --wait: how long a run waits for another run in the directory.
+    unsigned waitSeconds = DefaultWaitSeconds;
     Answers answers = Answers::Ask;
 };
 

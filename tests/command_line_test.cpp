@@ -431,6 +431,11 @@ TEST(CommandLine, DryRunWarnsLineByLineAndKeepsItsStatus) {
          "2 warnings\n"},
         {"one finding", QuickConfig + "ECHO AREA 8 tech C:\\X\\\r\n",
          "DAZIRIV\\.CFG:5: warning: echo tag 'tech' again, first on line 2[^\n]+\n1 warning\n"},
+        // A terminal's title and a clear in the path: shown, never sent.
+        {"control characters", FidoConfig + "ECHO AREA 3 TEXT C:\\T\x1b]2;owned\a\x1b[2J\r\n",
+         "DAZIRIV\\.CFG:14: warning: message path 'C:\\\\T\\\\033\\]2;owned\\\\a\\\\033\\[2J' "
+         "[^\n\x1b\a]+\n"
+         "DAZIRIV\\.CFG:14: warning: ';' in the message path [^\n\x1b\a]+\n2 warnings\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -504,6 +509,9 @@ TEST(CommandLine, AConfigThatCannotBeReadIsNamedOnStandardError) {
         {{"-c", "DAZIRIV.CFG/x"},
          3,
          "kestrune: cannot read configuration 'DAZIRIV.CFG/x': Not a directory\n"},
+        {{"-c", "\x1b[2J.cfg"},
+         10,
+         "kestrune: cannot read configuration '\\033[2J.cfg': No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.errors);
@@ -594,6 +602,115 @@ TEST(CommandLine, ADirectoryTheUserMayNotEnterEndsWith5) {
     ASSERT_TRUE(result.status.exited) << Describe(result.status);
     EXPECT_EQ(result.status.code, 5) << result.errors;
     EXPECT_EQ(result.errors, "kestrune: cannot change to directory 'locked': Permission denied\n");
+}
+
+// The planted-link rule for reading: in a board's directory others may
+// write, a user makes the configuration, -c's file, a directory of -c or the
+// directory of -C a link to root's private files. Root's run (the cron line's)
+// follows such a link only where its owner could have read what it leads to,
+// so no output ever shows what that user could not read.
+TEST(CommandLine, APlantedLinkNeverReadsWhatItsOwnerCouldNot) {
+    const auto nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root, setpriv and the user nobody to plant links as";
+    }
+    enum class Planted : std::uint8_t { ByNobody, ByRoot };
+    struct Case {
+        const char* title;
+        mode_t boardMode;
+        // A link in the board's directory, and what it points to, in the
+        // directory "private" (root's, 0700) or "public" (0755).
+        const char* link;
+        const char* target;
+        Planted planted;
+        std::vector<std::string> arguments;
+        int status;
+        // Printed on standard output or standard error; empty when followed.
+        const char* refusal;
+    };
+    const std::vector<std::string> cron = {"-q", "-y", "--backup=numbered", "-C", "board"};
+    auto with = [&cron](std::vector<std::string> more) {
+        std::vector<std::string> arguments = cron;
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return arguments;
+    };
+    const Case cases[] = {
+        {"the configuration, in a world-writable directory", 0777, "Daziriv.cfg",
+         "private/secret.cfg", Planted::ByNobody, cron, 5,
+         "Runtime error 005 at OpenRead Daziriv.cfg."},
+        {"the configuration, in a sticky directory", 01777, "Daziriv.cfg", "private/secret.cfg",
+         Planted::ByNobody, cron, 5, "Runtime error 005 at OpenRead Daziriv.cfg."},
+        {"the file of -c", 0777, "board.cfg", "private/secret.cfg", Planted::ByNobody,
+         with({"-c", "board.cfg"}), 5,
+         "kestrune: cannot read configuration 'board.cfg': Permission denied"},
+        {"a directory of -c", 0777, "etc", "private", Planted::ByNobody,
+         with({"-c", "etc/secret.cfg"}), 5,
+         "kestrune: cannot read configuration 'etc/secret.cfg': Permission denied"},
+        {"the configuration, printed",
+         0777,
+         "Daziriv.cfg",
+         "private/secret.cfg",
+         Planted::ByNobody,
+         {"-C", "board", "--print=areas"},
+         5,
+         "Runtime error 005 at OpenRead Daziriv.cfg."},
+        {"the directory of -C",
+         0777,
+         "mailer",
+         "private",
+         Planted::ByNobody,
+         {"-q", "-y", "-C", "board/mailer"},
+         5,
+         "kestrune: cannot change to directory 'board/mailer': Permission denied"},
+        // Followed: the owner could read the file, the runner made the link,
+        // or nobody but the runner could write the directory it stands in.
+        {"a file its owner could read", 0777, "Daziriv.cfg", "public/board.cfg", Planted::ByNobody,
+         cron, 0, ""},
+        {"the runner's own link", 0777, "Daziriv.cfg", "private/secret.cfg", Planted::ByRoot, cron,
+         0, ""},
+        {"in a directory only the runner writes", 0755, "Daziriv.cfg", "private/secret.cfg",
+         Planted::ByNobody, cron, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory root;
+        ASSERT_EQ(chmod(root.path.c_str(), 0755), 0);
+        for (const auto& [name, mode] : {std::pair{"private", 0700}, std::pair{"public", 0755}}) {
+            std::filesystem::create_directory(root.path / name);
+            ASSERT_EQ(chmod((root.path / name).c_str(), static_cast<mode_t>(mode)), 0);
+        }
+        WriteFixture(root.path / "private", "secret.cfg", FidoConfig);
+        ASSERT_EQ(chmod((root.path / "private/secret.cfg").c_str(), 0600), 0);
+        WriteFixture(root.path / "private", "DAZIRIV.CFG", FidoConfig);
+        WriteFixture(root.path / "public", "board.cfg", FidoConfig);
+        const std::filesystem::path board = root.path / "board";
+        std::filesystem::create_directory(board);
+        ASSERT_EQ(chmod(board.c_str(), c.boardMode), 0);
+        // The user's empty list, which the run would fill with what it read.
+        WriteFixture(board, "AREAS.BBS", "");
+        ASSERT_EQ(chown((board / "AREAS.BBS").c_str(), nobody->uid, nobody->gid), 0);
+        std::filesystem::create_symlink(root.path / c.target, board / c.link);
+        if (c.planted == Planted::ByNobody) {
+            ASSERT_EQ(lchown((board / c.link).c_str(), nobody->uid, nobody->gid), 0);
+        }
+        const auto privateBefore = ListFixtures(root.path / "private");
+        ProgramOptions options;
+        options.arguments = c.arguments;
+        options.standardInput = "";
+        const PipeResult result = RunWithoutTerminal(Program, root, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, c.status) << result.output << result.errors;
+        const std::optional<std::string> areas = ReadFixture(board, "AREAS.BBS");
+        if (c.status == 0) {
+            EXPECT_NE(areas, "");
+            continue;
+        }
+        EXPECT_NE((result.output + result.errors).find(c.refusal), std::string::npos)
+            << result.output << result.errors;
+        EXPECT_EQ(areas, "");
+        EXPECT_EQ((result.output + result.errors).find("Test Board"), std::string::npos);
+        EXPECT_EQ(ListFixtures(root.path / "private"), privateBefore);
+    }
 }
 
 using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;

@@ -3,7 +3,10 @@
 // as root and as a user without root's rights. Each state also says what the
 // run does to each file, so that a dry run cannot pass by agreeing with a run
 // that went wrong the same way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +60,8 @@ enum class Kind : std::uint8_t {
     Directory,
     // A symbolic link to a file in another directory.
     LinkOutside,
+    // The runner's symbolic link to another entry of the board.
+    LinkInside,
 };
 
 // A file's bytes: an older version, or exactly what the run writes there.
@@ -71,6 +76,10 @@ struct Placed {
     // A link's file outside, and the directory that holds it: the run
     // writes its new file beside the one it replaces.
     Owner targetOwner = Owner::Root;
+    // The entry a link inside points to.
+    const char* linkTo = nullptr;
+    // chattr +a: nothing may remove or rename it, not even root.
+    bool appendOnly = false;
 };
 
 // What the run does to one output file.
@@ -100,8 +109,12 @@ struct State {
     mode_t directoryMode = 0777;
     // Besides the configuration.
     std::vector<Placed> entries = {};
-    // Given to both runs, after -n to the dry one.
+    // Given to both runs, after -n to the dry one, and their environment.
     std::vector<std::string> arguments = {};
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment = {};
+    // chattr +a on the board's directory: files may be created in it, but
+    // none removed or renamed.
+    bool appendOnlyDirectory = false;
     Outcome asRoot;
     Outcome asNobody;
 };
@@ -116,6 +129,19 @@ const State States[] = {
      .entries = {{.name = AreaList, .bytes = Bytes::AsARunWrites}},
      .asRoot = Writes(Fate::Unchanged),
      .asNobody = Writes(Fate::Unchanged)},
+    // Left as they stand, whatever may not be written.
+    {.name = "TheSameBytesInAReadOnlyFile",
+     .entries = {{.name = AreaList, .mode = 0444, .bytes = Bytes::AsARunWrites}},
+     .asRoot = Writes(Fate::Unchanged),
+     .asNobody = Writes(Fate::Unchanged)},
+    {.name = "TheSameBytesInAnUnwritableDirectory",
+     .directoryOwner = Owner::Runner,
+     .directoryMode = 0555,
+     .entries = {{.name = AreaList, .bytes = Bytes::AsARunWrites},
+                 {.name = NodeFile, .bytes = Bytes::AsARunWrites}},
+     .arguments = {"-b"},
+     .asRoot = Writes(Fate::Unchanged, Fate::Unchanged),
+     .asNobody = Writes(Fate::Unchanged, Fate::Unchanged)},
     {.name = "OtherBytes",
      .entries = {{.name = AreaList}},
      .asRoot = Writes(Fate::Replaced),
@@ -138,6 +164,30 @@ const State States[] = {
      .entries = {{.name = AreaList, .mode = 0200}},
      .asRoot = Writes(Fate::Replaced),
      .asNobody = Writes(Fate::Replaced)},
+    // Another user's file that the runner may write but not read: the
+    // backup is the file itself, which needs neither a link nor a copy.
+    {.name = "AWriteOnlyFileOfAnotherUserWithABackup",
+     .entries = {{.name = AreaList, .owner = Owner::Root, .mode = 0622}},
+     .arguments = {"-b"},
+     .asRoot = Writes(Fate::Replaced),
+     .asNobody = Writes(Fate::Replaced)},
+    {.name = "AnAppendOnlyDirectory",
+     .entries = {{.name = AreaList}},
+     .appendOnlyDirectory = true,
+     .asRoot = AreaListFails,
+     .asNobody = AreaListFails},
+    {.name = "AnAppendOnlyFile",
+     .entries = {{.name = AreaList, .mode = 0666, .appendOnly = true}},
+     .asRoot = AreaListFails,
+     .asNobody = AreaListFails},
+    // A suffix from the environment, which no option checks: the backup's
+    // name is longer than a directory entry holds.
+    {.name = "ABackupNameTooLong",
+     .entries = {{.name = AreaList}},
+     .arguments = {"--backup=simple"},
+     .environment = {{"SIMPLE_BACKUP_SUFFIX", std::string(250, 'x')}},
+     .asRoot = {Fate::Fails, Fate::NotReached, 3},
+     .asNobody = {Fate::Fails, Fate::NotReached, 3}},
     {.name = "APlantedLink",
      .directoryOwner = Owner::Nobody,
      .directoryMode = 0755,
@@ -150,6 +200,20 @@ const State States[] = {
      .entries = {{.name = AreaList, .kind = Kind::LinkOutside, .targetOwner = Owner::Runner}},
      .asRoot = Writes(Fate::Replaced),
      .asNobody = Writes(Fate::Replaced)},
+    // An output that would be the configuration, or the other output.
+    {.name = "AListThatIsTheConfiguration",
+     .directoryOwner = Owner::Runner,
+     .directoryMode = 0755,
+     .entries = {{.name = AreaList, .kind = Kind::LinkInside, .linkTo = ConfigName}},
+     .asRoot = AreaListFails,
+     .asNobody = AreaListFails},
+    {.name = "AListThatIsTheNodeFile",
+     .directoryOwner = Owner::Runner,
+     .directoryMode = 0755,
+     .entries = {{.name = NodeFile},
+                 {.name = AreaList, .kind = Kind::LinkInside, .linkTo = NodeFile}},
+     .asRoot = AreaListFails,
+     .asNobody = AreaListFails},
     {.name = "AFifo",
      .entries = {{.name = AreaList, .kind = Kind::Fifo, .mode = 0666}},
      .asRoot = AreaListFails,
@@ -267,14 +331,49 @@ struct Scene {
         Check(chmod((board.path / ConfigName).c_str(), 0644), "chmod the configuration");
         for (const Placed& entry : state.entries) {
             Place(entry, users);
+            if (entry.appendOnly) {
+                MakeAppendOnly(board.path / entry.name);
+            }
         }
         GiveTo(board.path, users.Of(state.directoryOwner), state.directoryMode);
+        if (state.appendOnlyDirectory) {
+            MakeAppendOnly(board.path);
+        }
     }
+    ~Scene() {
+        for (const std::filesystem::path& path : appendOnly) {
+            SetAppendOnly(path, false);
+        }
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
 
     ScratchDirectory board;
     ScratchDirectory outside;
+    std::vector<std::filesystem::path> appendOnly;
+    // The file system keeps no such attribute (or the runner may not set it).
+    bool attributeRefused = false;
 
   private:
+    static bool SetAppendOnly(const std::filesystem::path& path, bool set) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        int flags = 0;
+        const bool done = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                          (flags = set ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL,
+                           ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        if (fd >= 0) {
+            close(fd);
+        }
+        return done;
+    }
+    void MakeAppendOnly(const std::filesystem::path& path) {
+        if (SetAppendOnly(path, true)) {
+            appendOnly.push_back(path);
+        } else {
+            attributeRefused = true;
+        }
+    }
+
     void Place(const Placed& entry, const Users& users) {
         const std::filesystem::path path = board.path / entry.name;
         const Identity owner = users.Of(entry.owner);
@@ -305,6 +404,10 @@ struct Scene {
                 Check(lchown(path.c_str(), owner.uid, owner.gid), "lchown " + path.string());
                 break;
             }
+            case Kind::LinkInside:
+                std::filesystem::create_symlink(entry.linkTo, path);
+                Check(lchown(path.c_str(), owner.uid, owner.gid), "lchown " + path.string());
+                break;
         }
     }
 };
@@ -397,10 +500,12 @@ void PrintTo(const Snapshot& snapshot, std::ostream* out) {
     return entry == state.end() ? std::nullopt : entry->second.bytes;
 }
 
-[[nodiscard]] PipeResult Kestrune(const Users& users, const Scene& scene,
+[[nodiscard]] PipeResult Kestrune(const Users& users, const Scene& scene, const State& state,
                                   const std::vector<std::string>& arguments) {
     ProgramOptions options;
     options.environment = {{"TERM", "dumb"}};
+    options.environment.insert(options.environment.end(), state.environment.begin(),
+                               state.environment.end());
     std::filesystem::path program = Program;
     if (users.runner == Runner::Nobody) {
         program = SetprivProgram;
@@ -631,16 +736,19 @@ TEST_P(DryRunTruth, TheReportAndTheStatusSayWhatTheRunDoes) {
     const Outcome& expected = runner == Runner::Root ? state.asRoot : state.asNobody;
 
     Scene dryScene(state, users);
+    if (dryScene.attributeRefused) {
+        GTEST_SKIP() << "the file system keeps no append-only attribute";
+    }
     const Snapshot beforeDryRun = Take(dryScene);
     std::vector<std::string> dryArguments = {"-n"};
     dryArguments.insert(dryArguments.end(), state.arguments.begin(), state.arguments.end());
-    const PipeResult dryRun = Kestrune(users, dryScene, dryArguments);
+    const PipeResult dryRun = Kestrune(users, dryScene, state, dryArguments);
     EXPECT_EQ(Take(dryScene), beforeDryRun) << "the dry run changed the directory";
 
     // The same state made again, so that nothing the dry run did can matter.
     Scene scene(state, users);
     const Snapshot before = Take(scene);
-    const PipeResult run = Kestrune(users, scene, state.arguments);
+    const PipeResult run = Kestrune(users, scene, state, state.arguments);
     const Snapshot after = Take(scene);
     {
         SCOPED_TRACE("the run");

@@ -7,11 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kestrune/version.h"
@@ -738,6 +740,95 @@ TEST(Run, TemporariesThatNobodyHoldsAreClearedAndHeldOnesKept) {
               (std::vector<std::string>{".AREAS.BBS.Xy12ab", ".AREAS.BBS.kestrune-Held00",
                                         ".AREAS.BBS.kestrune-short", ".CONFIG.DOG.kestrune-x1y2z3",
                                         "AREAS.BBS", "DAZIRIV.CFG"}));
+}
+
+// Another run holds the directory (here the test, by the lock every run
+// takes): a run waits for it no longer than --wait says, then ends with a
+// status of its own, having written nothing; the dry run says so and ends
+// as ever. Once the directory is free, the run goes on.
+TEST(Run, ARunWaitsForAnotherRunInTheDirectoryThenGivesUp) {
+    Board board(FidoConfig, true);
+    const int held = open(board.directory.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ProgramOptions options;
+    options.arguments = {"-y", "--wait=0"};
+    const PipeResult refused = RunWithoutTerminal(Program, board.directory, options);
+    ASSERT_TRUE(refused.status.exited) << Describe(refused.status);
+    EXPECT_EQ(refused.status.code, 75);
+    EXPECT_EQ(refused.errors,
+              "kestrune: another run holds " + board.directory.path.string() + "\n");
+    EXPECT_EQ(refused.output, "");
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(ListFixtures(board.directory),
+              (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
+
+    options.arguments = {"-n", "--wait=3"};
+    const PipeResult dryRun = RunWithoutTerminal(Program, board.directory, options);
+    EXPECT_EQ(dryRun.status.code, 0) << dryRun.errors;
+    EXPECT_NE(dryRun.output.find(
+                  "\nAnother run holds this directory: a run now waits up to 3 seconds for it\n"),
+              std::string::npos)
+        << dryRun.output;
+
+    close(held);
+    options.arguments = {"-y", "--wait=0"};
+    const PipeResult run = RunWithoutTerminal(Program, board.directory, options);
+    EXPECT_EQ(run.status.code, 0) << run.errors;
+    EXPECT_NE(board.File("AREAS.BBS"), OldAreas);
+    options.arguments = {"-n"};
+    EXPECT_EQ(RunWithoutTerminal(Program, board.directory, options).output.find("Another run"),
+              std::string::npos);
+}
+
+// Runs started together in one directory, each with numbered backups and a
+// configuration of its own: they take turns, so each backup is the file
+// one of them replaced, and every version of the list is kept exactly once.
+TEST(Run, RunsAtOnceInOneDirectoryKeepEveryReplacedFileOnce) {
+    constexpr int Runs = 8;
+    Board board(FidoConfig, true);
+    std::vector<std::string> versions = {OldAreas};
+    for (int i = 0; i < Runs; ++i) {
+        std::string config = FidoConfig;
+        config.replace(config.find("The Test Board"), 14, "Board " + std::to_string(i));
+        WriteFixture(board.directory, "run" + std::to_string(i) + ".cfg", config);
+        ScratchDirectory alone;
+        WriteFixture(alone, "DAZIRIV.CFG", config);
+        ASSERT_EQ(RunWithoutTerminal(Program, alone).status.code, 0);
+        versions.push_back(ReadFixture(alone, "AREAS.BBS").value_or(""));
+    }
+    std::vector<PipeResult> results(Runs);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < Runs; ++i) {
+        runs.emplace_back([&, i] {
+            ProgramOptions options;
+            options.arguments = {"-q",        "-y", "--backup=numbered",
+                                 "--wait=60", "-c", "run" + std::to_string(i) + ".cfg"};
+            results[static_cast<std::size_t>(i)] =
+                RunWithoutTerminal(Program, board.directory, options, 90s);
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    for (const PipeResult& result : results) {
+        EXPECT_EQ(result.status.code, 0) << Describe(result.status) << result.errors;
+    }
+    std::vector<std::string> kept = {board.File("AREAS.BBS").value_or("")};
+    for (int n = 1; n <= Runs; ++n) {
+        kept.push_back(board.File("AREAS.BBS.~" + std::to_string(n) + "~").value_or("missing"));
+    }
+    std::ranges::sort(kept);
+    std::ranges::sort(versions);
+    EXPECT_EQ(kept, versions);
+    std::vector<std::string> others;
+    for (const std::string& name : ListFixtures(board.directory)) {
+        if (!name.starts_with("AREAS.BBS") && !name.starts_with("CONFIG.DOG") &&
+            !name.starts_with("run") && name != "DAZIRIV.CFG") {
+            others.push_back(name);
+        }
+    }
+    EXPECT_EQ(others, std::vector<std::string>{});
 }
 
 // Runs the program in a pseudo-terminal as `user`, or as root without one.

@@ -70,4 +70,25 @@ struct PreparedBackup {
 // Removes a prepared backup that is not to be made.
 void DiscardBackup(PreparedBackup& prepared);
 
+// The rename a backup is named by: renameat2's, or a test's in its place.
+using RenameCall = int (*)(int fromDirectory, const char* from, int toDirectory, const char* to,
+                           unsigned flags);
+
+// Gives the replaced file standing at `name` in `directory` (its
+// ReplacedName, see temporary_files.h) the backup's name, `backup` of
+// `entry`: a simple one over whatever stands there, a numbered one over
+// nothing, taking the next free number when another took this one. The
+// replaced file is never removed: on a failure it stays where it stands.
+// Returns 0 or the error number.
+[[nodiscard]] std::uint16_t NameReplaced(int directory, const std::string& name,
+                                         const std::string& entry, BackupTarget& backup,
+                                         RenameCall rename);
+
+// What a run killed between an exchange and the backup's naming left for
+// `base` in `directory`: a replaced file becomes a backup of `entry` under
+// `policy`, or a numbered one when the policy makes none, so that it is
+// never lost; a new file that never took its name is removed.
+void RecoverReplaced(int directory, const std::string& base, const std::string& entry,
+                     const BackupPolicy& policy);
+
 }  // namespace kestrune

@@ -74,11 +74,12 @@ struct DirCloser {
     return entry + ".~" + std::to_string(number) + "~";
 }
 
-// The number after `number`, or the error of a counter at its top: a
-// wrapped number would take the name of a backup long since made.
+// The number after `number`, or, for a counter at its top, the error of a
+// name that cannot be made: a wrapped number would take the name of a
+// backup long since made.
 [[nodiscard]] std::uint16_t NextNumber(std::uint64_t& number) {
     if (number == std::numeric_limits<std::uint64_t>::max()) {
-        return WriteError(EOVERFLOW);
+        return ErrorPathNotFound;
     }
     ++number;
     return 0;
@@ -278,6 +279,56 @@ std::uint16_t CommitBackup(PreparedBackup& prepared, int from, const std::string
     }
     DiscardBackup(prepared);
     return number;
+}
+
+std::uint16_t NameReplaced(int directory, const std::string& name, const std::string& entry,
+                           BackupTarget& backup, RenameCall rename) {
+    for (;;) {
+        const unsigned flags = backup.number == 0 ? 0U : static_cast<unsigned>(RENAME_NOREPLACE);
+        if (rename(directory, name.c_str(), directory, backup.name.c_str(), flags) == 0) {
+            break;
+        }
+        if (errno != EEXIST || backup.number == 0) {
+            return WriteError(errno);
+        }
+        // Another run took this number since it was chosen.
+        if (const std::uint16_t number = NextNumber(backup.number); number != 0) {
+            return number;
+        }
+        backup.name = NumberedName(entry, backup.number);
+    }
+    // A rename between two names of one file (a backup that was a link to
+    // it) leaves both: the replaced file's own name goes.
+    struct stat left {};
+    struct stat kept {};
+    if (fstatat(directory, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
+        fstatat(directory, backup.name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
+        left.st_dev == kept.st_dev && left.st_ino == kept.st_ino) {
+        unlinkat(directory, name.c_str(), 0);
+    }
+    return 0;
+}
+
+void RecoverReplaced(int directory, const std::string& base, const std::string& entry,
+                     const BackupPolicy& policy) {
+    for (const ReplacedFile& found : FindReplaced(directory, base)) {
+        struct stat info {};
+        if (fstatat(directory, found.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (static_cast<std::uint64_t>(info.st_ino) == found.newInode) {
+            unlinkat(directory, found.name.c_str(), 0);
+            continue;
+        }
+        const BackupPolicy kept = policy.control == BackupControl::None
+                                      ? BackupPolicy{BackupControl::Numbered, policy.suffix}
+                                      : policy;
+        BackupTarget backup;
+        if (BackupName(directory, entry, kept, backup) == 0 && !backup.name.empty()) {
+            static_cast<void>(NameReplaced(directory, found.name, entry, backup, renameat2));
+        }
+    }
 }
 
 void DiscardBackup(PreparedBackup& prepared) {

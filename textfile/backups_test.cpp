@@ -1,7 +1,9 @@
 #include "textfile/backups.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,7 +12,9 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/support/in_scratch_directory.h"
@@ -146,8 +150,8 @@ int SyncFails(int) {
 }
 
 // Ctrl-C after the backup was made, while the output is synced.
-constexpr DiskCalls BreakWhileSyncing{.sync = SyncThenBreak};
-constexpr DiskCalls FailingSync{.sync = SyncFails};
+constexpr DiskCalls BreakWhileSyncing{.sync = SyncThenBreak, .rename = renameat2};
+constexpr DiskCalls FailingSync{.sync = SyncFails, .rename = renameat2};
 
 struct UnfinishedCase {
     const char* title;
@@ -226,6 +230,119 @@ TEST_F(Backups, AnOutputThatIsNotMadeFinalMakesNoBackup) {
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
 }
 
+// Where a child writing AREAS.BBS with a simple backup is ended: at the
+// rename to `to` with these flags, just before or just after it, by
+// `signal`; and whether the file system exchanges names.
+struct KillPoint {
+    unsigned flags;
+    const char* to;
+    bool after;
+    int signal;
+    bool exchanges;
+};
+
+KillPoint Planned{};
+
+int RenameAndEnd(int fromDirectory, const char* from, int toDirectory, const char* to,
+                 unsigned flags) {
+    if (flags == RENAME_EXCHANGE && !Planned.exchanges) {
+        errno = EINVAL;
+        return -1;
+    }
+    const bool here = flags == Planned.flags && std::string_view(to) == Planned.to;
+    if (here && !Planned.after) {
+        raise(Planned.signal);
+    }
+    const int result = renameat2(fromDirectory, from, toDirectory, to, flags);
+    if (here && Planned.after) {
+        raise(Planned.signal);
+    }
+    return result;
+}
+
+// The names a killed run left of its own making, with their bytes.
+std::vector<std::string> LeftBehind() {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".AREAS.BBS.kestrune-")) {
+            std::ifstream in(name, std::ios::binary);
+            left.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    return left;
+}
+
+// A run killed at any instant of making AREAS.BBS final, SIGKILL included,
+// leaves the old file at its name with the previous backup intact, or the
+// new file at its name with the old one as the backup, or (the instant
+// SIGKILL can split) the old file under a name that the next run turns
+// into the backup and never deletes.
+TEST_F(Backups, ARunKilledAroundTheBackupNeverLosesOne) {
+    constexpr DiskCalls Ending{.sync = fsync, .rename = RenameAndEnd};
+    const struct {
+        const char* title;
+        KillPoint kill;
+        const char* areas;
+        const char* backup;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"killed before the exchange",
+         {RENAME_EXCHANGE, "AREAS.BBS", false, SIGKILL, true},
+         "old",
+         "older",
+         {"new"}},
+        {"killed between the exchange and the backup's name",
+         {RENAME_EXCHANGE, "AREAS.BBS", true, SIGKILL, true},
+         "new",
+         "older",
+         {"old"}},
+        {"ended once the backup has its name",
+         {0, "AREAS.BBS~", true, SIGTERM, true},
+         "new",
+         "old",
+         {}},
+        // Without exchange, no signal that can be caught comes between the
+        // backup's commit and the rename.
+        {"no exchange: a signal between the backup and the rename",
+         {0, "AREAS.BBS", false, SIGTERM, false},
+         "new",
+         "old",
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove(entry.path());
+        }
+        WriteFile("AREAS.BBS", "old");
+        WriteFile("AREAS.BBS~", "older");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Planned = c.kill;
+            TextFile file;
+            BindOutput(file, "AREAS.BBS", SimpleBackups);
+            OpenWrite(file);
+            file.calls = &Ending;
+            WriteText(file, "new");
+            CloseText(file);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.kill.signal) << status;
+        EXPECT_EQ(ReadFile("AREAS.BBS"), c.areas);
+        EXPECT_EQ(ReadFile("AREAS.BBS~"), c.backup);
+        EXPECT_EQ(LeftBehind(), c.left);
+        // The next run: what it finds left is removed or becomes the backup.
+        Replace("AREAS.BBS", "new", SimpleBackups);
+        EXPECT_EQ(ReadFile("AREAS.BBS"), "new");
+        EXPECT_EQ(ReadFile("AREAS.BBS~"), "old");
+        EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS~;");
+    }
+}
+
 // Another run takes the backup's number while this one makes its output
 // final: the backup then takes the next number, replacing nothing.
 int SyncWhileAnotherRunTakesTheNumber(int fd) {
@@ -234,7 +351,7 @@ int SyncWhileAnotherRunTakesTheNumber(int fd) {
 }
 
 TEST_F(Backups, ANumberedBackupReplacesNoOtherRunsBackup) {
-    constexpr DiskCalls Racing{.sync = SyncWhileAnotherRunTakesTheNumber};
+    constexpr DiskCalls Racing{.sync = SyncWhileAnotherRunTakesTheNumber, .rename = renameat2};
     WriteFile("AREAS.BBS", "old");
     TextFile file;
     BindOutput(file, "AREAS.BBS", {BackupControl::Numbered, "~"});
@@ -261,23 +378,37 @@ TEST_F(Backups, ANumberPastTheHighestFailsAndKeepsTheFile) {
         CloseText(file);
         ADD_FAILURE() << "replaced with a wrapped number";
     } catch (const RunError& e) {
-        EXPECT_EQ(RunErrorReport(e), "Runtime error 075 at CloseText AREAS.BBS.");
+        EXPECT_EQ(RunErrorReport(e), "Runtime error 003 at CloseText AREAS.BBS.");
     }
     EXPECT_EQ(ReadFile("AREAS.BBS"), "old");
     EXPECT_EQ(Listing(), "AREAS.BBS;AREAS.BBS.~18446744073709551615~;");
 }
 
-// Bytes that did not change are rewritten, but kept again under no name.
-TEST_F(Backups, AnUnchangedFileIsRewrittenWithoutABackup) {
-    for (const BackupControl control : {BackupControl::Simple, BackupControl::Numbered}) {
+// Bytes that did not change are left as they stand, as install -C leaves
+// them: the file keeps its inode and its times (a make rule sees it
+// unchanged), no backup is made and no temporary stays.
+TEST_F(Backups, AnUnchangedFileIsLeftAloneWithoutABackup) {
+    for (const BackupControl control :
+         {BackupControl::None, BackupControl::Simple, BackupControl::Numbered}) {
+        SCOPED_TRACE(static_cast<int>(control));
         WriteFile("AREAS.BBS", "same");
+        const timespec longAgo[2] = {{1577836800, 0}, {1577836800, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, "AREAS.BBS", longAgo, 0), 0);
         struct stat before {};
         ASSERT_EQ(stat("AREAS.BBS", &before), 0);
         Replace("AREAS.BBS", "same", {control, "~"});
         struct stat after {};
         ASSERT_EQ(stat("AREAS.BBS", &after), 0);
-        EXPECT_NE(after.st_ino, before.st_ino) << "not rewritten";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "rewritten";
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
         EXPECT_EQ(Listing(), "AREAS.BBS;");
+        if (control == BackupControl::None) {
+            fs::remove("AREAS.BBS");
+            continue;
+        }
         Replace("AREAS.BBS", "samf", {control, "~"});
         EXPECT_EQ(Listing(), control == BackupControl::Simple ? "AREAS.BBS;AREAS.BBS~;"
                                                               : "AREAS.BBS;AREAS.BBS.~1~;");

@@ -13,6 +13,8 @@
 #include "textfile/break_request.h"
 #include "textfile/disk_blocks.h"
 #include "textfile/output_checks.h"
+#include "textfile/output_completion.h"
+#include "textfile/planted_links.h"
 #include "textfile/run_error.h"
 #include "textfile/temporary_files.h"
 #include "textfile/text_file.h"
@@ -35,40 +37,52 @@ namespace {
     return 0666 & ~mask;
 }
 
+// The name resolved under the planted-link rule, as every input's.
 std::uint16_t OpenForReading(TextFile& file) {
-    int listingError = 0;
-    const std::string resolved = ResolveName(file.name, listingError);
-    if (listingError != 0) {
-        return ErrorNumberFromErrno(listingError, IoDirection::Read);
-    }
-    if (resolved.empty()) {
-        return ErrorNumberFromErrno(ENOENT, IoDirection::Read);
-    }
-    const int fd = open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        return ReadError();
+    UniqueFd fd;
+    if (const int error = OpenToRead(file.name, fd); error != 0) {
+        return ErrorNumberFromErrno(error, IoDirection::Read);
     }
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
+    if (fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return ErrorAccessDenied;
     }
-    file.handle = fd;
+    file.handle = fd.Release();
     return 0;
+}
+
+[[nodiscard]] bool SameDirectory(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
 }
 
 std::uint16_t OpenForWriting(TextFile& file) {
     auto output = std::make_unique<DiskOutput>();
     OutputPlace& place = output->place;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, place); number != 0) {
+    if (const std::uint16_t number = CheckOutputOpen(file.name, place, file.mustNotReplace);
+        number != 0) {
         return number;
     }
-    // Unchanged bytes matter only to whether a backup is made: without one,
-    // the old file is not read.
-    if (file.backup.control != BackupControl::None) {
-        if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
-            return number;
+    // An old file whose bytes the new ones turn out to be is left alone.
+    if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
+        return number;
+    }
+    if (place.writeRefusal != 0) {
+        // A file the runner may not replace is only compared with: it fails
+        // at its first new byte that differs, and one that cannot be read
+        // cannot turn out unchanged.
+        if (!output->old.same) {
+            return place.writeRefusal;
         }
+        file.output = std::move(output);
+        return 0;
+    }
+    // A file a killed run had exchanged out becomes the backup it was to
+    // be; then what other killed runs left goes.
+    if (SameDirectory(place.finalDirectory.Get(), place.entryDirectory.Get())) {
+        RecoverReplaced(place.finalDirectory.Get(), place.finalEntry, place.entry, file.backup);
     }
     RemoveStaleTemporaries(place.finalDirectory.Get(), place.finalEntry);
     if (place.exists && place.entry != place.finalEntry) {
@@ -147,6 +161,26 @@ std::uint16_t DiskSeek(TextFile& file, std::uint64_t offset) {
     return 0;
 }
 
+std::uint16_t DiskReadAt(const TextFile& file, std::uint64_t offset, char* into, std::size_t size,
+                         std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t count =
+            pread(file.handle, into + got, size - got, static_cast<off_t>(offset + got));
+        if (count == 0) {
+            break;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return ReadError();
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    return 0;
+}
+
 // Once this much of an output is written, the system is asked to start
 // sending it to the disk: the disk then works while the conversion goes on,
 // and the sync that makes the file final waits only for the last of it.
@@ -168,9 +202,20 @@ void StartWriteback(DiskOutput& output, int fd) {
 }
 
 // Writes out the block; an output keeps its bytes in it until it is full or
-// the file is closed.
+// the file is closed. An output that is only compared with the file it may
+// not replace writes nothing, and fails once its bytes differ.
 std::uint16_t WriteBlock(TextFile& file) {
-    Compare(file.output->old, file.block.get(), file.blockEnd);
+    DiskOutput& output = *file.output;
+    Compare(output.old, file.block.get(), file.blockEnd);
+    if (file.handle < 0) {
+        if (!output.old.same) {
+            file.failedOperation = RefusedOperation;
+            return output.place.writeRefusal;
+        }
+        output.written += file.blockEnd;
+        file.blockEnd = 0;
+        return 0;
+    }
     std::size_t done = 0;
     while (done < file.blockEnd) {
         const ssize_t put = write(file.handle, file.block.get() + done, file.blockEnd - done);
@@ -221,6 +266,24 @@ void SyncDirectory(int directory) {
     }
 }
 
+// Tells the record of the output, when it has one, what its close did.
+void Complete(const TextFile& file, Completion what, const std::string& backup = {}) {
+    if (file.completion == nullptr) {
+        return;
+    }
+    const DiskOutput& output = *file.output;
+    const OutputPlace& place = output.place;
+    *file.completion = {
+        .completed = true,
+        .name = ShownName(place, place.entry),
+        .existed = place.exists,
+        .what = what,
+        .oldSize = place.exists ? static_cast<std::uint64_t>(place.old.st_size) : 0,
+        .newSize = output.written,
+        .backup = backup,
+    };
+}
+
 // Gives the output up with the failure `number`, which belongs to
 // `failedName` when that is not empty.
 [[nodiscard]] std::uint16_t GiveUp(TextFile& file, std::uint16_t number,
@@ -228,6 +291,193 @@ void SyncDirectory(int directory) {
     DiskDiscard(file);
     file.failedName = failedName;
     return number;
+}
+
+// The end of an output that took its name: the record forgotten, the
+// descriptor (and with it the lock, kept until then so that no other run
+// takes the file for a stale one) closed, the directory synced.
+std::uint16_t Finished(TextFile& file, Completion what, const std::string& backup = {}) {
+    DiskOutput& output = *file.output;
+    const int finalDirectory = output.place.finalDirectory.Get();
+    ForgetTemporary(finalDirectory, output.temporary);
+    output.temporary.clear();
+    Complete(file, what, backup);
+    const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
+    file.handle = -1;
+    SyncDirectory(finalDirectory);
+    file.output.reset();
+    return number;
+}
+
+// The new file takes the name of one that did not exist, never over a file
+// that appeared there since: true in `appeared` then, and nothing renamed.
+std::uint16_t TakeFreeName(TextFile& file, bool& appeared) {
+    DiskOutput& output = *file.output;
+    const int directory = output.place.finalDirectory.Get();
+    const char* const from = output.temporary.c_str();
+    const char* const to = output.place.finalEntry.c_str();
+    if (file.calls->rename(directory, from, directory, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno == EEXIST) {
+        appeared = true;
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return WriteError();
+    }
+    // A file system that cannot rename without replacing: a link claims the
+    // name just as surely; where links are not made either, the rename.
+    if (linkat(directory, from, directory, to, 0) == 0) {
+        unlinkat(directory, from, 0);
+        return 0;
+    }
+    if (errno == EEXIST) {
+        appeared = true;
+        return 0;
+    }
+    return file.calls->rename(directory, from, directory, to, 0) == 0 ? 0 : WriteError();
+}
+
+// The new file and the file it replaces exchange their names in one step,
+// the old one coming out under its replaced name, which then becomes the
+// backup's: no instant has the old file at no name, or the previous backup
+// gone while the old file stands. False in `done`, with nothing changed,
+// where the file system cannot exchange.
+std::uint16_t ExchangeIntoPlace(TextFile& file, BackupTarget& backup, bool& done) {
+    DiskOutput& output = *file.output;
+    const OutputPlace& place = output.place;
+    const int directory = place.finalDirectory.Get();
+    struct stat written {};
+    if (fstat(file.handle, &written) != 0) {
+        return WriteError();
+    }
+    const std::string replaced =
+        ReplacedName(place.finalEntry, static_cast<std::uint64_t>(written.st_ino));
+    {
+        const SignalsHeld held;
+        if (file.calls->rename(directory, output.temporary.c_str(), directory, replaced.c_str(),
+                               RENAME_NOREPLACE) != 0) {
+            return 0;
+        }
+        RenameTemporary(directory, output.temporary, replaced);
+        output.temporary = replaced;
+    }
+    {
+        const SignalsHeld held;
+        if (file.calls->rename(directory, replaced.c_str(), directory, place.finalEntry.c_str(),
+                               RENAME_EXCHANGE) != 0) {
+            return 0;
+        }
+        // The name now holds the old file, which must outlive any end.
+        ForgetTemporary(directory, replaced);
+        output.temporary.clear();
+        done = true;
+    }
+    const std::uint16_t number =
+        NameReplaced(directory, replaced, place.entry, backup, file.calls->rename);
+    return number;
+}
+
+// The new file takes the place of the existing one: exchanged with it
+// where the backup is made beside it, else after the backup's second name
+// of it is made; without a backup, renamed over it.
+std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
+    DiskOutput& output = *file.output;
+    const OutputPlace& place = output.place;
+    const int finalDirectory = place.finalDirectory.Get();
+    const bool keeping = !backup.name.empty();
+    if (keeping && SameDirectory(finalDirectory, place.entryDirectory.Get())) {
+        bool done = false;
+        const std::uint16_t number = ExchangeIntoPlace(file, backup, done);
+        if (done) {
+            // The new file stands at its name; a backup that could not be
+            // named leaves the old file under its replaced name, which the
+            // next run makes the backup.
+            const std::string shown = ShownName(place, backup.name);
+            const std::uint16_t closed =
+                Finished(file, Completion::Replaced, number == 0 ? shown : std::string{});
+            if (number != 0) {
+                file.failedName = shown;
+                return number;
+            }
+            return closed;
+        }
+        if (number != 0) {
+            return GiveUp(file, number);
+        }
+    }
+    PreparedBackup prepared;
+    if (keeping) {
+        if (const std::uint16_t number =
+                PrepareBackup(finalDirectory, place.finalEntry, place.entryDirectory.Get(),
+                              place.entry, prepared);
+            number != 0) {
+            return GiveUp(file, number, ShownName(place, backup.name));
+        }
+        // A break while the backup was copied keeps everything as it was.
+        if (BreakRequested()) {
+            DiscardBackup(prepared);
+            return GiveUp(file, BreakStatus);
+        }
+    }
+    {
+        // From the backup's commit to the rename no signal that can be
+        // caught ends the run: the old file is never left with its backup
+        // made and the new file not in place.
+        const SignalsHeld held;
+        if (keeping) {
+            if (const std::uint16_t number =
+                    CommitBackup(prepared, finalDirectory, place.finalEntry, place.entry, backup);
+                number != 0) {
+                return GiveUp(file, number, ShownName(place, backup.name));
+            }
+        }
+        if (file.calls->rename(finalDirectory, output.temporary.c_str(), finalDirectory,
+                               place.finalEntry.c_str(), 0) != 0) {
+            return GiveUp(file, WriteError());
+        }
+    }
+    return Finished(file, Completion::Replaced,
+                    keeping ? ShownName(place, backup.name) : std::string{});
+}
+
+// A file appeared at the name of an output that did not exist when the run
+// decided on it: kept, and the output given up, unless the run's decision
+// says to replace it; then it is met as an existing file is, checked anew,
+// and replaced with its backup. It must stand where the temporary does.
+std::uint16_t ReplaceAppeared(TextFile& file) {
+    if (file.whenAppeared == nullptr || !file.whenAppeared->ReplaceAppeared()) {
+        DiskDiscard(file);
+        return 0;
+    }
+    DiskOutput& output = *file.output;
+    OutputPlace again;
+    if (const std::uint16_t number = CheckOutputOpen(file.name, again, file.mustNotReplace);
+        number != 0) {
+        return GiveUp(file, number);
+    }
+    if (!again.exists || again.finalEntry != output.place.finalEntry ||
+        !SameDirectory(again.finalDirectory.Get(), output.place.finalDirectory.Get())) {
+        return GiveUp(file, ErrorAccessDenied);
+    }
+    if (again.writeRefusal != 0) {
+        file.failedOperation = RefusedOperation;
+        return GiveUp(file, again.writeRefusal);
+    }
+    // The temporary stays recorded under the directory it was created in.
+    again.finalDirectory = std::move(output.place.finalDirectory);
+    output.place = std::move(again);
+    BackupTarget backup;
+    std::string failedName;
+    std::string_view failedOperation;
+    if (const std::uint16_t number =
+            CheckOutputClose(output.place, true, file.backup, backup, failedName, failedOperation);
+        number != 0) {
+        file.failedOperation = failedOperation;
+        return GiveUp(file, number, failedName);
+    }
+    return ReplaceExisting(file, backup);
 }
 
 std::uint16_t DiskClose(TextFile& file) {
@@ -241,55 +491,39 @@ std::uint16_t DiskClose(TextFile& file) {
     }
     DiskOutput& output = *file.output;
     const OutputPlace& place = output.place;
-    const bool changed = !FinishComparing(output.old);
+    const bool changed = !FinishComparing(output.old) || !StillInPlace(place);
     BackupTarget backup;
     std::string failedName;
+    std::string_view failedOperation;
     if (const std::uint16_t number =
-            CheckOutputClose(place, changed, file.backup, backup, failedName);
+            CheckOutputClose(place, changed, file.backup, backup, failedName, failedOperation);
         number != 0) {
+        file.failedOperation = failedOperation;
         return GiveUp(file, number, failedName);
     }
-    const int finalDirectory = place.finalDirectory.Get();
-    PreparedBackup prepared;
-    if (!backup.name.empty()) {
-        if (const std::uint16_t number =
-                PrepareBackup(finalDirectory, place.finalEntry, place.entryDirectory.Get(),
-                              place.entry, prepared);
-            number != 0) {
-            return GiveUp(file, number, ShownName(place, backup.name));
-        }
+    // The old file already holds the new bytes: it keeps its inode, times,
+    // owner and mode, and the temporary goes.
+    if (place.exists && !changed) {
+        Complete(file, Completion::Unchanged);
+        DiskDiscard(file);
+        return 0;
     }
     if (file.calls->sync(file.handle) != 0) {
-        const std::uint16_t number = WriteError();
-        DiscardBackup(prepared);
-        return GiveUp(file, number);
-    }
-    // A break that came while the backup was made and the file synced still
-    // keeps everything as it was, an earlier backup under the name included.
-    if (BreakRequested()) {
-        DiscardBackup(prepared);
-        return GiveUp(file, BreakStatus);
-    }
-    if (!backup.name.empty()) {
-        if (const std::uint16_t number =
-                CommitBackup(prepared, finalDirectory, place.finalEntry, place.entry, backup);
-            number != 0) {
-            return GiveUp(file, number, ShownName(place, backup.name));
-        }
-    }
-    // The descriptor, and with it the lock, is kept until the file has its
-    // name, so no other run takes it for a stale one.
-    if (renameat(finalDirectory, output.temporary.c_str(), finalDirectory,
-                 place.finalEntry.c_str()) != 0) {
         return GiveUp(file, WriteError());
     }
-    ForgetTemporary(finalDirectory, output.temporary);
-    output.temporary.clear();
-    const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
-    file.handle = -1;
-    SyncDirectory(finalDirectory);
-    file.output.reset();
-    return number;
+    // A break that came while the file was synced still keeps everything as
+    // it was, an earlier backup under the name included.
+    if (BreakRequested()) {
+        return GiveUp(file, BreakStatus);
+    }
+    if (place.exists) {
+        return ReplaceExisting(file, backup);
+    }
+    bool appeared = false;
+    if (const std::uint16_t number = TakeFreeName(file, appeared); number != 0) {
+        return GiveUp(file, number);
+    }
+    return appeared ? ReplaceAppeared(file) : Finished(file, Completion::Created);
 }
 
 }  // namespace
@@ -329,10 +563,12 @@ const TextDevice DiskDevice = {
     .drainEveryWrite = false,
     .identify = DiskIdentify,
     .seek = DiskSeek,
+    .readAt = DiskReadAt,
 };
 
 const DiskCalls SystemCalls = {
     .sync = fsync,
+    .rename = renameat2,
 };
 
 }  // namespace kestrune

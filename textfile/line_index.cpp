@@ -36,13 +36,23 @@ void LineIndex::Open(const FileIdentity* identity) {
     noted_ = {};
 }
 
-void LineIndex::Finish(std::size_t lineNumber) {
+std::uint64_t LineTextHash(std::string_view text) {
+    constexpr std::uint64_t Basis = 0xcbf29ce484222325;
+    constexpr std::uint64_t Prime = 0x100000001b3;
+    std::uint64_t hash = Basis;
+    for (const char ch : text.substr(0, ShortString::MaxLength)) {
+        hash = (hash ^ static_cast<unsigned char>(ch)) * Prime;
+    }
+    return hash;
+}
+
+bool LineIndex::Finish(std::size_t lineNumber) {
     if (phase_ != Phase::Noting) {
-        return;
+        return false;
     }
     if (lineNumber != noted_.count) {
         phase_ = Phase::Off;
-        return;
+        return false;
     }
     phase_ = Phase::Finished;
     const bool lastIsCut = noted_.count != 0 && noted_.lastCut == noted_.lastOffset;
@@ -50,7 +60,9 @@ void LineIndex::Finish(std::size_t lineNumber) {
              .lineNumber = noted_.count == 0 ? 0 : noted_.count - 1,
              .lengthBefore = noted_.lengthBeforeLast,
              .lastCut = lastIsCut ? noted_.cutBeforeLastCut : noted_.lastCut,
-             .lastCutOff = lastIsCut ? noted_.cutOffBeforeLastCut : noted_.lastCutOff};
+             .lastCutOff = lastIsCut ? noted_.cutOffBeforeLastCut : noted_.lastCutOff,
+             .length = noted_.lastLength};
+    return true;
 }
 
 void LineIndex::Abandon() {
@@ -64,12 +76,14 @@ void LineIndex::NoteCut(std::uint64_t offset, char cutOff) {
     noted_.lastCutOff = cutOff;
 }
 
-void LineIndex::NoteIfPrefixed(std::uint64_t offset, std::string_view text) {
+void LineIndex::NoteIfPrefixed(std::uint64_t offset, std::string_view text, std::size_t length) {
     const LinePlace place = {.offset = offset,
                              .lineNumber = noted_.count,
                              .lengthBefore = noted_.lastLength,
                              .lastCut = noted_.lastCut,
-                             .lastCutOff = noted_.lastCutOff};
+                             .lastCutOff = noted_.lastCutOff,
+                             .length = length,
+                             .textHash = LineTextHash(text)};
     for (std::size_t i = 0; i < prefixCount_; ++i) {
         Prefix& prefix = prefixes_[i];
         if (!BeginsUpperCased(text, prefix.text)) {

@@ -33,7 +33,16 @@ struct LinePlace {
     std::size_t lengthBefore = 0;
     std::uint64_t lastCut = NoLine;
     char lastCutOff = 0;
+    // The line itself: its length, and what its first 255 bytes (as much as
+    // a short string holds) hash to, so that a search that goes to it can
+    // tell it is still there.
+    std::size_t length = 0;
+    std::uint64_t textHash = 0;
 };
+
+// What a line's first bytes hash to (FNV-1a); only that much of a line as a
+// short string holds is hashed.
+[[nodiscard]] std::uint64_t LineTextHash(std::string_view text);
 
 // Where the lines that begin with a few prefixes stand in an input, noted
 // while one pass reads the file whole, line by line, from its open to its
@@ -42,8 +51,11 @@ struct LinePlace {
 // first few lines of each prefix are kept: a search beyond them reads.
 //
 // A text file with an index attached notes each line it reads; the file's
-// searches use the index once a pass has ended, and only while each open
-// finds the file as that pass found it.
+// searches use the index once a pass has ended, only while each open finds
+// the file as that pass found it, and only to go to a line that is still
+// the line noted there: a file rewritten in place within its time stamps'
+// precision is then read line by line, never entered in the middle of a
+// line.
 class LineIndex {
   public:
     static constexpr std::size_t MaxPrefixes = 4;
@@ -63,7 +75,7 @@ class LineIndex {
     // a cut dropped.
     void Note(std::uint64_t offset, std::string_view text, std::size_t length, char cutOff) {
         if (!text.empty() && starts_[static_cast<unsigned char>(text.front())]) {
-            NoteIfPrefixed(offset, text);
+            NoteIfPrefixed(offset, text, length);
         }
         noted_.lastOffset = offset;
         noted_.lengthBeforeLast = noted_.lastLength;
@@ -74,8 +86,11 @@ class LineIndex {
         }
     }
     // The pass met the end after `lineNumber` lines: finished, when it noted
-    // every one of them.
-    void Finish(std::size_t lineNumber);
+    // every one of them (true then). The last line's text was not kept: the
+    // file hands it over with SealLastLine before the index is used.
+    bool Finish(std::size_t lineNumber);
+    [[nodiscard]] const LinePlace& LastLine() const { return last_; }
+    void SealLastLine(std::uint64_t textHash) { last_.textHash = textHash; }
     // Lines went by unnoted: nothing is known until another pass.
     void Abandon();
 
@@ -95,7 +110,7 @@ class LineIndex {
         bool more = false;
     };
 
-    void NoteIfPrefixed(std::uint64_t offset, std::string_view text);
+    void NoteIfPrefixed(std::uint64_t offset, std::string_view text, std::size_t length);
     void NoteCut(std::uint64_t offset, char cutOff);
 
     std::array<Prefix, MaxPrefixes> prefixes_{};

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "textfile/backups.h"
+#include "textfile/text_file.h"
 #include "textfile/unique_fd.h"
 
 namespace kestrune {
@@ -39,6 +41,10 @@ struct OutputPlace {
     std::string finalEntry;
     // The file replaced, when there is one.
     struct stat old {};
+    // Why the runner may not replace it (the error number), 0 when it may:
+    // an output whose bytes turn out to be the file's leaves it alone, and
+    // needs no right to replace it.
+    std::uint16_t writeRefusal = 0;
     // The other entries of the name but for letter case, left alone.
     std::vector<std::string> twins;
 };
@@ -46,13 +52,28 @@ struct OutputPlace {
 // Before the temporary file: the name resolved without regard to case (a
 // directory that cannot be listed is an error of its own); an existing name
 // must be a regular file, or a link to one, every link not the runner's own
-// planted by a user who could have written the file; a file is replaced only
-// where the runner could open it for writing; the directory it is written in
-// must let the runner create a file. Returns 0 or the error number.
-[[nodiscard]] std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place);
+// planted by a user who could have written the file, and none of the files
+// `mustNotReplace` names; a new file must be one the directory lets the
+// runner create. An existing file is replaced only where the runner could
+// open it for writing and create a file in its directory; what stands in
+// the way is noted in `writeRefusal` rather than returned. Returns 0 or the
+// error number.
+[[nodiscard]] std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place,
+                                            const std::vector<FileKey>& mustNotReplace = {});
+
+// The regular file `name` leads to (its last component found without regard
+// to case, links followed), none when it names no such file.
+[[nodiscard]] std::optional<FileKey> FileKeyOf(std::string_view name);
+
+// An output whose file may not be replaced fails at the operation that
+// would have refused it before its bytes were compared.
+inline constexpr std::string_view RefusedOperation = "OpenWrite";
 
 // Before the rename of the complete output over `place`: no break stands
-// (BreakStatus otherwise); the rename is one the directory allows (a sticky
+// (BreakStatus otherwise); an unchanged file (`changed` false) is left as
+// it stands, with no other check; otherwise its write refusal is the
+// failure (at RefusedOperation, set in `failedOperation`), and the rename
+// must be one the directory allows (a sticky
 // directory lets only the file's or the directory's owner replace a file);
 // when the new bytes differ from the old (`changed`), the backup's name under
 // `policy`, and that the backup can be made there. Sets `backup` to that
@@ -61,7 +82,11 @@ struct OutputPlace {
 // to it. Returns 0 or the error number.
 [[nodiscard]] std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed,
                                              const BackupPolicy& policy, BackupTarget& backup,
-                                             std::string& failedName);
+                                             std::string& failedName,
+                                             std::string_view& failedOperation);
+
+// Whether the file `place` found still stands at its name.
+[[nodiscard]] bool StillInPlace(const OutputPlace& place);
 
 // The name a person reads for `entry` of `place`'s entry directory.
 [[nodiscard]] std::string ShownName(const OutputPlace& place, const std::string& entry);
@@ -81,9 +106,9 @@ struct OldBytes {
     std::uint16_t readError = 0;
 };
 
-// Opens the file `place` replaces to compare with; none, or one that
-// cannot be read, compares as changed. Returns 0 or the error number of a
-// failed allocation.
+// Opens the file `place` replaces to compare with; none, one that cannot be
+// read, or one that is no longer the file checked, compares as changed. Returns 0 or the error
+// number of a failed allocation.
 [[nodiscard]] std::uint16_t StartComparing(const OutputPlace& place, OldBytes& old);
 // Compares the next `size` new bytes.
 void Compare(OldBytes& old, const char* data, std::size_t size);

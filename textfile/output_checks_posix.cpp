@@ -1,13 +1,11 @@
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -18,6 +16,7 @@
 #include "textfile/break_request.h"
 #include "textfile/disk_blocks.h"
 #include "textfile/output_checks.h"
+#include "textfile/planted_links.h"
 #include "textfile/run_error.h"
 #include "textutil/file_names.h"
 
@@ -25,124 +24,35 @@ namespace kestrune {
 
 namespace {
 
-// Links followed for one name before it counts as a loop, as the system counts.
-constexpr int MaxLinksFollowed = 40;
-
 [[nodiscard]] std::uint16_t WriteError() {
     return ErrorNumberFromErrno(errno, IoDirection::Write);
 }
 
-void PushComponents(std::string_view path, std::vector<std::string>& pending) {
-    while (!path.empty()) {
-        const std::size_t slash = path.rfind('/');
-        const std::string_view part =
-            slash == std::string_view::npos ? path : path.substr(slash + 1);
-        if (!part.empty()) {
-            pending.emplace_back(part);
-        }
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-    }
-}
-
-[[nodiscard]] UniqueFd OpenDirectoryAt(int directory, const char* name) {
-    return UniqueFd(openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-// Follows the link `name` in `directory` and every link after it, a component
-// at a time: each directory is opened from the one before without following
-// a link, and each link met is read where it stands and its owner noted.
-// Leaves `directory` and `name` at the entry the chain ends in, no link.
-std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<uid_t>& linkOwners) {
-    std::vector<std::string> pending{name};
-    int followed = 0;
-    // The last component met, once it is no link; none when the chain ends
-    // in a directory ("/", or a link to "." or "..").
-    std::string last;
-    while (!pending.empty()) {
-        std::string part = std::move(pending.back());
-        pending.pop_back();
-        const bool isLast = pending.empty();
-        struct stat info {};
-        if (fstatat(directory.Get(), part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            // A link to nothing names no regular file.
-            return errno == ENOENT ? ErrorAccessDenied : WriteError();
-        }
-        if (S_ISLNK(info.st_mode)) {
-            if (++followed > MaxLinksFollowed) {
-                return ErrorNumberFromErrno(ELOOP, IoDirection::Write);
-            }
-            linkOwners.push_back(info.st_uid);
-            std::array<char, PATH_MAX> text{};
-            const ssize_t length =
-                readlinkat(directory.Get(), part.c_str(), text.data(), text.size());
-            if (length < 0) {
-                return WriteError();
-            }
-            if (static_cast<std::size_t>(length) >= text.size()) {
-                return ErrorNumberFromErrno(ENAMETOOLONG, IoDirection::Write);
-            }
-            const std::string_view contents(text.data(), static_cast<std::size_t>(length));
-            if (contents.starts_with('/')) {
-                directory = OpenDirectoryAt(AT_FDCWD, "/");
-                if (!directory.Valid()) {
-                    return WriteError();
-                }
-            }
-            PushComponents(contents, pending);
-            continue;
-        }
-        if (isLast) {
-            last = std::move(part);
-            break;
-        }
-        if (part == ".") {
-            continue;
-        }
-        UniqueFd next = OpenDirectoryAt(directory.Get(), part.c_str());
-        if (!next.Valid()) {
-            return WriteError();
-        }
-        directory = std::move(next);
-    }
-    name = std::move(last);
-    if (name.empty()) {
-        name.push_back('.');
-    }
-    return 0;
-}
-
-[[nodiscard]] bool UserInGroup(uid_t user, gid_t group) {
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
-        return false;
-    }
-    if (entry.pw_gid == group) {
-        return true;
-    }
-    int count = 64;
-    std::vector<gid_t> groups(static_cast<std::size_t>(count));
-    if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
-        groups.resize(static_cast<std::size_t>(count));
-        if (getgrouplist(entry.pw_name, entry.pw_gid, groups.data(), &count) < 0) {
-            return false;
-        }
-    }
-    return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
-}
-
-// Whether `user` could write the file described by `info`: its owner, or a
-// user its permission bits let write it.
-[[nodiscard]] bool CouldWrite(uid_t user, const struct stat& info) {
-    return user == 0 || user == info.st_uid || (info.st_mode & S_IWOTH) != 0 ||
-           ((info.st_mode & S_IWGRP) != 0 && UserInGroup(user, info.st_gid));
-}
-
 // Whether the runner may create and rename entries in `directory`.
+// Whether the file's attributes let nothing remove or rename it, or, for a
+// directory, anything in it (append-only, immutable): not even root may
+// replace a file then. False where that cannot be told.
+[[nodiscard]] bool Unreplaceable(int directory, const char* name) {
+    int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // A write-only file is opened for writing, which changes nothing;
+        // an immutable or append-only one refuses even that.
+        fd = openat(directory, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            return errno == EPERM;
+        }
+    }
+    const UniqueFd open(fd);
+    int flags = 0;
+    return ioctl(open.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+           (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+}
+
 [[nodiscard]] std::uint16_t CheckDirectoryWritable(int directory) {
-    return faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0 ? 0 : WriteError();
+    if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return WriteError();
+    }
+    return Unreplaceable(directory, ".") ? ErrorNumberFromErrno(EPERM, IoDirection::Write) : 0;
 }
 
 // A rename over the existing `name` in a sticky `directory` is the file's
@@ -167,8 +77,12 @@ std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<ui
         return number;
     }
     struct stat standing {};
-    if (fstatat(directory, backup.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(standing.st_mode)) {
+    if (fstatat(directory, backup.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+        // Nothing stands there; any other failure (a name too long for the
+        // directory) is the backup's own.
+        return errno == ENOENT ? 0 : WriteError();
+    }
+    if (S_ISDIR(standing.st_mode)) {
         return ErrorNumberFromErrno(EISDIR, IoDirection::Write);
     }
     return CheckMayReplace(directory, backup);
@@ -176,7 +90,10 @@ std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<ui
 
 }  // namespace
 
-std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
+namespace {
+
+std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
+                              const std::vector<FileKey>& mustNotReplace, bool& swapped) {
     place = {};
     const std::size_t slash = name.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -218,7 +135,8 @@ std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
     std::string target = entry;
     std::vector<uid_t> linkOwners;
     if (S_ISLNK(info.st_mode)) {
-        if (const std::uint16_t number = FollowLinks(place.finalDirectory, target, linkOwners);
+        if (const std::uint16_t number =
+                FollowLinks(place.finalDirectory, target, linkOwners, swapped);
             number != 0) {
             return number;
         }
@@ -229,17 +147,26 @@ std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
     if (!S_ISREG(info.st_mode)) {
         return ErrorAccessDenied;
     }
+    // The configuration, or the other output, through a link or another name.
+    const FileKey key{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+    if (std::ranges::find(mustNotReplace, key) != mustNotReplace.end()) {
+        return ErrorAccessDenied;
+    }
     for (const uid_t owner : linkOwners) {
         if (owner != geteuid() && !CouldWrite(owner, info)) {
             return ErrorAccessDenied;
         }
     }
+    // What keeps the file from being replaced matters only once its bytes
+    // are to change: noted, not yet a failure.
     const int finalDirectory = place.finalDirectory.Get();
     if (faccessat(finalDirectory, target.c_str(), W_OK, AT_EACCESS) != 0) {
-        return WriteError();
-    }
-    if (const std::uint16_t number = CheckDirectoryWritable(finalDirectory); number != 0) {
-        return number;
+        place.writeRefusal = WriteError();
+    } else if (Unreplaceable(finalDirectory, target.c_str())) {
+        place.writeRefusal = ErrorNumberFromErrno(EPERM, IoDirection::Write);
+    } else {
+        place.writeRefusal = CheckDirectoryWritable(finalDirectory);
     }
     place.entry = std::move(entry);
     place.exists = true;
@@ -248,19 +175,51 @@ std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place) {
     return 0;
 }
 
+}  // namespace
+
+std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place,
+                              const std::vector<FileKey>& mustNotReplace) {
+    bool swapped = false;
+    const std::uint16_t number = CheckOutputOnce(name, place, mustNotReplace, swapped);
+    if (!swapped) {
+        return number;
+    }
+    // A link swapped while it was read: the name is resolved again, once.
+    swapped = false;
+    return CheckOutputOnce(name, place, mustNotReplace, swapped);
+}
+
+std::optional<FileKey> FileKeyOf(std::string_view name) {
+    const std::string resolved = ResolveName(name);
+    struct stat info {};
+    if (resolved.empty() || stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return FileKey{static_cast<std::uint64_t>(info.st_dev),
+                   static_cast<std::uint64_t>(info.st_ino)};
+}
+
 std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const BackupPolicy& policy,
-                               BackupTarget& backup, std::string& failedName) {
+                               BackupTarget& backup, std::string& failedName,
+                               std::string_view& failedOperation) {
     backup = {};
     if (BreakRequested()) {
         return BreakStatus;
+    }
+    // A file whose bytes stay as they were is left as it stands: nothing is
+    // renamed, and nothing kept again.
+    if (place.exists && !changed) {
+        return 0;
+    }
+    if (place.writeRefusal != 0) {
+        failedOperation = RefusedOperation;
+        return place.writeRefusal;
     }
     if (const std::uint16_t number = CheckMayReplace(place.finalDirectory.Get(), place.finalEntry);
         number != 0) {
         return number;
     }
-    // A file whose bytes stay as they were is rewritten, but keeping it
-    // again would only add a copy of what stands.
-    if (!place.exists || !changed) {
+    if (!place.exists) {
         return 0;
     }
     const int directory = place.entryDirectory.Get();
@@ -278,6 +237,13 @@ std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const Bac
         return number;
     }
     return 0;
+}
+
+bool StillInPlace(const OutputPlace& place) {
+    struct stat now {};
+    return fstatat(place.finalDirectory.Get(), place.finalEntry.c_str(), &now,
+                   AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == place.old.st_dev && now.st_ino == place.old.st_ino;
 }
 
 std::string ShownName(const OutputPlace& place, const std::string& entry) {
@@ -300,7 +266,10 @@ std::uint16_t StartComparing(const OutputPlace& place, OldBytes& old) {
         old.readError = ErrorNumberFromErrno(errno, IoDirection::Read);
         return 0;
     }
-    old.same = true;
+    // Only the file that was checked is compared with.
+    struct stat opened {};
+    old.same = fstat(old.fd.Get(), &opened) == 0 && opened.st_dev == place.old.st_dev &&
+               opened.st_ino == place.old.st_ino;
     return 0;
 }
 

@@ -27,7 +27,7 @@ struct OutputPlan {
     std::uint64_t newSize = 0;
     // The new bytes are the old file's, compared block by block as they are
     // written; false when the old file could not be read. Such a file is
-    // rewritten, but no backup of it is made.
+    // left as it stands, whatever its or its directory's permissions.
     bool unchanged = false;
     // The name the old file would be kept under; empty when none is made.
     std::string backup;

@@ -29,6 +29,10 @@ constexpr char OldBytes[] = "old\r\n";
 constexpr char NewBytes[] = "new\r\n";
 const BackupPolicy Simple{BackupControl::Simple, "~"};
 const BackupPolicy Numbered{BackupControl::Numbered, "~"};
+// A suffix from the environment, which no option checks, too long for a name.
+const BackupPolicy TooLong{BackupControl::Simple, std::string(250, 'x')};
+const std::string TooLongFailure =
+    "Runtime error 003 at CloseText AREAS.BBS" + std::string(250, 'x') + ".";
 
 // Who a case runs as, and who owns what it sets up.
 enum class Who { Root, Nobody, NobodyInUsers };
@@ -261,6 +265,9 @@ const StateCase Cases[] = {
          test::WriteFixture("AREAS.BBS~", "inside", "x");
      },
      Simple, "Runtime error 005 at CloseText AREAS.BBS~.", false, false, 0, "", "", std::nullopt},
+    {"a backup's name too long", Who::Root,
+     [](const Ids&) { MakeFile("AREAS.BBS", OldBytes, 0, 0, 0644); }, TooLong,
+     TooLongFailure.c_str(), false, false, 0, "", "", std::nullopt},
     // Linux keeps set-group-ID on a write when the group may not execute, so
     // only the program's own clearing drops it.
     {"another user's set-group-ID file, taken over by a member of its group", Who::NobodyInUsers,

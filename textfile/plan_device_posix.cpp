@@ -25,11 +25,16 @@ std::uint16_t PlanOpen(TextFile& file) {
     }
     auto output = std::make_unique<DiskOutput>();
     OutputPlace& place = output->place;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, place); number != 0) {
+    if (const std::uint16_t number = CheckOutputOpen(file.name, place, file.mustNotReplace);
+        number != 0) {
         return number;
     }
     if (const std::uint16_t number = StartComparing(place, output->old); number != 0) {
         return number;
+    }
+    // A file that cannot be compared cannot turn out unchanged.
+    if (place.writeRefusal != 0 && !output->old.same) {
+        return place.writeRefusal;
     }
     plan.exists = place.exists;
     plan.name = ShownName(place, place.entry);
@@ -62,15 +67,18 @@ void PlanDiscard(TextFile& file) {
 std::uint16_t PlanClose(TextFile& file) {
     OutputPlan& plan = *file.plan;
     OldBytes& old = file.output->old;
-    plan.unchanged = FinishComparing(old);
+    const OutputPlace& place = file.output->place;
+    plan.unchanged = FinishComparing(old) && StillInPlace(place);
     plan.oldReadError = old.readError;
     BackupTarget backup;
     std::string failedName;
+    std::string_view failedOperation;
     const std::uint16_t number =
-        CheckOutputClose(file.output->place, !plan.unchanged, file.backup, backup, failedName);
+        CheckOutputClose(place, !plan.unchanged, file.backup, backup, failedName, failedOperation);
     PlanDiscard(file);
     if (number != 0) {
         file.failedName = failedName;
+        file.failedOperation = failedOperation;
         return number;
     }
     plan.backup = backup.name;

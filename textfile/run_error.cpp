@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "textutil/text_routines.h"
+
 namespace kestrune {
 
 std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
@@ -29,6 +31,7 @@ std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
+        case EOVERFLOW:
             return ErrorDiskFull;
         case EROFS:
             return ErrorWriteProtected;
@@ -73,7 +76,9 @@ void Fail(std::uint16_t number, std::string_view operation, std::string_view fil
     std::string location(operation);
     if (!file.empty()) {
         location += ' ';
-        location += file;
+        // A name may come from the configuration or a directory: its
+        // control characters must not reach the terminal the report is on.
+        location += EscapeControls(file);
     }
     throw RunError{number, std::move(location)};
 }

@@ -73,6 +73,7 @@ inline constexpr std::size_t ReportOpeningSize = 32;
 // memory, so it serves where memory is what ran out.
 void PrintRunErrorReport(std::FILE* stream, std::uint16_t number, std::string_view location);
 
+// Throws the RunError of `operation` on `file`, the name shown escaped.
 [[noreturn]] void Fail(std::uint16_t number, std::string_view operation, std::string_view file);
 
 }  // namespace kestrune

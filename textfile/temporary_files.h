@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <signal.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrune {
 
@@ -32,6 +35,41 @@ namespace kestrune {
 
 // The temporary file took its final name: nothing to remove any more.
 void ForgetTemporary(int directory, const std::string& name);
+// The recorded temporary file `from` was renamed `to`: the record follows.
+// Call it with the signals held, with the rename.
+void RenameTemporary(int directory, const std::string& from, const std::string& to);
+
+// Every signal that could end the run waits while it is held (SIGKILL
+// excepted): for the steps that must happen together, a temporary file
+// created and recorded, a name taken and the record changed.
+class SignalsHeld {
+  public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t previous_{};
+};
+
+// A file an output replaces is exchanged with the new one in one step, the
+// old file coming out under a name of its own that says which new file it
+// was exchanged with: ".BASE.kestrune-old-N", N the new file's inode. Before
+// the exchange that name holds the new file itself (inode N), after it the
+// replaced one (any other inode), which then takes its backup's name. A run
+// killed in between (SIGKILL) leaves the replaced file there, and a later
+// run tells the two apart by the inode.
+[[nodiscard]] std::string ReplacedName(const std::string& base, std::uint64_t newInode);
+
+struct ReplacedFile {
+    std::string name;
+    // The inode of the new file it was, or was exchanged with.
+    std::uint64_t newInode;
+};
+
+// The entries of that naming for `base` in `directory`.
+[[nodiscard]] std::vector<ReplacedFile> FindReplaced(int directory, const std::string& base);
 // Removes a temporary file and its record.
 void RemoveTemporary(int directory, const std::string& name);
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -56,23 +57,6 @@ constexpr std::string_view OwnMark = "kestrune-";
     }
     return false;
 }
-
-// Every signal that could end the run waits while a temporary file exists
-// without its record, so none is ever left behind unrecorded.
-class SignalsHeld {
-  public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &previous_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-  private:
-    sigset_t previous_{};
-};
 
 [[nodiscard]] std::string TemporaryPrefix(const std::string& base) {
     return "." + base + "." + std::string(OwnMark);
@@ -130,7 +114,20 @@ class SignalsHeld {
            std::find(groups.begin(), groups.begin() + got, group) != groups.begin() + got;
 }
 
+// The mark of a replaced file's name, after the prefix: ".BASE.kestrune-old-N".
+constexpr std::string_view ReplacedMark = "old-";
+
 }  // namespace
+
+SignalsHeld::SignalsHeld() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() {
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd, std::string& name) {
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
@@ -185,6 +182,48 @@ std::uint16_t LinkTemporary(int from, const std::string& original, int directory
         return 0;
     }
     return ErrorNumberFromErrno(EEXIST, IoDirection::Write);
+}
+
+std::string ReplacedName(const std::string& base, std::uint64_t newInode) {
+    return TemporaryPrefix(base) + std::string(ReplacedMark) + std::to_string(newInode);
+}
+
+std::vector<ReplacedFile> FindReplaced(int directory, const std::string& base) {
+    std::vector<ReplacedFile> found;
+    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* const dir = listed < 0 ? nullptr : fdopendir(listed);
+    if (dir == nullptr) {
+        if (listed >= 0) {
+            close(listed);
+        }
+        return found;
+    }
+    const std::string prefix = TemporaryPrefix(base) + std::string(ReplacedMark);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        std::uint64_t inode = 0;
+        const std::string_view digits = name.substr(std::min(prefix.size(), name.size()));
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), inode);
+        if (name.starts_with(prefix) && !digits.empty() && error == std::errc{} &&
+            end == digits.data() + digits.size()) {
+            found.push_back({std::string(name), inode});
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+void RenameTemporary(int directory, const std::string& from, const std::string& to) {
+    for (std::size_t i = 0; i < MaxPendingOutputs; ++i) {
+        if (PendingInUse[i] && PendingDirectories[i] == directory &&
+            from == PendingNames[i].data() && to.size() < MaxPendingName) {
+            PendingInUse[i] = 0;
+            std::memcpy(PendingNames[i].data(), to.c_str(), to.size() + 1);
+            PendingInUse[i] = 1;
+            return;
+        }
+    }
 }
 
 void ForgetTemporary(int directory, const std::string& name) {

@@ -1,8 +1,10 @@
 #include "textfile/text_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "textfile/break_request.h"
 #include "textfile/output_checks.h"
@@ -25,7 +27,9 @@ constexpr int AtEndOfData = -1;
     }
     const std::string name = file.failedName.empty() ? file.name : std::move(file.failedName);
     file.failedName.clear();
-    Fail(number, operation, name);
+    const std::string_view shown =
+        file.failedOperation.empty() ? operation : std::exchange(file.failedOperation, {});
+    Fail(number, shown, name);
 }
 
 void Check(std::uint16_t number, std::string_view operation, TextFile& file) {
@@ -118,9 +122,8 @@ void EndWrite(TextFile& file, std::string_view operation) {
     }
 }
 
-void Open(TextFile& file, FileMode mode, std::string_view operation) {
-    CloseText(file);
-    file.mode = mode;
+// The read position and what is noted of the lines at the input's start.
+void StartInput(TextFile& file) {
     file.pos = 0;
     file.end = 0;
     file.dataEnd = 0;
@@ -128,16 +131,60 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     file.inputOffset = 0;
     file.lineNumber = 0;
     file.lineLength = 0;
+}
+
+// An input's index is used only on the file as its pass found it.
+void OpenIndex(TextFile& file) {
+    if (file.index != nullptr) {
+        FileIdentity identity;
+        const bool known = file.device->identify != nullptr && file.device->seek != nullptr &&
+                           file.device->readAt != nullptr && file.device->identify(file, identity);
+        file.index->Open(known ? &identity : nullptr);
+    }
+}
+
+void Open(TextFile& file, FileMode mode, std::string_view operation) {
+    CloseText(file);
+    file.mode = mode;
+    StartInput(file);
     if (const std::uint16_t number = file.device->open(file); number != 0) {
         file.mode = FileMode::Closed;
         FailOnDevice(number, operation, file);
     }
-    if (mode == FileMode::Input && file.index != nullptr) {
-        FileIdentity identity;
-        const bool known = file.device->identify != nullptr && file.device->seek != nullptr &&
-                           file.device->identify(file, identity);
-        file.index->Open(known ? &identity : nullptr);
+    if (mode == FileMode::Input) {
+        OpenIndex(file);
     }
+}
+
+// Reads `size` bytes at `offset` whole, or fewer at the end: false when the
+// device fails.
+bool ReadBytesAt(const TextFile& file, std::uint64_t offset, char* into, std::size_t size,
+                 std::size_t& got) {
+    return file.device->readAt(file, offset, into, size, got) == 0;
+}
+
+// Whether the line `place` notes still begins there: after a line end (or
+// at the file's start), with the text it had, and, for a line a short
+// string holds whole, ending where it ended.
+bool LineStandsAt(const TextFile& file, const LinePlace& place) {
+    std::array<char, ShortString::MaxLength + 2> bytes{};
+    const std::size_t before = place.offset == 0 ? 0 : 1;
+    const std::size_t length = std::min(place.length, ShortString::MaxLength);
+    const bool whole = place.length <= ShortString::MaxLength;
+    const std::size_t wanted = before + length + (whole ? 1 : 0);
+    std::size_t got = 0;
+    if (!ReadBytesAt(file, place.offset - before, bytes.data(), wanted, got) ||
+        got < before + length) {
+        return false;
+    }
+    if (before != 0 && bytes[0] != CarriageReturn && bytes[0] != LineFeed) {
+        return false;
+    }
+    if (whole && got == wanted && bytes[wanted - 1] != CarriageReturn &&
+        bytes[wanted - 1] != EndOfData) {
+        return false;
+    }
+    return LineTextHash(std::string_view(bytes.data() + before, length)) == place.textHash;
 }
 
 // Moves a search on to the line at `place`, leaving what reading every line
@@ -215,12 +262,27 @@ void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
     file.device = &device;
     file.owner = owner;
     file.backup = {};
+    file.mustNotReplace.clear();
     file.calls = &SystemCalls;
     file.plan = nullptr;
+    file.completion = nullptr;
+    file.whenAppeared = nullptr;
 }
 
 void OpenRead(TextFile& file) {
     Open(file, FileMode::Input, "OpenRead");
+}
+
+void ReadFromStart(TextFile& file) {
+    if (file.mode != FileMode::Input || file.device->seek == nullptr) {
+        OpenRead(file);
+        return;
+    }
+    StartInput(file);
+    if (const std::uint16_t number = file.device->seek(file, 0); number != 0) {
+        FailOnDevice(number, "OpenRead", file);
+    }
+    OpenIndex(file);
 }
 
 void OpenWrite(TextFile& file) {
@@ -303,8 +365,18 @@ bool AtEndAfterFill(TextFile& file) {
     constexpr std::string_view operation = "AtEnd";
     RequireInput(file, operation);
     const bool atEnd = Peek(file, operation) == AtEndOfData;
-    if (atEnd && file.index != nullptr) {
-        file.index->Finish(file.lineNumber);
+    if (atEnd && file.index != nullptr && file.index->Finish(file.lineNumber)) {
+        // The last line's text, which no pass keeps, for a search that goes
+        // to it to tell it is still there; an index without it is none.
+        const LinePlace& last = file.index->LastLine();
+        std::array<char, ShortString::MaxLength> text{};
+        const std::size_t length = std::min(last.length, ShortString::MaxLength);
+        std::size_t got = 0;
+        if (ReadBytesAt(file, last.offset, text.data(), length, got) && got == length) {
+            file.index->SealLastLine(LineTextHash(std::string_view(text.data(), length)));
+        } else {
+            file.index->Abandon();
+        }
     }
     return atEnd;
 }
@@ -369,8 +441,14 @@ bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPre
         const std::uint64_t from = file.inputOffset + file.pos;
         // As after reading the line before it, the end is tested on the
         // line's first byte, so that a failure there is met by the same step.
-        if (const LinePlace* place = file.index->SearchStart(upperPrefix, from);
-            place != nullptr && place->offset > from && MoveToLine(file, *place) && AtEnd(file)) {
+        // A line that is not where it was noted means the file changed:
+        // the search reads every line instead.
+        const LinePlace* place = file.index->SearchStart(upperPrefix, from);
+        if (place != nullptr && place->offset > from && !LineStandsAt(file, *place)) {
+            file.index->Abandon();
+            place = nullptr;
+        }
+        if (place != nullptr && place->offset > from && MoveToLine(file, *place) && AtEnd(file)) {
             return false;
         }
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textfile/backups.h"
 #include "textfile/line_index.h"
@@ -18,6 +19,7 @@ enum class FileMode : std::uint8_t { Closed, Input, Output };
 
 struct TextFile;
 struct OutputPlan;
+struct OutputCompletion;
 struct DiskOutput;
 
 // The system calls of a disk output whose failure nothing in the file system
@@ -25,9 +27,31 @@ struct DiskOutput;
 // that lets something happen at that moment (a break).
 struct DiskCalls {
     int (*sync)(int fd);
+    // Every rename that makes an output final or names its backup.
+    int (*rename)(int fromDirectory, const char* from, int toDirectory, const char* to,
+                  unsigned flags);
 };
 
 extern const DiskCalls SystemCalls;
+
+// A file as the system tells it from every other: its device and inode.
+struct FileKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+
+    bool operator==(const FileKey&) const = default;
+};
+
+// Asked when a file appears at the name of an output that did not exist
+// when the run decided to write it: true replaces the file (with its
+// backup), false keeps it and gives the output up.
+class AppearedFileDecision {
+  public:
+    virtual bool ReplaceAppeared() = 0;
+
+  protected:
+    ~AppearedFileDecision() = default;
+};
 
 // What a TextFile is bound to. A disk file and a console stream differ only
 // in this table, so every caller uses the same eight operations on both.
@@ -70,6 +94,10 @@ struct TextDevice {
     // bytes from there. Null for a device that has no such place.
     bool (*identify)(const TextFile& file, FileIdentity& identity) = nullptr;
     std::uint16_t (*seek)(TextFile& file, std::uint64_t offset) = nullptr;
+    // Input, for the same devices: up to `size` bytes from `offset` into
+    // `into` without moving the read position, `got` fewer only at the end.
+    std::uint16_t (*readAt)(const TextFile& file, std::uint64_t offset, char* into,
+                            std::size_t size, std::size_t& got) = nullptr;
 };
 
 extern const TextDevice DiskDevice;
@@ -111,14 +139,23 @@ struct TextFile {
     std::unique_ptr<char[]> block;
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
-    // Disk and planned outputs: how the file replaced is kept.
+    // Disk and planned outputs: how the file replaced is kept, and the files
+    // it must never replace (the configuration, the other outputs).
     BackupPolicy backup;
+    std::vector<FileKey> mustNotReplace;
     const DiskCalls* calls = &SystemCalls;
-    // Set by a device whose failure belongs to another file than `name`.
+    // Set by a device whose failure belongs to another file than `name`, or
+    // to another operation than the one that met it.
     std::string failedName;
+    std::string_view failedOperation;
 
     // Planned outputs only: the record the plan device fills.
     OutputPlan* plan = nullptr;
+    // Disk outputs, when given: the record of what their close did.
+    OutputCompletion* completion = nullptr;
+    // Disk outputs, when given: the decision on a file that appears at the
+    // name of a new output; without one such a file is kept.
+    AppearedFileDecision* whenAppeared = nullptr;
 
     // What the device serves, for a device that serves more than one (the
     // console of a console stream); null for the others.
@@ -146,6 +183,10 @@ void BindOutput(TextFile& file, std::string_view name, const BackupPolicy& polic
 void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
                 void* owner = nullptr);
 void OpenRead(TextFile& file);
+// Reads an open input again from its first byte, on the descriptor it has,
+// as if just opened (a device that cannot move its position is opened
+// again); a closed file is opened. A failure is OpenRead's.
+void ReadFromStart(TextFile& file);
 void OpenWrite(TextFile& file);
 // Makes an output final. While a break stands, it gives the output up (the
 // previous file stays as it was) and throws ProgramExit{BreakStatus}, leaving

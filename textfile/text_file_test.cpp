@@ -636,6 +636,17 @@ TEST(RunErrorReportTest, ThreeDigitsAndLocation) {
     EXPECT_EQ(RunErrorReport({203, "OpenWindow"}), "Runtime error 203 at OpenWindow.");
 }
 
+// A file's name reaches the report escaped: a terminal shows it, never takes
+// it for a command.
+TEST(RunErrorReportTest, ANameIsShownEscaped) {
+    try {
+        Fail(ErrorFileNotFound, "OpenRead", "\x1b]2;x\a.cfg");
+        FAIL() << "no failure";
+    } catch (const RunError& error) {
+        EXPECT_EQ(RunErrorReport(error), "Runtime error 002 at OpenRead \\033]2;x\\a.cfg.");
+    }
+}
+
 // A device that gives `data` and fails the fill that would go past
 // `failAt`, either copying into the buffer as a stream does or lending its
 // bytes as the disk lends its block, which it uses up exactly at `failAt`,
@@ -835,6 +846,19 @@ std::uint16_t SeekPlaced(TextFile& file, std::uint64_t offset) {
     return 0;
 }
 
+// What stands at `offset`, as a read there would find it: failing where the
+// fills fail.
+std::uint16_t ReadPlacedAt(const TextFile& file, std::uint64_t offset, char* into, std::size_t size,
+                           std::size_t& got) {
+    const PlacedInput& placed = PlacedOf(file);
+    const std::size_t end = std::min(placed.data.size(), placed.failAt);
+    if (placed.fails && offset + size > end) {
+        return ReadFailure;
+    }
+    got = offset >= end ? 0 : placed.data.copy(into, std::min(size, end - offset), offset);
+    return 0;
+}
+
 constexpr TextDevice PlacedDevice = {
     .open = StartFromTheTop,
     .fill = GivePlaced,
@@ -844,6 +868,7 @@ constexpr TextDevice PlacedDevice = {
     .drainEveryWrite = false,
     .identify = IdentifyPlaced,
     .seek = SeekPlaced,
+    .readAt = ReadPlacedAt,
 };
 
 SearchOutcome Outcome(TextFile& file, bool met, const ShortString& line) {
@@ -985,6 +1010,18 @@ TEST(LineIndexes, AFileChangedOrNotReadWholeIsReadAgain) {
         EXPECT_EQ(SearchAfterAPass(changed, &index, std::string::npos, change),
                   SearchAfterAPass(fresh, nullptr));
 
+        // Rewritten in place within the time stamps' precision, as a file
+        // system with one-second times lets it be: the identity stays, the
+        // lines move, and every line the index goes to must still be there.
+        const std::string moved = "ALIAS a\r\nZONE 1\r\n" + Filler(30) + Filler(30);
+        EXPECT_EQ(moved.size(), before.size());
+        PlacedInput rewritten = Placed(before, chunk);
+        LineIndex same{"ZONE", "ALIAS"};
+        const auto rewrite = [&moved](PlacedInput& placed) { placed.data = moved; };
+        PlacedInput movedFresh = Placed(moved, chunk);
+        EXPECT_EQ(SearchAfterAPass(rewritten, &same, std::string::npos, rewrite),
+                  SearchAfterAPass(movedFresh, nullptr));
+
         PlacedInput partly = Placed(before, chunk);
         PlacedInput read = Placed(before, chunk);
         LineIndex partial{"ZONE", "ALIAS"};
@@ -1073,7 +1110,7 @@ TEST(ErrorNumbers, KeepTheirOldMeanings) {
         {EFBIG, IoDirection::Write, 101},  {EROFS, IoDirection::Write, 150},
         {ENXIO, IoDirection::Read, 152},   {EIO, IoDirection::Read, 161},
         {EIO, IoDirection::Write, 160},    {EXDEV, IoDirection::Write, EXDEV},
-        {EPIPE, IoDirection::Write, 101},
+        {EPIPE, IoDirection::Write, 101},  {EOVERFLOW, IoDirection::Read, 101},
     };
     for (const auto& [error, direction, number] : cases) {
         EXPECT_EQ(ErrorNumberFromErrno(error, direction), number) << error;

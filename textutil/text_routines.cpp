@@ -11,7 +11,46 @@ namespace {
     return s.substr(0, ShortString::MaxLength);
 }
 
+// The first byte of the UTF-8 encoding of the C1 controls, 80h to 9Fh.
+constexpr unsigned char C1Lead = 0xC2;
+constexpr unsigned char C1First = 0x80;
+constexpr unsigned char C1Last = 0x9F;
+constexpr unsigned char Delete = 0x7F;
+
+void AppendEscaped(std::string& out, unsigned char code) {
+    constexpr std::string_view Letters = "abtnvfr";
+    if (code >= '\a' && code <= '\r') {
+        out += '\\';
+        out += Letters[code - '\a'];
+        return;
+    }
+    out += '\\';
+    out += static_cast<char>('0' + ((code >> 6) & 7));
+    out += static_cast<char>('0' + ((code >> 3) & 7));
+    out += static_cast<char>('0' + (code & 7));
+}
+
 }  // namespace
+
+std::string EscapeControls(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto code = static_cast<unsigned char>(text[i]);
+        const bool c1 = code == C1Lead && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= C1First &&
+                        static_cast<unsigned char>(text[i + 1]) <= C1Last;
+        if (c1) {
+            AppendEscaped(shown, code);
+            AppendEscaped(shown, static_cast<unsigned char>(text[++i]));
+        } else if (code < ' ' || code == Delete) {
+            AppendEscaped(shown, code);
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
 
 ShortString PadRightChar(std::string_view s, char fill, std::uint8_t width) {
     ShortString result(s);

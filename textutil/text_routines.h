@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "textutil/short_string.h"
@@ -114,6 +115,13 @@ inline constexpr std::array<std::uint8_t, 256> UpperCase = [] {
 [[nodiscard]] ShortString UpCaseString(ShortString s);
 // The same in place.
 void UpCase(ShortString& s);
+
+// The text as a terminal may be shown it, as `ls -b` shows names: each
+// control character (C0, DEL, and C1 as UTF-8 encodes it) written as a C
+// escape (\t, \n, ...) or as \ and three octal digits; every other byte as
+// it stands, the DOS path's backslash included. Escaping the result again
+// changes nothing.
+[[nodiscard]] std::string EscapeControls(std::string_view text);
 
 // Copies count bytes; overlapping areas come out right.
 void MoveBytes(const void* src, void* dest, std::uint16_t count);

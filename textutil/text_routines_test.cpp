@@ -156,6 +156,32 @@ TEST(UpCase, EveryCodeInEveryPlaceAsTheTableHasIt) {
     }
 }
 
+// What reaches a terminal from the configuration or a name: no control
+// character goes raw, the rest stands as it was.
+TEST(EscapeControls, ShowsEveryControlAsAnEscapeAndNothingElse) {
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"C:\\FIDO\\MAIL\\", "C:\\FIDO\\MAIL\\"},
+        {"\x1b]2;owned\a\x1b[2J", "\\033]2;owned\\a\\033[2J"},
+        {"tab\there\r\n", "tab\\there\\r\\n"},
+        {std::string("nul\0end", 7), "nul\\000end"},
+        {"\x7f\b\v\f", "\\177\\b\\v\\f"},
+        // C1's CSI as UTF-8 encodes it; a code page 437 letter stays.
+        {"\xc2\x9b"
+         "2J \x82t\xc3\xa9",
+         "\\302\\233"
+         "2J \x82t\xc3\xa9"},
+        {"\xc2", "\xc2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeControls(c.text), c.shown) << c.text;
+        EXPECT_EQ(EscapeControls(c.shown), c.shown) << "escaped twice: " << c.text;
+    }
+}
+
 TEST(MoveBytesTest, OverlapBothWays) {
     std::string up = "abcdef";
     MoveBytes(up.data(), up.data() + 2, 4);

@@ -36,6 +36,8 @@ struct RunOutcome {
     std::string report;
     std::string errors;
     RunFindings findings;
+    // What the close of each output made final did, by the output's name.
+    std::map<std::string, OutputCompletion> completions;
     // Every name in the directory, sorted, and the bytes of each that is a
     // file, or a link to one.
     std::vector<std::string> names;
@@ -68,6 +70,8 @@ class InProcessRun {
     // As main hands them to the run. The run always works in `directory`:
     // entering settings.directory is main's step, before the run.
     Settings settings;
+    // The disk's system calls, which a test may stand in for.
+    const DiskCalls* calls = &SystemCalls;
 
     void WriteFile(const std::string& name, std::string_view bytes) const {
         WriteFixture(directory, name, bytes);
@@ -82,10 +86,14 @@ class InProcessRun {
             Console console(terminal);
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
-            outcome.status = RunToEnd(console, [&] {
-                DiskTarget disk{settings.backup};
-                return RunSequence(console, settings, disk, outcome.findings);
-            });
+            DiskTarget disk{settings.backup, *calls};
+            outcome.status = RunToEnd(
+                console, [&] { return RunSequence(console, settings, disk, outcome.findings); });
+            for (const OutputFile& output : Outputs) {
+                if (const OutputCompletion* completion = disk.CompletionOf(output)) {
+                    outcome.completions[std::string(output.name)] = *completion;
+                }
+            }
             outcome.errors = ::testing::internal::GetCapturedStderr();
             outcome.report = ::testing::internal::GetCapturedStdout();
             outcome.screen = console.video;
