@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -121,19 +122,31 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
     return type == nullptr ? output.askedWithoutType : Writes(*type, output);
 }
 
+// The place of the output of that name in the table, or the table's size
+// when there is none. A place, not an address: a build that checks for null
+// pointers (UBSan) does not take a table row's address for non-null in a
+// constant expression.
+[[nodiscard]] constexpr std::size_t OutputPlace(std::string_view name) {
+    std::size_t place = 0;
+    while (place < Outputs.size() && Outputs[place].name != name) {
+        ++place;
+    }
+    return place;
+}
+
 // The tables agree: every output a type names is in the table of outputs,
 // and a missing file follows an output before it.
 [[nodiscard]] constexpr bool TablesAgree() {
     for (const BbsType& type : BbsTypes) {
         for (const std::string_view name : type.outputs) {
-            if (OutputFileNamed(name) == nullptr) {
+            if (OutputPlace(name) == Outputs.size()) {
                 return false;
             }
         }
     }
-    for (const OutputFile& output : Outputs) {
-        const OutputFile* followed = OutputFileNamed(output.missingFollows);
-        if (!output.missingFollows.empty() && (followed == nullptr || followed >= &output)) {
+    for (std::size_t place = 0; place < Outputs.size(); ++place) {
+        const std::string_view followed = Outputs[place].missingFollows;
+        if (!followed.empty() && OutputPlace(followed) >= place) {
             return false;
         }
     }
