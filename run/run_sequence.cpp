@@ -196,7 +196,7 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
     SetForeground(console, White);
     SetBackground(console, Black);
     PlaceCursor(console, 1, 24);
-    return 0;
+    return findings.type == nullptr ? NothingConvertedStatus : 0;
 }
 
 }  // namespace kestrune
