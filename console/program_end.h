@@ -19,6 +19,8 @@ struct Console;
 //
 // Reports go to standard error instead where standard output holds what the
 // body was asked for (--print), and always where writing the screen failed.
+// Last come the console's diagnostics (diagnostics.h): those the body left,
+// then the failure's, or the break's.
 enum class Reports : std::uint8_t { OnScreen, OnStandardError };
 
 [[nodiscard]] int RunToEnd(Console& console, const std::function<int()>& body,

@@ -10,6 +10,12 @@
 
 namespace kestrune {
 
+// The console streams' names: console.in and console.out are bound under
+// them, and a failure to read the keys or to write the screen is reported
+// at them.
+inline constexpr char ConsoleInName[] = "ConsoleIn";
+inline constexpr char ConsoleOutName[] = "ConsoleOut";
+
 // What stands under the console: the only part that knows whether there is a
 // Linux terminal, a test, or nothing at all. The console works on its own
 // grid and state and calls these routines to make the terminal agree with

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -33,10 +34,6 @@ namespace {
 // Cursor visible in the terminal's default shape, default colours: how every
 // way out leaves the terminal. Also written from the signal handlers.
 constexpr char ResetSequence[] = "\x1b[?25h\x1b[0 q\x1b[m";
-
-// Where a failed read of the keys or write of the screen is reported.
-constexpr char ConsoleInLocation[] = "ConsoleIn";
-constexpr char ConsoleOutLocation[] = "ConsoleOut";
 
 }  // namespace
 
@@ -169,12 +166,12 @@ void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
     }
     if (const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
         tty.outputFailed = true;
-        throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutLocation};
+        throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutName, error};
     }
 }
 
 [[noreturn]] void FailToReadKeys(int error) {
-    throw RunError{ErrorNumberFromErrno(error, IoDirection::Read), ConsoleInLocation};
+    throw RunError{ErrorNumberFromErrno(error, IoDirection::Read), ConsoleInName, error};
 }
 
 bool PrintsRows(const PosixTerminalState& tty) {
@@ -522,6 +519,14 @@ void OpenClosedStandardDescriptors() {
             close(opened);
         }
     }
+}
+
+bool StandardErrorShowsTheScreen() {
+    struct stat output {};
+    struct stat errors {};
+    return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
+           fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &errors) == 0 &&
+           output.st_dev == errors.st_dev && output.st_ino == errors.st_ino;
 }
 
 PosixTerminal::PosixTerminal() : state(std::make_unique<PosixTerminalState>()) {}

@@ -11,6 +11,11 @@ namespace kestrune {
 // takes its number and stands in for the keyboard or the screen.
 void OpenClosedStandardDescriptors();
 
+// Whether standard output and standard error are one terminal: the one that
+// shows the screen, where the screen tells everything and diagnostics would
+// only spoil it. Decided once, at the start of a run.
+[[nodiscard]] bool StandardErrorShowsTheScreen();
+
 struct PosixTerminalState;
 
 // The Linux terminal on standard input and output.

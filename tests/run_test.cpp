@@ -534,6 +534,93 @@ TEST(Run, PipedOutputShowsEachQuestionBeforeKeysFromTheTerminal) {
     ExpectTerminalPutBack(program);
 }
 
+// Where standard error is not the terminal that shows the screen, a run that
+// fails says why there, in one line as GNU tools write theirs: behind a
+// screen that goes to a file, or into a log of its own. In front of the
+// screen nothing is added, to the byte.
+TEST(Run, AFailedRunSaysWhyOnStandardErrorUnlessItShowsTheScreen) {
+    std::string lfOnly = FidoConfig;
+    for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) {
+        lfOnly.erase(at, 1);
+    }
+    const std::string noType = "kestrune: DAZIRIV.CFG: names no BBS type, nothing written: ";
+    const struct {
+        const char* title;
+        std::optional<std::string> config;
+        // A directory where AREAS.BBS would go.
+        bool areasDirectory;
+        int status;
+        // The line, the run's directory between its two parts when it has two.
+        std::vector<std::string> line;
+    } cases[] = {
+        {"no type",
+         UntypedConfig,
+         false,
+         1,
+         {noType + "line 2 would name \"Fido\" but for letter case"}},
+        {"a run-time error",
+         FidoConfig,
+         true,
+         5,
+         {"kestrune: AREAS.BBS: cannot replace in ", ": not a regular file (run-time error 005)"}},
+        {"the missing configuration",
+         std::nullopt,
+         false,
+         10,
+         {"kestrune: no DAZIRIV.CFG in ", ""}},
+        {"LF line ends",
+         lfOnly,
+         false,
+         1,
+         {noType + "LF line ends only: the file reads as one line; convert it to CR LF, e.g. with "
+                   "unix2dos"}},
+    };
+    enum class Where { ScreenATerminal, ScreenAFile, ErrorsAFile };
+    constexpr char ScreenFile[] = "screen.txt";
+    constexpr char ErrorsFile[] = "errors.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        // What the terminal got with standard error on it, and elsewhere.
+        std::vector<std::string> terminalBytes;
+        for (const Where where : {Where::ScreenATerminal, Where::ScreenAFile, Where::ErrorsAFile}) {
+            SCOPED_TRACE(where == Where::ScreenATerminal ? "the screen a terminal"
+                         : where == Where::ScreenAFile   ? "the screen a file"
+                                                         : "standard error a file");
+            ScratchDirectory directory;
+            if (c.config) {
+                WriteFixture(directory, "DAZIRIV.CFG", *c.config);
+            }
+            if (c.areasDirectory) {
+                std::filesystem::create_directory(directory.path / "AREAS.BBS");
+            }
+            const std::string line =
+                c.line.size() == 1
+                    ? c.line[0]
+                    : c.line[0] + std::filesystem::canonical(directory.path).string() + c.line[1];
+            ProgramOptions options;
+            if (where == Where::ScreenAFile) {
+                options.standardOutputFile = ScreenFile;
+            } else if (where == Where::ErrorsAFile) {
+                options.standardErrorFile = ErrorsFile;
+            }
+            PtyProgram program(Program, directory, options);
+            ExpectExit(program, c.status);
+            if (where == Where::ScreenAFile) {
+                EXPECT_EQ(program.output, line + "\r\n");
+            } else {
+                EXPECT_EQ(program.output.find("kestrune:"), std::string::npos) << program.output;
+                terminalBytes.push_back(program.output);
+            }
+            if (where == Where::ErrorsAFile) {
+                EXPECT_EQ(ReadFixture(directory, ErrorsFile), line + "\n");
+            }
+            ExpectTerminalPutBack(program);
+        }
+        ASSERT_EQ(terminalBytes.size(), 2U);
+        EXPECT_EQ(terminalBytes[0], terminalBytes[1]) << "the screen is the same";
+    }
+}
+
 // Keys that cannot be read are no answer, and a screen that cannot be
 // written is no success: either ends the run before a file is replaced.
 TEST(Run, UnreadableKeysAndAnUnwritableScreenAreRunTimeErrors) {
@@ -544,14 +631,18 @@ TEST(Run, UnreadableKeysAndAnUnwritableScreenAreRunTimeErrors) {
         const char* onOutput;
         const char* onErrors;
     } cases[] = {
-        {"keys from a directory", "exec \"$0\" < /", 5, "Runtime error 005 at ConsoleIn.\n", ""},
+        {"keys from a directory", "exec \"$0\" < /", 5, "Runtime error 005 at ConsoleIn.\n",
+         "kestrune: read error on standard input: Is a directory (run-time error 005)\n"},
         {"a full device", "exec \"$0\" < /dev/null > /dev/full", 101, "",
-         "Runtime error 101 at ConsoleOut.\n"},
+         "Runtime error 101 at ConsoleOut.\nkestrune: write error on standard output: No space "
+         "left on device (run-time error 101)\n"},
         // The reader is gone before the program starts.
         {"a broken pipe",
          "set -o pipefail; mkfifo gone; { read -r _ < gone; exec \"$0\" < /dev/null; } | "
          "{ exec 0<&-; echo > gone; }",
-         101, "", "Runtime error 101 at ConsoleOut.\n"},
+         101, "",
+         "Runtime error 101 at ConsoleOut.\nkestrune: write error on standard output: Broken "
+         "pipe (run-time error 101)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

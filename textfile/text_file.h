@@ -137,6 +137,15 @@ struct TextFile {
     ~TextFile();
 };
 
+// The operations as a failure's location names them ("OpenWrite Areas.BBs").
+inline constexpr std::string_view OpenReadOperation = "OpenRead";
+inline constexpr std::string_view OpenWriteOperation = "OpenWrite";
+inline constexpr std::string_view CloseTextOperation = "CloseText";
+inline constexpr std::string_view ReadLineOperation = "ReadLine";
+inline constexpr std::string_view AtEndOperation = "AtEnd";
+inline constexpr std::string_view WriteTextOperation = "WriteText";
+inline constexpr std::string_view WriteLineEndOperation = "WriteLineEnd";
+
 // Binds `file` to the disk file `name`, for input or for an output that
 // keeps no backup.
 void BindText(TextFile& file, std::string_view name);
