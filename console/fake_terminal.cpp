@@ -22,6 +22,9 @@ void FakeTerminal::Reset(bool colours) {
     keys.clear();
     writeFailure.reset();
     readFailure.reset();
+    lastPrintFailure.reset();
+    breakEndsOutput = false;
+    outputBroken = false;
     pauses.clear();
     pausedMs = 0;
     shown = Screen{};
@@ -31,7 +34,7 @@ void FakeTerminal::Reset(bool colours) {
 }
 
 void FakeTerminal::Write() {
-    if (writeFailure) {
+    if (writeFailure && (!breakEndsOutput || outputBroken)) {
         outputFailed = true;
         throw *writeFailure;
     }
@@ -78,6 +81,10 @@ void FakeTerminal::Show(const Screen& screen) {
     ++shows;
     shown = screen;
     calls.emplace_back("show");
+    if (breakEndsOutput && !outputBroken) {
+        outputBroken = true;
+        RequestBreak();
+    }
 }
 
 void FakeTerminal::TakeOver() {
@@ -145,7 +152,10 @@ void FakeTerminal::FlushInput() {
 
 std::optional<RunError> FakeTerminal::Finish() {
     ++finishes;
-    return std::nullopt;
+    if (lastPrintFailure) {
+        outputFailed = true;
+    }
+    return lastPrintFailure;
 }
 
 bool FakeTerminal::OutputFailed() const {

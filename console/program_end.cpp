@@ -63,7 +63,6 @@ int RunToEnd(Console& console, const std::function<int()>& body, Reports reports
             status = exit.status;
             broken = status == BreakStatus;
             if (broken && BreakRequested()) {
-                ClearBreak();
                 try {
                     if (console.started) {
                         ShowBreakMark(console);
@@ -71,13 +70,28 @@ int RunToEnd(Console& console, const std::function<int()>& body, Reports reports
                 } catch (const RunError& error) {
                     failure = error;
                 }
+                ClearBreak();
             }
         } catch (const RunError& error) {
             failure = error;
+            // The screen could not be written once the break had come: the
+            // break ended the run (a pipe's reader gone at the same
+            // interrupt, a terminal gone). A break stands until its mark is
+            // shown, so a mark that failed is one of these.
+            if (BreakRequested() && terminal.OutputFailed()) {
+                ClearBreak();
+                broken = true;
+                status = BreakStatus;
+            }
         }
         // The terminal is put back, and plain output printed, before any report.
         if (std::optional<RunError> lastPrint = terminal.Finish(); lastPrint && !failure) {
             failure = std::move(lastPrint);
+        }
+        // A break wins over the writes of the screen it broke: its status
+        // stands, never a write error's.
+        if (broken && terminal.OutputFailed()) {
+            failure.reset();
         }
         if (!failure) {
             WriteDiagnostics(console, broken ? BreakDiagnostic : "");

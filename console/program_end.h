@@ -10,7 +10,9 @@ struct Console;
 // Runs the program's body and ends it as every run ends: the console's
 // terminal put back whichever way the body left, a failure reported on
 // standard output as "Runtime error NNN at LOCATION.", and the exit status
-// returned: the body's own, the break's, or the failure's number. A break
+// returned: the body's own, the break's, or the failure's number; a write of
+// the screen that fails once the break has come (its mark, the last print)
+// ends the run as the break, with no report. A break
 // that ended the run outside any console operation (an output refused its
 // final name while the request stood) is first marked on the console as a
 // console write marks it. An exception of any other kind is a failure too:

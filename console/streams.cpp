@@ -146,6 +146,7 @@ template <typename Action>
         return 0;
     } catch (const RunError& error) {
         console.streamFailure = error.location;
+        NoteSystemError(error.error);
         return static_cast<std::uint16_t>(error.status);
     }
 }
@@ -281,8 +282,10 @@ void BreakTest(Console& console) {
     if (!BreakRequested()) {
         return;
     }
-    ClearBreak();
+    // The request stands until its mark is shown, so that a mark the screen
+    // cannot take still ends the run as the break (see RunToEnd).
     ShowBreakMark(console);
+    ClearBreak();
     throw ProgramExit{BreakStatus};
 }
 

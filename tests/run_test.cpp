@@ -621,6 +621,44 @@ TEST(Run, AFailedRunSaysWhyOnStandardErrorUnlessItShowsTheScreen) {
     }
 }
 
+// Whether the process has ended (its descriptors closed), reaped or not.
+bool Ended(pid_t pid) {
+    const std::optional<std::string> status = ReadFixture("/proc/" + std::to_string(pid), "status");
+    return !status || status->find("\nState:\tZ") != std::string::npos;
+}
+
+// `kestrune | tee run.log` and Ctrl-C: the pipe's reader dies of the same
+// interrupt, so the last print of the screen meets a broken pipe. The run
+// ends as the break ends it, 255 and its message, never the write's 101. The
+// reader is ended first, so that the print surely finds it gone.
+TEST(Run, CtrlCInAPipeWhoseReaderDiesOfItEndsWith255) {
+    Board board(FidoConfig, true, true);
+    ProgramOptions options;
+    options.arguments = {"-c",
+                         "{ \"$0\"; echo $? > status; } | { echo $BASHPID > reader; exec cat; }",
+                         Program.string()};
+    PtyProgram program("/bin/bash", board.directory, options);
+    ASSERT_TRUE(WaitForText(program, "AREAS.BBS Exists!")) << program.view.Text();
+    ASSERT_TRUE(WaitUntil(program, [&board] { return board.File("reader").has_value(); }));
+    const pid_t reader = std::stoi(*board.File("reader"));
+    ASSERT_EQ(kill(reader, SIGINT), 0);
+    ASSERT_TRUE(WaitUntil(program, [reader] { return Ended(reader); }));
+    Type(program, "\x03");
+    ASSERT_TRUE(WaitUntil(program, [&board] {
+        const std::optional<std::string> status = board.File("status");
+        return status && status->ends_with("\n");
+    })) << program.view.Text();
+    static_cast<void>(WaitForExit(program));
+    EXPECT_EQ(board.File("status"), "255\n");
+    EXPECT_NE(program.output.find("kestrune: interrupted (Ctrl-C)\r\n"), std::string::npos)
+        << program.output;
+    EXPECT_EQ(program.output.find("Runtime error"), std::string::npos) << program.output;
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(Strays(ListFixtures(board.directory), {"reader", "status"}),
+              std::vector<std::string>{});
+}
+
 // Keys that cannot be read are no answer, and a screen that cannot be
 // written is no success: either ends the run before a file is replaced.
 TEST(Run, UnreadableKeysAndAnUnwritableScreenAreRunTimeErrors) {

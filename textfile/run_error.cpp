@@ -85,8 +85,12 @@ int ErrnoFor(std::uint16_t number) {
 }  // namespace
 
 std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
-    LastMappedError = error;
+    NoteSystemError(error);
     return NumberFor(error, direction);
+}
+
+void NoteSystemError(int error) {
+    LastMappedError = error;
 }
 
 const char* FailureReason(std::uint16_t number, int error) {

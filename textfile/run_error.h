@@ -71,6 +71,11 @@ enum class IoDirection { Read, Write };
 // still tells its system error (see Fail).
 [[nodiscard]] std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction);
 
+// Keeps `error` as the errno behind the number of the thread's next Fail, as
+// ErrorNumberFromErrno does: for a device whose failure came to it as a
+// RunError that knew its errno.
+void NoteSystemError(int error);
+
 // The system's reason for a failure: strerror of its errno; where that is
 // not known, of the errno the number stands for (EACCES for 5, ENOSPC for
 // 101, ...), or the program's own words for a number no errno gives.

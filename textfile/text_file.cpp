@@ -40,8 +40,10 @@ void TestBreak(TextFile& file, std::string_view operation) {
     if (file.device->breakMark == nullptr || !BreakRequested()) {
         return;
     }
-    ClearBreak();
+    // The request stands until its mark is shown: a mark that fails is
+    // known to have failed after the break.
     Check(file.device->breakMark(file), operation, file);
+    ClearBreak();
     throw ProgramExit{BreakStatus};
 }
 

@@ -56,10 +56,11 @@ struct TextDevice {
     // the buffer is full (the console shows everything at once).
     bool drainEveryWrite;
     // A device a person watches honours the break: after each of its drains
-    // and fills, a standing break request is cleared, marked by this where
-    // the person sees it, and ends the run with ProgramExit{255}. Returns 0,
-    // or the error number of a mark that could not be shown, which is then
-    // the run's failure. Null for a device that takes no break.
+    // and fills, a standing break request is marked by this where the person
+    // sees it, cleared, and ends the run with ProgramExit{255}. Returns 0, or
+    // the error number of a mark that could not be shown, which is then the
+    // run's failure, thrown while the request still stands. Null for a
+    // device that takes no break.
     std::uint16_t (*breakMark)(TextFile& file) = nullptr;
     // Where this device's failures are reported, in place of the operation
     // and the file's name; null for those.
