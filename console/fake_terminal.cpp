@@ -29,6 +29,7 @@ void FakeTerminal::Reset(bool colours) {
     pausedMs = 0;
     shown = Screen{};
     lineReadScreens.clear();
+    lineReadQuestions.clear();
     pauseScreens.clear();
     outputFailed = false;
 }
@@ -121,10 +122,11 @@ PcKey FakeTerminal::ReadKey() {
     return queued.key;
 }
 
-void FakeTerminal::LineReadStarts() {
+void FakeTerminal::LineReadStarts(std::string_view question) {
     Write();
     calls.emplace_back("line");
     lineReadScreens.push_back(shown);
+    lineReadQuestions.emplace_back(question);
 }
 
 void FakeTerminal::Echo(std::string_view text) {

@@ -86,6 +86,8 @@ class FakeTerminal final : public Terminal {
     // waits.
     Screen shown;
     std::vector<Screen> lineReadScreens;
+    // The question each line read handed over, in order.
+    std::vector<std::string> lineReadQuestions;
     std::vector<Screen> pauseScreens;
 
     void SetQuiet() override;
@@ -97,7 +99,7 @@ class FakeTerminal final : public Terminal {
     void PassText(std::string_view bytes) override;
     void Bell() override;
     [[nodiscard]] PcKey ReadKey() override;
-    void LineReadStarts() override;
+    void LineReadStarts(std::string_view question) override;
     void Echo(std::string_view text) override;
     void AnswerTyped() override;
     void WindowOpens() override;

@@ -621,6 +621,65 @@ TEST(Run, AFailedRunSaysWhyOnStandardErrorUnlessItShowsTheScreen) {
     }
 }
 
+// `kestrune > run.log` typed at a terminal: the keys come from the terminal
+// and the screen goes to the file. Each question and the typing of its
+// answer reach the terminal too, on standard error, or the controlling
+// terminal when standard error is a file as well, with -q as without; the
+// log keeps the questions and the answers as it always did.
+TEST(Run, TheQuestionReachesTheTerminalWhileTheScreenGoesToAFile) {
+    const struct {
+        const char* title;
+        std::vector<std::string> arguments;
+        bool errorsToAFile;
+        bool logged;
+    } cases[] = {
+        {"standard error the terminal", {}, false, true},
+        {"with -q", {"-q"}, false, false},
+        {"standard error a file: the controlling terminal", {}, true, true},
+    };
+    constexpr char Log[] = "run.log";
+    constexpr char Errors[] = "errors.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, true, true);
+        ProgramOptions options;
+        options.arguments = c.arguments;
+        options.standardOutputFile = Log;
+        if (c.errorsToAFile) {
+            options.standardErrorFile = Errors;
+        }
+        PtyProgram program(Program, board.directory, options);
+        const std::string asked = "Overwrite <Y/n> ?";
+        ASSERT_TRUE(WaitForText(program, asked)) << program.view.Text();
+        const std::optional<CellPosition> question = program.view.Find("AREAS.BBS Exists!");
+        ASSERT_TRUE(question.has_value()) << program.view.Text();
+        const int row = question->row + 1;
+        EXPECT_EQ(program.view.RowText(row), asked);
+        EXPECT_EQ(program.view.Cursor(), (CellPosition{.column = 18, .row = row}));
+        Type(program, "x");
+        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(row) == asked + " x"; }))
+            << program.view.Text();
+        Type(program, std::string(1, static_cast<char>(program.modesBefore.c_cc[VERASE])));
+        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(row) == asked; }));
+        Type(program, "n\r");
+        Answer(program, "CONFIG.DOG Exists!", "\r");
+        ExpectExit(program, 0);
+        EXPECT_EQ(program.view.RowText(row), asked + " n");
+        EXPECT_EQ(program.view.RowText(row + 1), "CONFIG.DOG Exists!");
+        EXPECT_EQ(program.view.RowText(row + 2), asked);
+        EXPECT_EQ(program.output.find('\x1b'), std::string::npos) << program.output;
+        const std::string log = board.File(Log).value_or("");
+        EXPECT_EQ(log.find("Overwrite <Y/n> ? n ") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(log.find("CONFIG.DOG Exists!") != std::string::npos, c.logged) << log;
+        if (c.errorsToAFile) {
+            EXPECT_EQ(board.File(Errors), "");
+        }
+        EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+        EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
+        ExpectTerminalPutBack(program);
+    }
+}
+
 // Whether the process has ended (its descriptors closed), reaped or not.
 bool Ended(pid_t pid) {
     const std::optional<std::string> status = ReadFixture("/proc/" + std::to_string(pid), "status");
