@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -277,6 +279,51 @@ TEST(Run, QuestionWindowsStandFramedInTheirColoursAndLeaveNoTrace) {
     ExpectExit(program, 0);
     EXPECT_EQ(board.File("AREAS.BBS")->substr(0, 20), "; Created By Kestrun");
     EXPECT_TRUE(board.File("CONFIG.DOG")->starts_with("NODE  1:100/250\r\n"));
+}
+
+// Without colours (NO_COLOR, or a monochrome terminal) the run paints its
+// windows on black: bright text shows in bold, and no cell in reverse video,
+// at a question as at the end.
+TEST(Run, WithoutColoursTheScreenIsBoldOnlyNeverReverse) {
+    Board board(FidoConfig, true);
+    ProgramOptions options;
+    options.environment = {{"NO_COLOR", "1"}};
+    PtyProgram program(Program, board.directory, options);
+    const auto expectNoReverse = [&program] {
+        for (int row = 0; row < program.view.rows; ++row) {
+            for (int column = 0; column < program.view.columns; ++column) {
+                EXPECT_FALSE(program.view.Cell(column, row).reverse) << column << "," << row;
+            }
+        }
+    };
+    Answer(program, "AREAS.BBS Exists!", "");
+    {
+        SCOPED_TRACE("at the question");
+        expectNoReverse();
+        const std::optional<CellPosition> question = program.view.Find("AREAS.BBS Exists!");
+        ASSERT_TRUE(question.has_value());
+        EXPECT_TRUE(program.view.Cell(question->column, question->row).bold);
+        EXPECT_EQ(program.view.Cell(question->column, question->row).background, -1);
+    }
+    Type(program, "\r");
+    ExpectExit(program, 0);
+    SCOPED_TRACE("at the end");
+    expectNoReverse();
+    const std::optional<CellPosition> title = program.view.Find("Kestrune v. ");
+    ASSERT_TRUE(title.has_value()) << program.view.Text();
+    EXPECT_TRUE(program.view.Cell(title->column, title->row).bold);
+    EXPECT_EQ(program.view.Cell(title->column, title->row).background, -1);
+    // Every SGR parameter sent: no colour and no reverse video among them.
+    const std::regex sgr("\x1b\\[([0-9;]*)m");
+    for (auto match = std::sregex_iterator(program.output.begin(), program.output.end(), sgr);
+         match != std::sregex_iterator(); ++match) {
+        std::stringstream parameters((*match)[1].str());
+        for (std::string parameter; std::getline(parameters, parameter, ';');) {
+            const int value = parameter.empty() ? 0 : std::stoi(parameter);
+            EXPECT_TRUE(value != 7 && (value < 30 || value > 49) && (value < 90 || value > 107))
+                << "SGR " << (*match)[1].str();
+        }
+    }
 }
 
 TEST(Run, TheTitleWindowIsExactlyAsBeforeEachQuestion) {
