@@ -66,6 +66,11 @@ struct PosixTerminalState {
     int questionFd = -1;
     bool questionFdOpened = false;
     int questionColumn = 0;
+    // Standard output is a pipe, whose reader mostly shows the screen on
+    // that terminal itself (kestrune | tee run.log): only the typing goes
+    // there, for the question the reader prints would stand twice, torn by
+    // the reader's copy coming in between.
+    bool questionOnlyTyped = false;
     KeyDecoder decoder;
     // Bytes read from standard input and not yet decoded.
     std::array<std::uint8_t, 256> input{};
@@ -252,6 +257,9 @@ void FindQuestionTerminal(PosixTerminalState& tty) {
     if (!tty.inputIsTerminal || SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
         return;
     }
+    struct stat output {};
+    tty.questionOnlyTyped = fstat(STDOUT_FILENO, &output) == 0 &&
+                            (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
     if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) {
         tty.questionFd = STDERR_FILENO;
         return;
@@ -699,9 +707,11 @@ PcKey PosixTerminal::ReadKey() {
 void PosixTerminal::LineReadStarts(std::string_view question) {
     PosixTerminalState& tty = *state;
     PrintChanges(tty);
-    // On a line of its own.
-    WriteToQuestionTerminal(tty, tty.questionColumn > 0 ? "\r\n" : "");
-    WriteToQuestionTerminal(tty, question);
+    if (!tty.questionOnlyTyped) {
+        // On a line of its own.
+        WriteToQuestionTerminal(tty, tty.questionColumn > 0 ? "\r\n" : "");
+        WriteToQuestionTerminal(tty, question);
+    }
 }
 
 void PosixTerminal::Echo(std::string_view text) {

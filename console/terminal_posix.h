@@ -33,7 +33,8 @@ struct PosixTerminalState;
 // however fast they arrive. Keys from a terminal while standard output is
 // not that terminal: each question and its echo are also written to it, on
 // standard error when that is the terminal, else on /dev/tty, whatever
-// SetQuiet says.
+// SetQuiet says; only the echo when standard output is a pipe, whose reader
+// mostly shows the question there itself.
 //
 // Start installs the signal handlers, which serve this terminal from then
 // on: one terminal is started in a process. Colours need at least 8 in

@@ -727,6 +727,37 @@ TEST(Run, TheQuestionReachesTheTerminalWhileTheScreenGoesToAFile) {
     }
 }
 
+// `kestrune | tee run.log`: the pipe's reader shows each question on the
+// terminal itself, so only the typing of the answer goes there besides, and
+// the question stands once.
+TEST(Run, BehindAPipeOnlyTheTypingReachesTheTerminal) {
+    Board board(FidoConfig, true, true);
+    ProgramOptions options;
+    options.arguments = {"-c", "\"$0\" | cat", Program.string()};
+    PtyProgram program("/bin/bash", board.directory, options);
+    ASSERT_TRUE(WaitForText(program, "AREAS.BBS Exists!")) << program.view.Text();
+    ASSERT_TRUE(WaitForQuiet(program));
+    const CellPosition echo = program.view.Cursor();
+    Type(program, "x");
+    ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(echo.row) == "x"; }))
+        << program.view.Text();
+    Type(program, std::string(1, static_cast<char>(program.modesBefore.c_cc[VERASE])));
+    ASSERT_TRUE(WaitUntil(program, [&] { return program.view.Cursor() == echo; }));
+    EXPECT_EQ(program.view.RowText(echo.row), "");
+    Type(program, "n\r");
+    Answer(program, "CONFIG.DOG Exists!", "\r");
+    ExpectExit(program, 0);
+    for (const char* question : {"AREAS.BBS Exists!", "CONFIG.DOG Exists!"}) {
+        const std::size_t first = program.output.find(question);
+        EXPECT_NE(first, std::string::npos) << question;
+        EXPECT_EQ(program.output.find(question, first + 1), std::string::npos)
+            << question << " stands twice:\n"
+            << program.output;
+    }
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
+}
+
 // Whether the process has ended (its descriptors closed), reaped or not.
 bool Ended(pid_t pid) {
     const std::optional<std::string> status = ReadFixture("/proc/" + std::to_string(pid), "status");
