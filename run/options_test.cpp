@@ -285,9 +285,11 @@ TEST(Options, HelpAndPrintChoicesAreReadOffTheTables) {
         ASSERT_NE(at, std::string::npos) << help;
         const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
         for (const OutputFile& output : Outputs) {
-            EXPECT_EQ(line.find(" " + std::string(output.name)) != std::string::npos,
-                      Writes(type, output))
-                << line;
+            // Built by appending: GCC 12's optimiser takes " " + a string for
+            // an overlapping copy (-Wrestrict) in a release build.
+            std::string word(" ");
+            word += output.name;
+            EXPECT_EQ(line.find(word) != std::string::npos, Writes(type, output)) << line;
         }
     }
 }
