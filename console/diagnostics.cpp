@@ -1,8 +1,10 @@
 #include "console/diagnostics.h"
 
-#include <array>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -30,12 +32,13 @@ std::string_view Verb(std::string_view operation, bool exists) {
     return "cannot write";
 }
 
-// " (run-time error 005)", after the reason.
+// " (run-time error 005)", after the reason: three digits at least, as the
+// report gives the number.
 std::string NumberShown(std::uint16_t number) {
-    std::array<char, ReportOpeningSize> text{};
-    std::snprintf(text.data(), text.size(), " (run-time error %03u)",
-                  static_cast<unsigned>(number));
-    return text.data();
+    constexpr std::size_t Digits = 3;
+    std::string code = std::to_string(number);
+    code.insert(0, Digits - std::min(Digits, code.size()), '0');
+    return " (run-time error " + code + ")";
 }
 
 // The directory a name's directory part names, from the current one.
