@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -39,6 +41,12 @@ struct Console {
     // screen could not be written, also while a line is read), which the
     // text-file layer reports.
     std::string streamFailure;
+    // Where the run's diagnostics go (see diagnostics.h): standard error,
+    // unless it is the terminal that shows the screen; null for none. Set
+    // by whoever makes the console, before the run.
+    std::FILE* diagnostics = nullptr;
+    // The diagnostics the run leaves for its end, in order.
+    std::vector<std::string> closingDiagnostics;
 };
 
 // The screen and keyboard services. They act on the console's grid and

@@ -22,16 +22,20 @@ void FakeTerminal::Reset(bool colours) {
     keys.clear();
     writeFailure.reset();
     readFailure.reset();
+    lastPrintFailure.reset();
+    breakEndsOutput = false;
+    outputBroken = false;
     pauses.clear();
     pausedMs = 0;
     shown = Screen{};
     lineReadScreens.clear();
+    lineReadQuestions.clear();
     pauseScreens.clear();
     outputFailed = false;
 }
 
 void FakeTerminal::Write() {
-    if (writeFailure) {
+    if (writeFailure && (!breakEndsOutput || outputBroken)) {
         outputFailed = true;
         throw *writeFailure;
     }
@@ -78,6 +82,10 @@ void FakeTerminal::Show(const Screen& screen) {
     ++shows;
     shown = screen;
     calls.emplace_back("show");
+    if (breakEndsOutput && !outputBroken) {
+        outputBroken = true;
+        RequestBreak();
+    }
 }
 
 void FakeTerminal::TakeOver() {
@@ -114,10 +122,11 @@ PcKey FakeTerminal::ReadKey() {
     return queued.key;
 }
 
-void FakeTerminal::LineReadStarts() {
+void FakeTerminal::LineReadStarts(std::string_view question) {
     Write();
     calls.emplace_back("line");
     lineReadScreens.push_back(shown);
+    lineReadQuestions.emplace_back(question);
 }
 
 void FakeTerminal::Echo(std::string_view text) {
@@ -145,7 +154,10 @@ void FakeTerminal::FlushInput() {
 
 std::optional<RunError> FakeTerminal::Finish() {
     ++finishes;
-    return std::nullopt;
+    if (lastPrintFailure) {
+        outputFailed = true;
+    }
+    return lastPrintFailure;
 }
 
 bool FakeTerminal::OutputFailed() const {

@@ -70,6 +70,14 @@ class FakeTerminal final : public Terminal {
     // and OutputFailed holds from then on; every key read throws readFailure.
     std::optional<RunError> writeFailure;
     std::optional<RunError> readFailure;
+    // The last print of plain output fails: Finish returns this, and
+    // OutputFailed holds from then on.
+    std::optional<RunError> lastPrintFailure;
+    // The interrupt signal arrives while the screen is shown, and whoever
+    // reads the screen goes with it (a pipe's reader ended by the same
+    // signal): the first show succeeds and requests the break, and only the
+    // writes after it throw writeFailure.
+    bool breakEndsOutput = false;
     // The fake clock: each pause asked for, and their sum.
     std::vector<std::uint16_t> pauses;
     std::uint64_t pausedMs = 0;
@@ -78,6 +86,8 @@ class FakeTerminal final : public Terminal {
     // waits.
     Screen shown;
     std::vector<Screen> lineReadScreens;
+    // The question each line read handed over, in order.
+    std::vector<std::string> lineReadQuestions;
     std::vector<Screen> pauseScreens;
 
     void SetQuiet() override;
@@ -89,7 +99,7 @@ class FakeTerminal final : public Terminal {
     void PassText(std::string_view bytes) override;
     void Bell() override;
     [[nodiscard]] PcKey ReadKey() override;
-    void LineReadStarts() override;
+    void LineReadStarts(std::string_view question) override;
     void Echo(std::string_view text) override;
     void AnswerTyped() override;
     void WindowOpens() override;
@@ -101,6 +111,8 @@ class FakeTerminal final : public Terminal {
   private:
     void Write();
     bool outputFailed = false;
+    // Set by the show that requested the break of breakEndsOutput.
+    bool outputBroken = false;
 };
 
 }  // namespace kestrune

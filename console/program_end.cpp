@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/diagnostics.h"
 #include "console/streams.h"
 #include "console/terminal.h"
 #include "textfile/break_request.h"
@@ -27,8 +28,8 @@ std::FILE* ReportStream(const Terminal& terminal, Reports reports) {
 // An exception that no part of the program expects ends the run as a failure
 // would. Nothing here allocates, for the memory may be what ran out: the
 // report names the exception as its location.
-int EndUnexpectedly(Terminal& terminal, Reports reports, std::uint16_t number,
-                    const char* location) {
+int EndUnexpectedly(Console& console, Reports reports, std::uint16_t number, const char* location) {
+    Terminal& terminal = console.terminal;
     RemovePendingOutputs();
     try {
         // A last print that fails gives way to this report.
@@ -38,6 +39,12 @@ int EndUnexpectedly(Terminal& terminal, Reports reports, std::uint16_t number,
         // status matter more.
     }
     terminal.Report(ReportStream(terminal, reports), number, location);
+    if (Diagnoses(console)) {
+        std::fprintf(console.diagnostics, "%.*s%s: %s (run-time error %03u)\n",
+                     static_cast<int>(DiagnosticPrefix.size()), DiagnosticPrefix.data(), location,
+                     FailureReason(number, 0), static_cast<unsigned>(number));
+        std::fflush(console.diagnostics);
+    }
     return number;
 }
 
@@ -47,13 +54,15 @@ int RunToEnd(Console& console, const std::function<int()>& body, Reports reports
     Terminal& terminal = console.terminal;
     try {
         int status = 0;
+        // The operator's break ended the run.
+        bool broken = false;
         std::optional<RunError> failure;
         try {
             status = body();
         } catch (const ProgramExit& exit) {
             status = exit.status;
-            if (status == BreakStatus && BreakRequested()) {
-                ClearBreak();
+            broken = status == BreakStatus;
+            if (broken && BreakRequested()) {
                 try {
                     if (console.started) {
                         ShowBreakMark(console);
@@ -61,26 +70,43 @@ int RunToEnd(Console& console, const std::function<int()>& body, Reports reports
                 } catch (const RunError& error) {
                     failure = error;
                 }
+                ClearBreak();
             }
         } catch (const RunError& error) {
             failure = error;
+            // The screen could not be written once the break had come: the
+            // break ended the run (a pipe's reader gone at the same
+            // interrupt, a terminal gone). A break stands until its mark is
+            // shown, so a mark that failed is one of these.
+            if (BreakRequested() && terminal.OutputFailed()) {
+                ClearBreak();
+                broken = true;
+                status = BreakStatus;
+            }
         }
         // The terminal is put back, and plain output printed, before any report.
         if (std::optional<RunError> lastPrint = terminal.Finish(); lastPrint && !failure) {
             failure = std::move(lastPrint);
         }
+        // A break wins over the writes of the screen it broke: its status
+        // stands, never a write error's.
+        if (broken && terminal.OutputFailed()) {
+            failure.reset();
+        }
         if (!failure) {
+            WriteDiagnostics(console, broken ? BreakDiagnostic : "");
             return status;
         }
         terminal.Report(ReportStream(terminal, reports),
                         static_cast<std::uint16_t>(failure->status), failure->location);
+        WriteDiagnostics(console, DescribeRunError(*failure));
         return failure->status;
     } catch (const std::bad_alloc& error) {
-        return EndUnexpectedly(terminal, reports, ErrorHeapOverflow, error.what());
+        return EndUnexpectedly(console, reports, ErrorHeapOverflow, error.what());
     } catch (const std::exception& error) {
-        return EndUnexpectedly(terminal, reports, ErrorUnexpected, error.what());
+        return EndUnexpectedly(console, reports, ErrorUnexpected, error.what());
     } catch (...) {
-        return EndUnexpectedly(terminal, reports, ErrorUnexpected, "unknown exception");
+        return EndUnexpectedly(console, reports, ErrorUnexpected, "unknown exception");
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,7 @@
 #include "console/test_console.h"
 #include "textfile/break_request.h"
 #include "textfile/run_error.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 namespace {
@@ -91,16 +94,77 @@ TEST_F(ProgramEndTest, ABreakAlreadyMarkedIsNotMarkedAgain) {
     EXPECT_EQ(CursorRow(test.console), 2);
 }
 
-TEST_F(ProgramEndTest, AMarkThatCannotBeShownIsReported) {
-    test.terminal.writeFailure = RunError{101, "ConsoleOut"};
-    ::testing::internal::CaptureStderr();
-    const int status = End([]() -> int {
-        RequestBreak();
-        throw ProgramExit{BreakStatus};
-    });
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Runtime error 101 at ConsoleOut.\n")
-        << "the screen failed: the report goes to standard error";
-    EXPECT_EQ(status, 101);
+// A write of the screen that fails once the break has come (a pipe whose
+// reader went at the same interrupt, a terminal gone) ends the run as the
+// break: status 255, no report, the break's diagnostic. Without a break, or
+// for a disk's failure, the failure's number stands.
+TEST_F(ProgramEndTest, ABreakWinsOverTheScreenWritesItBroke) {
+    const RunError screenFails{101, ConsoleOutName, EPIPE};
+    const std::string broken = "kestrune: interrupted (Ctrl-C)\n";
+    const std::string screenReport =
+        "Runtime error 101 at ConsoleOut.\nkestrune: write error on standard output: Broken "
+        "pipe (run-time error 101)\n";
+    enum class Body { Breaks, WritesAfterABreak, Writes, BreaksAtADisk, Ends };
+    enum class Fails { EveryWrite, AfterTheFirstShow, TheLastPrint };
+    const struct {
+        const char* title;
+        Body body;
+        Fails fails;
+        int status;
+        std::string printed;
+        std::string errors;
+    } cases[] = {
+        {"the mark of a standing break", Body::Breaks, Fails::EveryWrite, 255, "", broken},
+        {"the write the break comes at", Body::WritesAfterABreak, Fails::EveryWrite, 255, "",
+         broken},
+        {"the mark of a break that came during a write", Body::Writes, Fails::AfterTheFirstShow,
+         255, "", broken},
+        {"the last print after the break", Body::Breaks, Fails::TheLastPrint, 255, "", broken},
+        {"a write without a break", Body::Writes, Fails::EveryWrite, 101, "", screenReport},
+        {"the last print without a break", Body::Ends, Fails::TheLastPrint, 101, "", screenReport},
+        {"a disk's failure while the break stands", Body::BreaksAtADisk, Fails::EveryWrite, 101,
+         "Runtime error 101 at CloseText Areas.BBs.\n",
+         "kestrune: Areas.BBs: cannot write in " + std::filesystem::current_path().string() +
+             ": No space left on device (run-time error 101)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        StartTestConsole(test.console, test.terminal);
+        ClearBreak();
+        if (c.fails == Fails::TheLastPrint) {
+            test.terminal.lastPrintFailure = screenFails;
+        } else {
+            test.terminal.writeFailure = screenFails;
+            test.terminal.breakEndsOutput = c.fails == Fails::AfterTheFirstShow;
+        }
+        test.console.diagnostics = stderr;
+        ::testing::internal::CaptureStderr();
+        const int status = End([&c, this]() -> int {
+            if (c.body == Body::Breaks || c.body == Body::WritesAfterABreak ||
+                c.body == Body::BreaksAtADisk) {
+                RequestBreak();
+            }
+            if (c.body == Body::Writes || c.body == Body::WritesAfterABreak) {
+                WriteText(test.console.out, "x");
+            }
+            if (c.body == Body::BreaksAtADisk) {
+                Fail(ErrorDiskFull, CloseTextOperation, "Areas.BBs");
+            }
+            if (c.body == Body::Breaks) {
+                throw ProgramExit{BreakStatus};
+            }
+            return 0;
+        });
+        const std::string errors = ::testing::internal::GetCapturedStderr();
+        test.console.diagnostics = nullptr;
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(errors, c.errors);
+        EXPECT_EQ(test.terminal.finishes, 1);
+        if (c.status == BreakStatus) {
+            EXPECT_FALSE(BreakRequested()) << "the break is taken";
+        }
+    }
 }
 
 TEST(ProgramEndWithoutConsoleTest, AStandingBreakOnAConsoleNeverStartedShowsNothing) {

@@ -39,9 +39,9 @@ void InitConsole(Console& console) {
     ConsoleState& state = console.state;
     state.pendingScanCode = 0;
 
-    BindDevice(console.in, "ConsoleIn", ConsoleDevice(), &console);
+    BindDevice(console.in, ConsoleInName, ConsoleDevice(), &console);
     OpenRead(console.in);
-    BindDevice(console.out, "ConsoleOut", ConsoleDevice(), &console);
+    BindDevice(console.out, ConsoleOutName, ConsoleDevice(), &console);
     OpenWrite(console.out);
 
     state.videoMode = console.terminal.HasColours() ? 3 : 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/console.h"
@@ -114,6 +115,33 @@ void WriteToScreen(Console& console, std::string_view text) {
     console.terminal.Show(video);
 }
 
+// What the current window shows up to the cursor, from its first row that
+// holds anything: the question a line read waits on (see
+// Terminal::LineReadStarts).
+[[nodiscard]] std::string WindowTextToCursor(const Console& console) {
+    const Screen& video = console.video;
+    const Window window = CurrentWindow(console.state);
+    std::string text;
+    for (int row = window.top; row <= video.cursorRow && row <= window.bottom; ++row) {
+        const bool cursorRow = row == video.cursorRow;
+        const int end = cursorRow ? video.cursorColumn : window.right + 1;
+        std::string line;
+        for (int column = window.left; column < end; ++column) {
+            line += static_cast<char>(video.cells[CellOffset(column, row)]);
+        }
+        if (!cursorRow) {
+            line.erase(line.find_last_not_of(' ') + 1);
+        }
+        if (!text.empty() || !line.empty()) {
+            text += line;
+            if (!cursorRow) {
+                text += "\r\n";
+            }
+        }
+    }
+    return text;
+}
+
 // The key's code, or 03h for the break key; an extended key leaves its scan
 // code pending.
 [[nodiscard]] std::uint8_t NextKeyCode(Console& console) {
@@ -146,6 +174,7 @@ template <typename Action>
         return 0;
     } catch (const RunError& error) {
         console.streamFailure = error.location;
+        NoteSystemError(error.error);
         return static_cast<std::uint16_t>(error.status);
     }
 }
@@ -203,7 +232,7 @@ void EditLine(Console& console, TextFile& file, std::size_t& count) {
         echo("\b \b");
     };
     count = 0;
-    console.terminal.LineReadStarts();
+    console.terminal.LineReadStarts(WindowTextToCursor(console));
     for (;;) {
         console.state.pendingScanCode = 0;
         const std::uint8_t key = NextKeyCode(console);
@@ -281,8 +310,10 @@ void BreakTest(Console& console) {
     if (!BreakRequested()) {
         return;
     }
-    ClearBreak();
+    // The request stands until its mark is shown, so that a mark the screen
+    // cannot take still ends the run as the break (see RunToEnd).
     ShowBreakMark(console);
+    ClearBreak();
     throw ProgramExit{BreakStatus};
 }
 

@@ -443,6 +443,32 @@ TEST_F(StreamsTest, ALineReadAnnouncesItsStartAndPassesItsEcho) {
               terminal.calls.end() - 1);
 }
 
+// The question a line read hands over is what its window shows up to the
+// cursor: blank rows before it left out, each row's trailing blanks dropped
+// but on the cursor's row.
+TEST_F(StreamsTest, ALineReadHandsOverItsWindowsTextUpToTheCursor) {
+    const struct {
+        const char* title;
+        const char* written;
+        std::string question;
+    } cases[] = {
+        {"two rows", "First?\r\nSecond ? ", "First?\r\nSecond ? "},
+        {"a blank row first", "\r\nQ?", "Q?"},
+        {"a blank row between", "A  \r\n\r\nB ", "A\r\n\r\nB "},
+        {"the cursor at the start of its row", "Ask\r\n", "Ask\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        SetWindow(console, 10, 5, 30, 8);
+        ClearWindow(console);
+        WriteText(console.out, c.written);
+        terminal.lineReadQuestions.clear();
+        terminal.QueueKeys("\r");
+        EXPECT_EQ(ReadLine(console.in), "");
+        EXPECT_EQ(terminal.lineReadQuestions, std::vector<std::string>{c.question});
+    }
+}
+
 TEST_F(StreamsTest, OnlyTheKeptCharactersAreEchoed) {
     terminal.QueueKeys(Repeat('x', 127) + "\r");
     EXPECT_EQ(ReadLine(console.in).size(), 126U);

@@ -10,6 +10,12 @@
 
 namespace kestrune {
 
+// The console streams' names: console.in and console.out are bound under
+// them, and a failure to read the keys or to write the screen is reported
+// at them.
+inline constexpr char ConsoleInName[] = "ConsoleIn";
+inline constexpr char ConsoleOutName[] = "ConsoleOut";
+
 // What stands under the console: the only part that knows whether there is a
 // Linux terminal, a test, or nothing at all. The console works on its own
 // grid and state and calls these routines to make the terminal agree with
@@ -60,8 +66,11 @@ class Terminal {
     [[nodiscard]] virtual PcKey ReadKey() = 0;
 
     // A line read is about to wait for its answer: the question must be seen
-    // first.
-    virtual void LineReadStarts() = 0;
+    // first. `question` is what the window the line is read in shows, from
+    // its first row that holds anything to the cursor: code page 437 text,
+    // its rows ended by CR LF, their trailing blanks dropped but on the
+    // cursor's row, where the answer's echo follows.
+    virtual void LineReadStarts(std::string_view question) = 0;
 
     // The line editor's echo, as written to the screen (characters, "\b \b",
     // CR LF), for a terminal that shows the typing on its own.
@@ -117,7 +126,7 @@ class HeadlessTerminal final : public Terminal {
     void PassText(std::string_view) override {}
     void Bell() override {}
     [[nodiscard]] PcKey ReadKey() override;
-    void LineReadStarts() override {}
+    void LineReadStarts(std::string_view) override {}
     void Echo(std::string_view) override {}
     void AnswerTyped() override {}
     void WindowOpens() override {}

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,10 +35,6 @@ namespace {
 // way out leaves the terminal. Also written from the signal handlers.
 constexpr char ResetSequence[] = "\x1b[?25h\x1b[0 q\x1b[m";
 
-// Where a failed read of the keys or write of the screen is reported.
-constexpr char ConsoleInLocation[] = "ConsoleIn";
-constexpr char ConsoleOutLocation[] = "ConsoleOut";
-
 }  // namespace
 
 struct PosixTerminalState {
@@ -61,6 +58,19 @@ struct PosixTerminalState {
     // Where the echo has left the terminal's cursor in its line, so that a
     // print after it starts on a line of its own.
     int echoColumn = 0;
+    // The terminal the keys come from, when the screen goes elsewhere: each
+    // question and the typing of its answer are also written there, as cp -i
+    // asks on standard error, so that the person typing sees what is asked.
+    // Standard error when it is that terminal, else the controlling terminal,
+    // opened for it; -1 for none. Where its line stands, as echoColumn does.
+    int questionFd = -1;
+    bool questionFdOpened = false;
+    int questionColumn = 0;
+    // Standard output is a pipe, whose reader mostly shows the screen on
+    // that terminal itself (kestrune | tee run.log): only the typing goes
+    // there, for the question the reader prints would stand twice, torn by
+    // the reader's copy coming in between.
+    bool questionOnlyTyped = false;
     KeyDecoder decoder;
     // Bytes read from standard input and not yet decoded.
     std::array<std::uint8_t, 256> input{};
@@ -169,12 +179,12 @@ void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
     }
     if (const int error = WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); error != 0) {
         tty.outputFailed = true;
-        throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutLocation};
+        throw RunError{ErrorNumberFromErrno(error, IoDirection::Write), ConsoleOutName, error};
     }
 }
 
 [[noreturn]] void FailToReadKeys(int error) {
-    throw RunError{ErrorNumberFromErrno(error, IoDirection::Read), ConsoleInLocation};
+    throw RunError{ErrorNumberFromErrno(error, IoDirection::Read), ConsoleInName, error};
 }
 
 bool PrintsRows(const PosixTerminalState& tty) {
@@ -198,6 +208,64 @@ void PrintChanges(PosixTerminalState& tty) {
         tty.echoColumn = 0;
     }
     WriteScreenText(tty, text);
+}
+
+// Text for a terminal that shows the typing on its own: code page 437 as
+// glyphs, the controls of the echo (BS, CR, LF) as they stand; `column`
+// follows the cursor in its line.
+std::string PlainTerminalText(std::string_view text, bool utf8, int& column) {
+    std::string plain;
+    for (const char ch : text) {
+        const auto code = static_cast<std::uint8_t>(ch);
+        if (code >= 0x20) {
+            AppendGlyph(plain, code, utf8);
+            ++column;
+        } else {
+            plain += ch;
+            if (ch == '\b') {
+                column = std::max(column - 1, 0);
+            } else if (ch == '\r' || ch == '\n') {
+                column = 0;
+            }
+        }
+    }
+    return plain;
+}
+
+// To the keys' terminal, when the screen goes elsewhere. Only an aid: the
+// screen's stream holds the question too, so a failed write is no failure
+// of the run.
+void WriteToQuestionTerminal(PosixTerminalState& tty, std::string_view text) {
+    if (tty.questionFd < 0) {
+        return;
+    }
+    const std::string plain = PlainTerminalText(text, tty.renderer.utf8, tty.questionColumn);
+    static_cast<void>(WriteAll(tty.questionFd, plain.data(), plain.size()));
+}
+
+// Whether the two descriptors are one terminal.
+bool SameTerminal(int fd, int other) {
+    struct stat one {};
+    struct stat two {};
+    return isatty(fd) == 1 && isatty(other) == 1 && fstat(fd, &one) == 0 &&
+           fstat(other, &two) == 0 && one.st_rdev == two.st_rdev;
+}
+
+// Keys from a terminal while the screen goes elsewhere (a file, a pipe,
+// another terminal): the questions go to that terminal too.
+void FindQuestionTerminal(PosixTerminalState& tty) {
+    if (!tty.inputIsTerminal || SameTerminal(STDIN_FILENO, STDOUT_FILENO)) {
+        return;
+    }
+    struct stat output {};
+    tty.questionOnlyTyped = fstat(STDOUT_FILENO, &output) == 0 &&
+                            (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
+    if (SameTerminal(STDIN_FILENO, STDERR_FILENO)) {
+        tty.questionFd = STDERR_FILENO;
+        return;
+    }
+    tty.questionFd = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    tty.questionFdOpened = tty.questionFd >= 0;
 }
 
 // The reset on the way out, under the end's deadline. Async-signal-safe.
@@ -524,6 +592,14 @@ void OpenClosedStandardDescriptors() {
     }
 }
 
+bool StandardErrorShowsTheScreen() {
+    struct stat output {};
+    struct stat errors {};
+    return isatty(STDOUT_FILENO) == 1 && isatty(STDERR_FILENO) == 1 &&
+           fstat(STDOUT_FILENO, &output) == 0 && fstat(STDERR_FILENO, &errors) == 0 &&
+           output.st_dev == errors.st_dev && output.st_ino == errors.st_ino;
+}
+
 PosixTerminal::PosixTerminal() : state(std::make_unique<PosixTerminalState>()) {}
 
 // A terminal that the run did not finish (a test's, or one left by an
@@ -532,6 +608,9 @@ PosixTerminal::~PosixTerminal() {
     if (Served == state.get()) {
         PutTerminalBack(*state);
         Served = nullptr;
+    }
+    if (state->questionFdOpened) {
+        close(state->questionFd);
     }
 }
 
@@ -554,6 +633,7 @@ void PosixTerminal::Start() {
     if (tty.inputIsTerminal) {
         EnterRawMode(tty);
     }
+    FindQuestionTerminal(tty);
     Served = &tty;
     TerminalHeld = 1;
     InstallSignalHandlers();
@@ -624,31 +704,23 @@ PcKey PosixTerminal::ReadKey() {
     }
 }
 
-void PosixTerminal::LineReadStarts() {
-    PrintChanges(*state);
+void PosixTerminal::LineReadStarts(std::string_view question) {
+    PosixTerminalState& tty = *state;
+    PrintChanges(tty);
+    if (!tty.questionOnlyTyped) {
+        // On a line of its own.
+        WriteToQuestionTerminal(tty, tty.questionColumn > 0 ? "\r\n" : "");
+        WriteToQuestionTerminal(tty, question);
+    }
 }
 
 void PosixTerminal::Echo(std::string_view text) {
     PosixTerminalState& tty = *state;
+    WriteToQuestionTerminal(tty, text);
     if (!EchoesTyping(tty)) {
         return;
     }
-    std::string plain;
-    for (const char ch : text) {
-        const auto code = static_cast<std::uint8_t>(ch);
-        if (code >= 0x20) {
-            AppendGlyph(plain, code, tty.renderer.utf8);
-            ++tty.echoColumn;
-        } else {
-            plain += ch;
-            if (ch == '\b') {
-                tty.echoColumn = std::max(tty.echoColumn - 1, 0);
-            } else if (ch == '\r' || ch == '\n') {
-                tty.echoColumn = 0;
-            }
-        }
-    }
-    WriteScreenText(tty, plain);
+    WriteScreenText(tty, PlainTerminalText(text, tty.renderer.utf8, tty.echoColumn));
 }
 
 void PosixTerminal::AnswerTyped() {
@@ -710,6 +782,11 @@ std::optional<RunError> PosixTerminal::Finish() {
     }
     tty.finished = 1;
     PutTerminalBack(tty);
+    // A question left unanswered (a break, a failure) does not hold the
+    // shell's prompt on its line.
+    if (tty.questionColumn > 0) {
+        WriteToQuestionTerminal(tty, "\r\n");
+    }
     if (!failure) {
         try {
             PrintChanges(tty);

@@ -11,6 +11,11 @@ namespace kestrune {
 // takes its number and stands in for the keyboard or the screen.
 void OpenClosedStandardDescriptors();
 
+// Whether standard output and standard error are one terminal: the one that
+// shows the screen, where the screen tells everything and diagnostics would
+// only spoil it. Decided once, at the start of a run.
+[[nodiscard]] bool StandardErrorShowsTheScreen();
+
 struct PosixTerminalState;
 
 // The Linux terminal on standard input and output.
@@ -25,7 +30,11 @@ struct PosixTerminalState;
 // that is not a terminal discards nothing, for it holds answers, not stray
 // keys. Keys from such input are its bytes as they stand, neither decoded as
 // escape sequences nor timed, so that a script's answers mean the same
-// however fast they arrive.
+// however fast they arrive. Keys from a terminal while standard output is
+// not that terminal: each question and its echo are also written to it, on
+// standard error when that is the terminal, else on /dev/tty, whatever
+// SetQuiet says; only the echo when standard output is a pipe, whose reader
+// mostly shows the question there itself.
 //
 // Start installs the signal handlers, which serve this terminal from then
 // on: one terminal is started in a process. Colours need at least 8 in
@@ -47,7 +56,7 @@ class PosixTerminal final : public Terminal {
     void PassText(std::string_view bytes) override;
     void Bell() override;
     [[nodiscard]] PcKey ReadKey() override;
-    void LineReadStarts() override;
+    void LineReadStarts(std::string_view question) override;
     void Echo(std::string_view text) override;
     void AnswerTyped() override;
     void WindowOpens() override;

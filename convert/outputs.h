@@ -124,7 +124,9 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
 }
 
 // The tables agree: every output a type names is in the table of outputs,
-// and a missing file follows an output before it.
+// and a missing file follows an output before it. Rows are compared by
+// their places, not their addresses: a build that checks for null pointers
+// does not take a row's address for non-null in a constant expression.
 [[nodiscard]] constexpr bool TablesAgree() {
     const auto indexOf = [](std::string_view name) {
         std::size_t index = 0;

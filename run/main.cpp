@@ -61,6 +61,9 @@ int main(int argc, char** argv) {
         terminal.SetQuiet();
     }
     Console console(terminal);
+    if (!StandardErrorShowsTheScreen()) {
+        console.diagnostics = stderr;
+    }
     return RunToEnd(console, [&console, &settings] {
         DiskTarget disk{settings.backup};
         RunFindings findings;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/test_console.h"
@@ -76,6 +77,26 @@ TEST(OverwritePrompts, EachQuestionStandsInTheQuestionColours) {
             EXPECT_EQ(attribute(c.left, 4), (background << 4) | QuestionFrame) << "the side";
             EXPECT_EQ(attribute(c.left + 1, 4), (background << 4) | QuestionText) << "the text";
         }
+    }
+}
+
+// The terminal is handed each question as its window shows it when the
+// answer is awaited: both lines, the cursor's row up to the cursor.
+TEST(OverwritePrompts, TheTerminalIsHandedTheQuestionAsItsWindowShowsIt) {
+    const struct {
+        const char* name;
+        bool (*ask)(Console&, std::string_view);
+        std::string question;
+    } cases[] = {
+        {"AREAS.BBS", AskOverwriteAreas, "AREAS.BBS Exists!\r\nOverwrite <Y/n> ? "},
+        {"CONFIG.DOG", AskOverwriteConfig, "CONFIG.DOG Exists!\r\nOverwrite <Y/n> ?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestConsole test;
+        test.terminal.QueueKeys("n\r");
+        EXPECT_FALSE(c.ask(test.console, c.name));
+        EXPECT_EQ(test.terminal.lineReadQuestions, std::vector<std::string>{c.question});
     }
 }
 

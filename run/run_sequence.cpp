@@ -4,14 +4,18 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <string>
 
+#include "console/diagnostics.h"
 #include "console/palette.h"
 #include "console/streams.h"
 #include "console/windows.h"
+#include "convert/keywords.h"
 #include "kestrune/version.h"
 #include "run/overwrite_prompts.h"
 #include "run/title_window.h"
 #include "textfile/run_error.h"
+#include "textutil/display_text.h"
 #include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 
@@ -153,6 +157,28 @@ static_assert(std::ranges::all_of(BbsTypes, [](const BbsType& type) {
     return RowsWritten(type) <= InsideRows;
 }));
 
+// Why nothing was converted, as far as the configuration tells it.
+void DiagnoseNoType(Console& console, const Settings& settings) {
+    if (!Diagnoses(console)) {
+        return;
+    }
+    std::string why;
+    if (const std::optional<TypeLineMiss> miss = FindTypeLineMiss(settings.configName)) {
+        why = miss->reason;
+    } else {
+        why = "no line has ";
+        for (std::size_t i = 0; i < BbsTypes.size(); ++i) {
+            why += std::string(i == 0                     ? ""
+                               : i + 1 == BbsTypes.size() ? " or "
+                                                          : ", ") +
+                   "\"" + std::string(BbsTypes[i].configText) + "\"";
+        }
+        why += " from column " + std::to_string(TypeLineStart + 1) + " on";
+    }
+    Diagnose(console, EscapedForDisplay(settings.configShown) +
+                          ": names no BBS type, nothing written: " + why);
+}
+
 }  // namespace
 
 int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
@@ -163,6 +189,8 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
     if (!settings.configGiven && !FileExists(settings.configName)) {
         WriteText(console.out, ConfigurationMissingText);
         WriteLineEnd(console.out);
+        Diagnose(console, "no " + EscapedForDisplay(settings.configShown) + " in " +
+                              EscapedForDisplay(CurrentDirectoryShown()));
         return ErrorConfigurationMissing;
     }
     Conversion conversion{settings.configName};
@@ -224,6 +252,10 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
     SetForeground(console, White);
     SetBackground(console, Black);
     PlaceCursor(console, 1, 24);
+    if (findings.type == nullptr) {
+        DiagnoseNoType(console, settings);
+        return NothingConvertedStatus;
+    }
     return 0;
 }
 

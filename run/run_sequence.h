@@ -15,6 +15,10 @@ namespace kestrune {
 inline constexpr std::string_view ConfigurationMissingText =
     "Critical Error - DAZIRIV.CFG not in current directory!";
 
+// The status of a run that converted nothing, for the configuration names
+// no BBS type: a failure, whatever was asked and answered on the way.
+inline constexpr int NothingConvertedStatus = 1;
+
 // The whole run, once from top to bottom, on `console`, its outputs through
 // `target`; returns the exit status of an orderly end and leaves in
 // `findings` what the outputs found. A failed

@@ -305,17 +305,35 @@ TEST(RunSequence, QuickBbsWritesTheBoardListAndNeverTheNodeFile) {
     }
 }
 
+// A run that converts nothing fails with status 1, however it was answered;
+// the screen is the one drawn for it ever since.
 TEST(RunSequence, WithoutATypeTheListIsStillAskedAboutButNothingIsWritten) {
-    Board board(UntypedConfig, true, true);
-    board.run.terminal.QueueKeys("y\r");
-    const RunOutcome outcome = board.run.Run();
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(QuestionsAsked(board.run.terminal), std::vector<std::string>{AreasQuestion});
-    EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
-    EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
-    EXPECT_EQ(InsideRow(outcome.screen, TypeRow), BlankRow);
-    EXPECT_EQ(Steps(outcome.screen), (std::vector<std::string>{BlankRow, BlankRow, BlankRow}));
-    EXPECT_EQ(ClosingPauses(board.run.terminal), 0);
+    const struct {
+        Answers answers;
+        const char* keys;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {Answers::Ask, "y\r", {AreasQuestion}},
+        {Answers::Ask, "n\r", {AreasQuestion}},
+        {Answers::Yes, "", {}},
+        {Answers::Keep, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Describe(c.answers)) + ", keys \"" + Escaped(c.keys) + "\"");
+        Board board(UntypedConfig, true, true);
+        board.run.settings.answers = c.answers;
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.report, "");
+        EXPECT_EQ(QuestionsAsked(board.run.terminal), c.asked);
+        EXPECT_EQ(outcome.File("AREAS.BBS"), OldAreas);
+        EXPECT_EQ(outcome.File("CONFIG.DOG"), OldConfig);
+        EXPECT_EQ(InsideRow(outcome.screen, TypeRow), BlankRow);
+        EXPECT_EQ(Steps(outcome.screen), (std::vector<std::string>{BlankRow, BlankRow, BlankRow}));
+        EXPECT_EQ(ClosingPauses(board.run.terminal), 0);
+        EXPECT_EQ(Strays(outcome.names), std::vector<std::string>{});
+    }
 }
 
 TEST(RunSequence, TheTypeLineIsExactlyTheTextFromColumnTwenty) {
@@ -338,7 +356,7 @@ TEST(RunSequence, TheTypeLineIsExactlyTheTextFromColumnTwenty) {
         SCOPED_TRACE(config);
         Board board(config, false, false);
         const RunOutcome outcome = board.run.Run();
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.status, shown.empty() ? 1 : 0);
         const std::string expected = shown.empty() ? BlankRow : Centred(shown);
         EXPECT_EQ(InsideRow(outcome.screen, TypeRow), expected);
     }

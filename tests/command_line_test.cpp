@@ -887,6 +887,110 @@ TEST(CommandLine, DryRunNamesTheBackupsARunWouldMake) {
     EXPECT_EQ(Contents(directory), before);
 }
 
+// Unwatched, with -q as a cron line has it, a run that fails says why on
+// standard error, the names and directories it gives escaped.
+TEST(CommandLine, AFailedRunSaysWhyOnStandardErrorWithQuietToo) {
+    const struct {
+        const char* title;
+        // The directory the run works in, under the scratch one, and the
+        // configuration's name there.
+        std::string directory;
+        std::string config;
+        std::optional<std::string> contents;
+        int status;
+        std::vector<std::string> arguments;
+        std::string line;
+    } cases[] = {
+        {"no type in a configuration named with an Esc",
+         "",
+         "b\x1b.cfg",
+         UntypedConfig,
+         1,
+         {"-c", "b\x1b.cfg"},
+         "b\\033.cfg: names no BBS type, nothing written: line 2 would name \"Fido\" but for "
+         "letter case"},
+        {"no line comes close",
+         "",
+         "DAZIRIV.CFG",
+         "BBS TYPE           Opus\r\n",
+         1,
+         {},
+         "DAZIRIV.CFG: names no BBS type, nothing written: no line has \"Fido\" or \"QuickBBS\" "
+         "from column 20 on"},
+        {"no configuration in a directory named with a TAB",
+         "x\ty",
+         "",
+         std::nullopt,
+         10,
+         {"-C", "x\ty"},
+         "no DAZIRIV.CFG in @\\ty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory scratch;
+        const std::filesystem::path where = scratch.path / c.directory;
+        std::filesystem::create_directories(where);
+        if (c.contents) {
+            WriteFixture(where, c.config, *c.contents);
+        }
+        std::vector<std::string> arguments = {"-q", "-y"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const PipeResult result = Kestrune(scratch, arguments);
+        EXPECT_EQ(result.status.code, c.status) << result.errors;
+        std::string line = c.line;
+        if (const std::size_t at = line.find('@'); at != std::string::npos) {
+            line.replace(at, 1, std::filesystem::canonical(scratch.path).string() + "/x");
+        }
+        EXPECT_EQ(result.errors, "kestrune: " + line + "\n");
+    }
+}
+
+// The reasons of a directory or a file the runner may not write, as the
+// user nobody meets them.
+TEST(CommandLine, AFileTheRunnerMayNotWriteIsNamedWithItsDirectoryAndReason) {
+    const auto nobody = FindUnprivilegedUser();
+    if (!nobody) {
+        GTEST_SKIP() << "needs root, setpriv and the user nobody";
+    }
+    using std::filesystem::perms;
+    const perms readOnly = perms::owner_read | perms::group_read | perms::others_read;
+    const perms searchable = readOnly | perms::owner_exec | perms::group_exec | perms::others_exec;
+    const struct {
+        const char* title;
+        std::optional<std::string> oldList;
+        perms directory;
+        std::string line;
+    } cases[] = {
+        {"a new list in a read-only directory", std::nullopt, searchable,
+         "AREAS.BBS: cannot create in @: Permission denied (run-time error 005)"},
+        {"a read-only list", "areas.bbs",
+         searchable | perms::owner_write | perms::group_write | perms::others_write,
+         "areas.bbs: cannot replace in @: Permission denied (run-time error 005)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory directory;
+        WriteFixture(directory, "DAZIRIV.CFG", FidoConfig);
+        std::filesystem::permissions(directory.path / "DAZIRIV.CFG", readOnly);
+        if (c.oldList) {
+            WriteFixture(directory, *c.oldList, OldAreas);
+            std::filesystem::permissions(directory.path / *c.oldList, readOnly);
+        }
+        std::filesystem::permissions(directory.path, c.directory);
+        ProgramOptions options;
+        options.arguments = ArgumentsToRunAs(*nobody, Program);
+        options.arguments.insert(options.arguments.end(), {"-q", "-y"});
+        const PipeResult result = RunWithoutTerminal(SetprivProgram, directory, options);
+        std::filesystem::permissions(directory.path, perms::owner_all);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, 5) << result.errors;
+        std::string line = c.line;
+        line.replace(line.find('@'), 1, std::filesystem::canonical(directory.path).string());
+        EXPECT_EQ(result.errors, "kestrune: " + line + "\n");
+        EXPECT_EQ(result.output, "Runtime error 005 at OpenWrite Areas.BBs.\n");
+    }
+}
+
 TEST(CommandLine, QuietPrintsNoScreenTextButStillTheErrors) {
     struct Case {
         const char* title;

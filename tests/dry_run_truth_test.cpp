@@ -769,17 +769,17 @@ INSTANTIATE_TEST_SUITE_P(States, DryRunTruth,
                                                                                   : "_AsNobody");
                          });
 
-// The one difference in status: a dry run with nothing to write says so.
-TEST(DryRunStatus, IsTheRunsOrOneWhenNothingWouldBeWritten) {
+// Where nothing would be written, the dry run and the run end alike: a run
+// that converts nothing fails as its dry run does.
+TEST(DryRunStatus, IsTheRunsAlsoWhenNothingWouldBeWritten) {
     struct Case {
         const char* title;
         std::optional<std::string> config;
-        int dryRunStatus;
-        int runStatus;
+        int status;
     };
     const Case cases[] = {
-        {"no configuration", std::nullopt, 10, 10},
-        {"no BBS type", UntypedConfig, 1, 0},
+        {"no configuration", std::nullopt, 10},
+        {"no BBS type", UntypedConfig, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -792,10 +792,10 @@ TEST(DryRunStatus, IsTheRunsOrOneWhenNothingWouldBeWritten) {
         options.environment = {{"TERM", "dumb"}};
         options.arguments = {"-n"};
         const PipeResult dryRun = RunWithoutTerminal(Program, directory, options);
-        EXPECT_EQ(dryRun.status.code, c.dryRunStatus) << dryRun.output << dryRun.errors;
+        EXPECT_EQ(dryRun.status.code, c.status) << dryRun.output << dryRun.errors;
         options.arguments.clear();
         const PipeResult run = RunWithoutTerminal(Program, directory, options);
-        EXPECT_EQ(run.status.code, c.runStatus) << run.output << run.errors;
+        EXPECT_EQ(run.status.code, c.status) << run.output << run.errors;
         EXPECT_EQ(Take(directory.path), before);
         if (!c.config) {
             const std::string missing = "Critical Error - DAZIRIV.CFG not in current directory!";

@@ -39,6 +39,7 @@ struct ChildPlan {
     std::string directory;
     std::optional<rlim_t> fileSizeLimit;
     std::string outputFile;
+    std::string errorFile;
     bool jobControl = false;
 };
 
@@ -50,6 +51,9 @@ ChildPlan PlanChild(const std::filesystem::path& program, const ScratchDirectory
     plan.fileSizeLimit = options.fileSizeLimit;
     if (options.standardOutputFile) {
         plan.outputFile = plan.directory + "/" + *options.standardOutputFile;
+    }
+    if (options.standardErrorFile) {
+        plan.errorFile = plan.directory + "/" + *options.standardErrorFile;
     }
     plan.jobControl = options.jobControl;
 
@@ -345,13 +349,17 @@ PtyProgram::PtyProgram(const std::filesystem::path& program, const ScratchDirect
             dup2(inputRead, STDIN_FILENO);
             close(inputRead);
         }
-        if (!plan.outputFile.empty()) {
-            const int output = open(plan.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (output < 0) {
+        for (const auto& [file, descriptor] : {std::pair{&plan.outputFile, STDOUT_FILENO},
+                                               std::pair{&plan.errorFile, STDERR_FILENO}}) {
+            if (file->empty()) {
+                continue;
+            }
+            const int opened = open(file->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (opened < 0) {
                 _exit(125);
             }
-            dup2(output, STDOUT_FILENO);
-            close(output);
+            dup2(opened, descriptor);
+            close(opened);
         }
         if (plan.jobControl) {
             close(report[0]);

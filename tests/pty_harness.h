@@ -39,6 +39,9 @@ struct ProgramOptions {
     // When set, standard output goes to this file of the scratch directory
     // instead of the terminal.
     std::optional<std::string> standardOutputFile;
+    // The same for standard error; not with jobControl, whose job takes the
+    // terminal through standard error.
+    std::optional<std::string> standardErrorFile;
     // Run as a job-control shell runs a command: in a process group of its
     // own that is the terminal's foreground, under a parent in the same
     // session, so that it can be stopped and continued. Without it the

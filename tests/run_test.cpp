@@ -12,6 +12,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -287,6 +289,51 @@ TEST(Run, QuestionWindowsStandFramedInTheirColoursAndLeaveNoTrace) {
     ExpectExit(program, 0);
     EXPECT_EQ(board.File("AREAS.BBS")->substr(0, 20), "; Created By Kestrun");
     EXPECT_TRUE(board.File("CONFIG.DOG")->starts_with("NODE  1:100/250\r\n"));
+}
+
+// Without colours (NO_COLOR, or a monochrome terminal) the run paints its
+// windows on black: bright text shows in bold, and no cell in reverse video,
+// at a question as at the end.
+TEST(Run, WithoutColoursTheScreenIsBoldOnlyNeverReverse) {
+    Board board(FidoConfig, true);
+    ProgramOptions options;
+    options.environment = {{"NO_COLOR", "1"}};
+    PtyProgram program(Program, board.directory, options);
+    const auto expectNoReverse = [&program] {
+        for (int row = 0; row < program.view.rows; ++row) {
+            for (int column = 0; column < program.view.columns; ++column) {
+                EXPECT_FALSE(program.view.Cell(column, row).reverse) << column << "," << row;
+            }
+        }
+    };
+    Answer(program, "AREAS.BBS Exists!", "");
+    {
+        SCOPED_TRACE("at the question");
+        expectNoReverse();
+        const std::optional<CellPosition> question = program.view.Find("AREAS.BBS Exists!");
+        ASSERT_TRUE(question.has_value());
+        EXPECT_TRUE(program.view.Cell(question->column, question->row).bold);
+        EXPECT_EQ(program.view.Cell(question->column, question->row).background, -1);
+    }
+    Type(program, "\r");
+    ExpectExit(program, 0);
+    SCOPED_TRACE("at the end");
+    expectNoReverse();
+    const std::optional<CellPosition> title = program.view.Find("Kestrune v. ");
+    ASSERT_TRUE(title.has_value()) << program.view.Text();
+    EXPECT_TRUE(program.view.Cell(title->column, title->row).bold);
+    EXPECT_EQ(program.view.Cell(title->column, title->row).background, -1);
+    // Every SGR parameter sent: no colour and no reverse video among them.
+    const std::regex sgr("\x1b\\[([0-9;]*)m");
+    for (auto match = std::sregex_iterator(program.output.begin(), program.output.end(), sgr);
+         match != std::sregex_iterator(); ++match) {
+        std::stringstream parameters((*match)[1].str());
+        for (std::string parameter; std::getline(parameters, parameter, ';');) {
+            const int value = parameter.empty() ? 0 : std::stoi(parameter);
+            EXPECT_TRUE(value != 7 && (value < 30 || value > 49) && (value < 90 || value > 107))
+                << "SGR " << (*match)[1].str();
+        }
+    }
 }
 
 TEST(Run, TheTitleWindowIsExactlyAsBeforeEachQuestion) {
@@ -579,6 +626,221 @@ TEST(Run, PipedOutputShowsEachQuestionBeforeKeysFromTheTerminal) {
     ExpectTerminalPutBack(program);
 }
 
+// Where standard error is not the terminal that shows the screen, a run that
+// fails says why there, in one line as GNU tools write theirs: behind a
+// screen that goes to a file, or into a log of its own. In front of the
+// screen nothing is added, to the byte.
+TEST(Run, AFailedRunSaysWhyOnStandardErrorUnlessItShowsTheScreen) {
+    std::string lfOnly = FidoConfig;
+    for (std::size_t at; (at = lfOnly.find("\r\n")) != std::string::npos;) {
+        lfOnly.erase(at, 1);
+    }
+    const std::string noType = "kestrune: DAZIRIV.CFG: names no BBS type, nothing written: ";
+    const struct {
+        const char* title;
+        std::optional<std::string> config;
+        // A directory where AREAS.BBS would go.
+        bool areasDirectory;
+        int status;
+        // The line, the run's directory between its two parts when it has two.
+        std::vector<std::string> line;
+    } cases[] = {
+        {"no type",
+         UntypedConfig,
+         false,
+         1,
+         {noType + "line 2 would name \"Fido\" but for letter case"}},
+        {"a run-time error",
+         FidoConfig,
+         true,
+         5,
+         {"kestrune: AREAS.BBS: cannot replace in ", ": not a regular file (run-time error 005)"}},
+        {"the missing configuration",
+         std::nullopt,
+         false,
+         10,
+         {"kestrune: no DAZIRIV.CFG in ", ""}},
+        {"LF line ends",
+         lfOnly,
+         false,
+         1,
+         {noType + "LF line ends only: the file reads as one line; convert it to CR LF, e.g. with "
+                   "unix2dos"}},
+    };
+    enum class Where { ScreenATerminal, ScreenAFile, ErrorsAFile };
+    constexpr char ScreenFile[] = "screen.txt";
+    constexpr char ErrorsFile[] = "errors.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        // What the terminal got with standard error on it, and elsewhere.
+        std::vector<std::string> terminalBytes;
+        for (const Where where : {Where::ScreenATerminal, Where::ScreenAFile, Where::ErrorsAFile}) {
+            SCOPED_TRACE(where == Where::ScreenATerminal ? "the screen a terminal"
+                         : where == Where::ScreenAFile   ? "the screen a file"
+                                                         : "standard error a file");
+            ScratchDirectory directory;
+            if (c.config) {
+                WriteFixture(directory, "DAZIRIV.CFG", *c.config);
+            }
+            if (c.areasDirectory) {
+                std::filesystem::create_directory(directory.path / "AREAS.BBS");
+            }
+            const std::string line =
+                c.line.size() == 1
+                    ? c.line[0]
+                    : c.line[0] + std::filesystem::canonical(directory.path).string() + c.line[1];
+            ProgramOptions options;
+            if (where == Where::ScreenAFile) {
+                options.standardOutputFile = ScreenFile;
+            } else if (where == Where::ErrorsAFile) {
+                options.standardErrorFile = ErrorsFile;
+            }
+            PtyProgram program(Program, directory, options);
+            ExpectExit(program, c.status);
+            if (where == Where::ScreenAFile) {
+                EXPECT_EQ(program.output, line + "\r\n");
+            } else {
+                EXPECT_EQ(program.output.find("kestrune:"), std::string::npos) << program.output;
+                terminalBytes.push_back(program.output);
+            }
+            if (where == Where::ErrorsAFile) {
+                EXPECT_EQ(ReadFixture(directory, ErrorsFile), line + "\n");
+            }
+            ExpectTerminalPutBack(program);
+        }
+        ASSERT_EQ(terminalBytes.size(), 2U);
+        EXPECT_EQ(terminalBytes[0], terminalBytes[1]) << "the screen is the same";
+    }
+}
+
+// `kestrune > run.log` typed at a terminal: the keys come from the terminal
+// and the screen goes to the file. Each question and the typing of its
+// answer reach the terminal too, on standard error, or the controlling
+// terminal when standard error is a file as well, with -q as without; the
+// log keeps the questions and the answers as it always did.
+TEST(Run, TheQuestionReachesTheTerminalWhileTheScreenGoesToAFile) {
+    const struct {
+        const char* title;
+        std::vector<std::string> arguments;
+        bool errorsToAFile;
+        bool logged;
+    } cases[] = {
+        {"standard error the terminal", {}, false, true},
+        {"with -q", {"-q"}, false, false},
+        {"standard error a file: the controlling terminal", {}, true, true},
+    };
+    constexpr char Log[] = "run.log";
+    constexpr char Errors[] = "errors.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, true, true);
+        ProgramOptions options;
+        options.arguments = c.arguments;
+        options.standardOutputFile = Log;
+        if (c.errorsToAFile) {
+            options.standardErrorFile = Errors;
+        }
+        PtyProgram program(Program, board.directory, options);
+        const std::string asked = "Overwrite <Y/n> ?";
+        ASSERT_TRUE(WaitForText(program, asked)) << program.view.Text();
+        const std::optional<CellPosition> question = program.view.Find("AREAS.BBS Exists!");
+        ASSERT_TRUE(question.has_value()) << program.view.Text();
+        const int row = question->row + 1;
+        EXPECT_EQ(program.view.RowText(row), asked);
+        EXPECT_EQ(program.view.Cursor(), (CellPosition{.column = 18, .row = row}));
+        Type(program, "x");
+        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(row) == asked + " x"; }))
+            << program.view.Text();
+        Type(program, std::string(1, static_cast<char>(program.modesBefore.c_cc[VERASE])));
+        ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(row) == asked; }));
+        Type(program, "n\r");
+        Answer(program, "CONFIG.DOG Exists!", "\r");
+        ExpectExit(program, 0);
+        EXPECT_EQ(program.view.RowText(row), asked + " n");
+        EXPECT_EQ(program.view.RowText(row + 1), "CONFIG.DOG Exists!");
+        EXPECT_EQ(program.view.RowText(row + 2), asked);
+        EXPECT_EQ(program.output.find('\x1b'), std::string::npos) << program.output;
+        const std::string log = board.File(Log).value_or("");
+        EXPECT_EQ(log.find("Overwrite <Y/n> ? n ") != std::string::npos, c.logged) << log;
+        EXPECT_EQ(log.find("CONFIG.DOG Exists!") != std::string::npos, c.logged) << log;
+        if (c.errorsToAFile) {
+            EXPECT_EQ(board.File(Errors), "");
+        }
+        EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+        EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
+        ExpectTerminalPutBack(program);
+    }
+}
+
+// `kestrune | tee run.log`: the pipe's reader shows each question on the
+// terminal itself, so only the typing of the answer goes there besides, and
+// the question stands once.
+TEST(Run, BehindAPipeOnlyTheTypingReachesTheTerminal) {
+    Board board(FidoConfig, true, true);
+    ProgramOptions options;
+    options.arguments = {"-c", "\"$0\" | cat", Program.string()};
+    PtyProgram program("/bin/bash", board.directory, options);
+    ASSERT_TRUE(WaitForText(program, "AREAS.BBS Exists!")) << program.view.Text();
+    ASSERT_TRUE(WaitForQuiet(program));
+    const CellPosition echo = program.view.Cursor();
+    Type(program, "x");
+    ASSERT_TRUE(WaitUntil(program, [&] { return program.view.RowText(echo.row) == "x"; }))
+        << program.view.Text();
+    Type(program, std::string(1, static_cast<char>(program.modesBefore.c_cc[VERASE])));
+    ASSERT_TRUE(WaitUntil(program, [&] { return program.view.Cursor() == echo; }));
+    EXPECT_EQ(program.view.RowText(echo.row), "");
+    Type(program, "n\r");
+    Answer(program, "CONFIG.DOG Exists!", "\r");
+    ExpectExit(program, 0);
+    for (const char* question : {"AREAS.BBS Exists!", "CONFIG.DOG Exists!"}) {
+        const std::size_t first = program.output.find(question);
+        EXPECT_NE(first, std::string::npos) << question;
+        EXPECT_EQ(program.output.find(question, first + 1), std::string::npos)
+            << question << " stands twice:\n"
+            << program.output;
+    }
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_NE(board.File("CONFIG.DOG"), OldConfig);
+}
+
+// Whether the process has ended (its descriptors closed), reaped or not.
+bool Ended(pid_t pid) {
+    const std::optional<std::string> status = ReadFixture("/proc/" + std::to_string(pid), "status");
+    return !status || status->find("\nState:\tZ") != std::string::npos;
+}
+
+// `kestrune | tee run.log` and Ctrl-C: the pipe's reader dies of the same
+// interrupt, so the last print of the screen meets a broken pipe. The run
+// ends as the break ends it, 255 and its message, never the write's 101. The
+// reader is ended first, so that the print surely finds it gone.
+TEST(Run, CtrlCInAPipeWhoseReaderDiesOfItEndsWith255) {
+    Board board(FidoConfig, true, true);
+    ProgramOptions options;
+    options.arguments = {"-c",
+                         "{ \"$0\"; echo $? > status; } | { echo $BASHPID > reader; exec cat; }",
+                         Program.string()};
+    PtyProgram program("/bin/bash", board.directory, options);
+    ASSERT_TRUE(WaitForText(program, "AREAS.BBS Exists!")) << program.view.Text();
+    ASSERT_TRUE(WaitUntil(program, [&board] { return board.File("reader").has_value(); }));
+    const pid_t reader = std::stoi(*board.File("reader"));
+    ASSERT_EQ(kill(reader, SIGINT), 0);
+    ASSERT_TRUE(WaitUntil(program, [reader] { return Ended(reader); }));
+    Type(program, "\x03");
+    ASSERT_TRUE(WaitUntil(program, [&board] {
+        const std::optional<std::string> status = board.File("status");
+        return status && status->ends_with("\n");
+    })) << program.view.Text();
+    static_cast<void>(WaitForExit(program));
+    EXPECT_EQ(board.File("status"), "255\n");
+    EXPECT_NE(program.output.find("kestrune: interrupted (Ctrl-C)\r\n"), std::string::npos)
+        << program.output;
+    EXPECT_EQ(program.output.find("Runtime error"), std::string::npos) << program.output;
+    EXPECT_EQ(board.File("AREAS.BBS"), OldAreas);
+    EXPECT_EQ(board.File("CONFIG.DOG"), OldConfig);
+    EXPECT_EQ(Strays(ListFixtures(board.directory), {"reader", "status"}),
+              std::vector<std::string>{});
+}
+
 // Keys that cannot be read are no answer, and a screen that cannot be
 // written is no success: either ends the run before a file is replaced.
 TEST(Run, UnreadableKeysAndAnUnwritableScreenAreRunTimeErrors) {
@@ -589,14 +851,18 @@ TEST(Run, UnreadableKeysAndAnUnwritableScreenAreRunTimeErrors) {
         const char* onOutput;
         const char* onErrors;
     } cases[] = {
-        {"keys from a directory", "exec \"$0\" < /", 5, "Runtime error 005 at ConsoleIn.\n", ""},
+        {"keys from a directory", "exec \"$0\" < /", 5, "Runtime error 005 at ConsoleIn.\n",
+         "kestrune: read error on standard input: Is a directory (run-time error 005)\n"},
         {"a full device", "exec \"$0\" < /dev/null > /dev/full", 101, "",
-         "Runtime error 101 at ConsoleOut.\n"},
+         "Runtime error 101 at ConsoleOut.\nkestrune: write error on standard output: No space "
+         "left on device (run-time error 101)\n"},
         // The reader is gone before the program starts.
         {"a broken pipe",
          "set -o pipefail; mkfifo gone; { read -r _ < gone; exec \"$0\" < /dev/null; } | "
          "{ exec 0<&-; echo > gone; }",
-         101, "", "Runtime error 101 at ConsoleOut.\n"},
+         101, "",
+         "Runtime error 101 at ConsoleOut.\nkestrune: write error on standard output: Broken "
+         "pipe (run-time error 101)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,13 +2,19 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "textutil/text_routines.h"
 
 namespace kestrune {
 
-std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
+namespace {
+
+// The errno ErrorNumberFromErrno mapped last on this thread, for Fail.
+thread_local int LastMappedError = 0;
+
+std::uint16_t NumberFor(int error, IoDirection direction) {
     switch (error) {
         case ENOENT:
             return ErrorFileNotFound;
@@ -48,6 +54,64 @@ std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
     }
 }
 
+// The errno a number stands for when the one behind it is not known.
+int ErrnoFor(std::uint16_t number) {
+    switch (number) {
+        case ErrorFileNotFound:
+            return ENOENT;
+        case ErrorPathNotFound:
+            return ENOTDIR;
+        case ErrorTooManyOpenFiles:
+            return EMFILE;
+        case ErrorAccessDenied:
+            return EACCES;
+        case ErrorInvalidHandle:
+            return EBADF;
+        case ErrorOutOfMemory:
+        case ErrorHeapOverflow:
+            return ENOMEM;
+        case ErrorDiskFull:
+            return ENOSPC;
+        case ErrorWriteProtected:
+            return EROFS;
+        case ErrorDriveNotReady:
+            return ENXIO;
+        case ErrorWriteFault:
+        case ErrorReadFault:
+            return EIO;
+        default:
+            // Any other errno is reported as its own value.
+            return number;
+    }
+}
+
+}  // namespace
+
+std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction) {
+    NoteSystemError(error);
+    return NumberFor(error, direction);
+}
+
+void NoteSystemError(int error) {
+    LastMappedError = error;
+}
+
+const char* FailureReason(std::uint16_t number, int error) {
+    if (error != 0) {
+        return std::strerror(error);
+    }
+    switch (number) {
+        case ErrorNotOpenForInput:
+            return "file not open for input";
+        case ErrorNotOpenForOutput:
+            return "file not open for output";
+        case ErrorUnexpected:
+            return "unexpected internal error";
+        default:
+            return std::strerror(ErrnoFor(number));
+    }
+}
+
 std::array<std::string_view, 4> ReportParts(std::array<char, ReportOpeningSize>& opening,
                                             std::uint16_t number, std::string_view location) {
     const int length = std::snprintf(opening.data(), opening.size(), "Runtime error %03u at ",
@@ -80,7 +144,15 @@ void Fail(std::uint16_t number, std::string_view operation, std::string_view fil
         // control characters must not reach the terminal the report is on.
         location += EscapeControls(file);
     }
-    throw RunError{number, std::move(location)};
+    const int mapped = std::exchange(LastMappedError, 0);
+    const bool behind = mapped != 0 && (NumberFor(mapped, IoDirection::Read) == number ||
+                                        NumberFor(mapped, IoDirection::Write) == number);
+    RunError error{number, std::move(location), behind ? mapped : 0};
+    if (!file.empty()) {
+        error.operation = operation;
+        error.file = file;
+    }
+    throw error;
 }
 
 }  // namespace kestrune

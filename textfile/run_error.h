@@ -19,9 +19,19 @@ struct ProgramEnd {
 // The first failed operation ends the run: the top of the program reports it
 // as "Runtime error NNN at LOCATION." and exits with the number.
 struct RunError : ProgramEnd {
-    RunError(std::uint16_t number, std::string where)
-        : ProgramEnd{number}, location(std::move(where)) {}
+    RunError(std::uint16_t number, std::string where, int systemError = 0)
+        : ProgramEnd{number}, location(std::move(where)), error(systemError) {}
+    // "OpenWrite Areas.BBs": the operation and the file as the program spells
+    // it; a console stream's name alone; an exception's text.
     std::string location;
+    // The errno behind the number, 0 when none is known (a check of the
+    // program's own failed).
+    int error = 0;
+    // A file operation's parts of the location: the operation, and the file
+    // as the program spells it (a path, for a name given with one); empty
+    // for a location of another kind.
+    std::string operation;
+    std::string file;
 };
 
 // An orderly end that is not a failure (the operator's break): the top of the
@@ -56,8 +66,21 @@ inline constexpr std::uint16_t BreakStatus = 255;
 
 enum class IoDirection { Read, Write };
 
-// Maps an errno value onto the number reported for it.
+// Maps an errno value onto the number reported for it. The value is kept
+// as errno is, for the thread's next Fail: the number a device returns then
+// still tells its system error (see Fail).
 [[nodiscard]] std::uint16_t ErrorNumberFromErrno(int error, IoDirection direction);
+
+// Keeps `error` as the errno behind the number of the thread's next Fail, as
+// ErrorNumberFromErrno does: for a device whose failure came to it as a
+// RunError that knew its errno.
+void NoteSystemError(int error);
+
+// The system's reason for a failure: strerror of its errno; where that is
+// not known, of the errno the number stands for (EACCES for 5, ENOSPC for
+// 101, ...), or the program's own words for a number no errno gives.
+// Takes no memory.
+[[nodiscard]] const char* FailureReason(std::uint16_t number, int error);
 
 // The report and its line end in parts: "Runtime error 002 at ", the
 // location, ".", "\n". The first is made in `opening`; nothing takes
@@ -73,7 +96,9 @@ inline constexpr std::size_t ReportOpeningSize = 32;
 // memory, so it serves where memory is what ran out.
 void PrintRunErrorReport(std::FILE* stream, std::uint16_t number, std::string_view location);
 
-// Throws the RunError of `operation` on `file`, the name shown escaped.
+// Throws the RunError of `operation` on `file`. Its errno is the one the
+// thread last mapped onto a number, when that errno gives this number: the
+// devices return only numbers, and the one that failed mapped its errno last.
 [[noreturn]] void Fail(std::uint16_t number, std::string_view operation, std::string_view file);
 
 }  // namespace kestrune

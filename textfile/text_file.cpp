@@ -44,8 +44,10 @@ void TestBreak(TextFile& file, std::string_view operation) {
     if (file.device->breakMark == nullptr || !BreakRequested()) {
         return;
     }
-    ClearBreak();
+    // The request stands until its mark is shown: a mark that fails is
+    // known to have failed after the break.
     Check(file.device->breakMark(file), operation, file);
+    ClearBreak();
     throw ProgramExit{BreakStatus};
 }
 
@@ -270,7 +272,7 @@ void BindDevice(TextFile& file, std::string_view name, const TextDevice& device,
 }
 
 void OpenRead(TextFile& file) {
-    Open(file, FileMode::Input, "OpenRead");
+    Open(file, FileMode::Input, OpenReadOperation);
 }
 
 void ReadFromStart(TextFile& file) {
@@ -286,7 +288,7 @@ void ReadFromStart(TextFile& file) {
 }
 
 void OpenWrite(TextFile& file) {
-    Open(file, FileMode::Output, "OpenWrite");
+    Open(file, FileMode::Output, OpenWriteOperation);
 }
 
 void CloseText(TextFile& file) {
@@ -294,14 +296,14 @@ void CloseText(TextFile& file) {
         return;
     }
     if (file.mode == FileMode::Output && file.pos != 0) {
-        Drain(file, "CloseText");
+        Drain(file, CloseTextOperation);
     }
     const std::uint16_t number = file.device->close(file);
     file.mode = FileMode::Closed;
     if (number == BreakStatus) {
         throw ProgramExit{BreakStatus};
     }
-    Check(number, "CloseText", file);
+    Check(number, CloseTextOperation, file);
 }
 
 ShortString ReadLine(TextFile& file) {
@@ -311,7 +313,7 @@ ShortString ReadLine(TextFile& file) {
 }
 
 void ReadLineInPieces(TextFile& file, ShortString& line) {
-    constexpr std::string_view operation = "ReadLine";
+    constexpr std::string_view operation = ReadLineOperation;
     RequireInput(file, operation);
     const std::uint64_t start = file.inputOffset + file.pos;
     line = ShortString();
@@ -362,7 +364,7 @@ void ReadLineInPieces(TextFile& file, ShortString& line) {
 }
 
 bool AtEndAfterFill(TextFile& file) {
-    constexpr std::string_view operation = "AtEnd";
+    constexpr std::string_view operation = AtEndOperation;
     RequireInput(file, operation);
     const bool atEnd = Peek(file, operation) == AtEndOfData;
     if (atEnd && file.index != nullptr && file.index->Finish(file.lineNumber)) {
@@ -432,7 +434,7 @@ void SkipLinesWithout(TextFile& file, std::string_view upperPrefix) {
 }  // namespace
 
 bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix) {
-    RequireInput(file, "ReadLine");
+    RequireInput(file, ReadLineOperation);
     if (file.index != nullptr) {
         // The lines passed over below are not noted.
         if (file.index->Noting()) {
@@ -478,7 +480,7 @@ bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPre
 }
 
 void WriteText(TextFile& file, std::string_view text) {
-    constexpr std::string_view operation = "WriteText";
+    constexpr std::string_view operation = WriteTextOperation;
     RequireOutput(file, operation);
     std::string_view rest = text.substr(0, ShortString::MaxLength);
     while (!rest.empty()) {
@@ -494,14 +496,14 @@ void WriteText(TextFile& file, std::string_view text) {
 }
 
 void WriteText(TextFile& file, char ch) {
-    constexpr std::string_view operation = "WriteText";
+    constexpr std::string_view operation = WriteTextOperation;
     RequireOutput(file, operation);
     Put(file, ch, operation);
     EndWrite(file, operation);
 }
 
 void WriteLineEnd(TextFile& file) {
-    constexpr std::string_view operation = "WriteLineEnd";
+    constexpr std::string_view operation = WriteLineEndOperation;
     RequireOutput(file, operation);
     Put(file, CarriageReturn, operation);
     Put(file, LineFeed, operation);

@@ -80,10 +80,11 @@ struct TextDevice {
     // the buffer is full (the console shows everything at once).
     bool drainEveryWrite;
     // A device a person watches honours the break: after each of its drains
-    // and fills, a standing break request is cleared, marked by this where
-    // the person sees it, and ends the run with ProgramExit{255}. Returns 0,
-    // or the error number of a mark that could not be shown, which is then
-    // the run's failure. Null for a device that takes no break.
+    // and fills, a standing break request is marked by this where the person
+    // sees it, cleared, and ends the run with ProgramExit{255}. Returns 0, or
+    // the error number of a mark that could not be shown, which is then the
+    // run's failure, thrown while the request still stands. Null for a
+    // device that takes no break.
     std::uint16_t (*breakMark)(TextFile& file) = nullptr;
     // Where this device's failures are reported, in place of the operation
     // and the file's name; null for those.
@@ -173,6 +174,15 @@ struct TextFile {
     TextFile& operator=(const TextFile&) = delete;
     ~TextFile();
 };
+
+// The operations as a failure's location names them ("OpenWrite Areas.BBs").
+inline constexpr std::string_view OpenReadOperation = "OpenRead";
+inline constexpr std::string_view OpenWriteOperation = "OpenWrite";
+inline constexpr std::string_view CloseTextOperation = "CloseText";
+inline constexpr std::string_view ReadLineOperation = "ReadLine";
+inline constexpr std::string_view AtEndOperation = "AtEnd";
+inline constexpr std::string_view WriteTextOperation = "WriteText";
+inline constexpr std::string_view WriteLineEndOperation = "WriteLineEnd";
 
 // Binds `file` to the disk file `name`, for input or for an output that
 // keeps no backup.

@@ -598,7 +598,7 @@ TEST_F(WatchedStreams, AMarkThatCannotBeShownIsTheFailure) {
         EXPECT_EQ(error.status, ErrorDiskFull);
         EXPECT_EQ(error.location, "TheStream");
     }
-    EXPECT_FALSE(BreakRequested());
+    EXPECT_TRUE(BreakRequested()) << "the request stands: the failure came after it";
 }
 
 TEST_F(WatchedStreams, AFailureIsReportedWhereTheDeviceSays) {
