@@ -11,8 +11,8 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "textfile/text_file.h"
-#include "textutil/display_text.h"
 #include "textutil/file_names.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 
@@ -73,7 +73,7 @@ std::string DescribeRunError(const RunError& error) {
         if (error.location == ConsoleInName) {
             return "read error on standard input" + tail;
         }
-        return EscapedForDisplay(error.location) + tail;
+        return EscapeControls(error.location) + tail;
     }
     const std::string resolved = ResolveName(error.file);
     const bool exists = !resolved.empty();
@@ -87,10 +87,10 @@ std::string DescribeRunError(const RunError& error) {
         error.error == 0 && number == ErrorAccessDenied && exists && !FileExists(resolved)
             ? "not a regular file"
             : FailureReason(number, error.error);
-    return EscapedForDisplay(onDisk.substr(start)) + ": " +
+    return EscapeControls(onDisk.substr(start)) + ": " +
            std::string(Verb(error.operation, exists)) + " in " +
-           EscapedForDisplay(DirectoryOf(std::string_view(onDisk).substr(0, start))) + ": " +
-           reason + NumberShown(number);
+           EscapeControls(DirectoryOf(std::string_view(onDisk).substr(0, start))) + ": " + reason +
+           NumberShown(number);
 }
 
 bool Diagnoses(const Console& console) {

@@ -15,7 +15,6 @@
 #include "run/overwrite_prompts.h"
 #include "run/title_window.h"
 #include "textfile/run_error.h"
-#include "textutil/display_text.h"
 #include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 
@@ -175,8 +174,8 @@ void DiagnoseNoType(Console& console, const Settings& settings) {
         }
         why += " from column " + std::to_string(TypeLineStart + 1) + " on";
     }
-    Diagnose(console, EscapedForDisplay(settings.configShown) +
-                          ": names no BBS type, nothing written: " + why);
+    Diagnose(console,
+             EscapeControls(settings.configShown) + ": names no BBS type, nothing written: " + why);
 }
 
 }  // namespace
@@ -189,8 +188,8 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
     if (!settings.configGiven && !FileExists(settings.configName)) {
         WriteText(console.out, ConfigurationMissingText);
         WriteLineEnd(console.out);
-        Diagnose(console, "no " + EscapedForDisplay(settings.configShown) + " in " +
-                              EscapedForDisplay(CurrentDirectoryShown()));
+        Diagnose(console, "no " + EscapeControls(settings.configShown) + " in " +
+                              EscapeControls(CurrentDirectoryShown()));
         return ErrorConfigurationMissing;
     }
     Conversion conversion{settings.configName};
