@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -124,16 +125,23 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
 // The tables agree: every output a type names is in the table of outputs,
 // and a missing file follows an output before it.
 [[nodiscard]] constexpr bool TablesAgree() {
+    const auto indexOf = [](std::string_view name) {
+        std::size_t index = 0;
+        while (index < Outputs.size() && Outputs[index].name != name) {
+            ++index;
+        }
+        return index;
+    };
     for (const BbsType& type : BbsTypes) {
         for (const std::string_view name : type.outputs) {
-            if (OutputFileNamed(name) == nullptr) {
+            if (indexOf(name) == Outputs.size()) {
                 return false;
             }
         }
     }
-    for (const OutputFile& output : Outputs) {
-        const OutputFile* followed = OutputFileNamed(output.missingFollows);
-        if (!output.missingFollows.empty() && (followed == nullptr || followed >= &output)) {
+    for (std::size_t index = 0; index < Outputs.size(); ++index) {
+        const std::string_view followed = Outputs[index].missingFollows;
+        if (!followed.empty() && indexOf(followed) >= index) {
             return false;
         }
     }

@@ -281,11 +281,13 @@ TEST(Options, HelpAndPrintChoicesAreReadOffTheTables) {
     }
     for (const BbsType& type : BbsTypes) {
         SCOPED_TRACE(type.reportedName);
-        const std::size_t at = help.find("\n  " + std::string(type.reportedName) + " ");
+        std::string start = "\n  ";
+        start.append(type.reportedName).append(" ");
+        const std::size_t at = help.find(start);
         ASSERT_NE(at, std::string::npos) << help;
         const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
         for (const OutputFile& output : Outputs) {
-            EXPECT_EQ(line.find(" " + std::string(output.name)) != std::string::npos,
+            EXPECT_EQ(line.find(std::string(" ").append(output.name)) != std::string::npos,
                       Writes(type, output))
                 << line;
         }
