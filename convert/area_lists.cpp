@@ -61,15 +61,35 @@ void WriteBoardClosingComments(TextFile& out) {
     WriteLine(out, "; may be deleted");
 }
 
+// The area passes look at each line where the configuration's input holds
+// it; one cut across the input's fills is put together in conversion.line.
+std::string_view NextLine(Conversion& conversion) {
+    return LendLine(conversion.cfgFile, conversion.line);
+}
+
+// Tells the warnings, when they are checked, of `line`, the line just read,
+// which they take from conversion.line.
+void Note(Conversion& conversion, std::string_view line, LineUse use) {
+    if (conversion.warnings != nullptr) {
+        conversion.line = line;
+        NoteLine(conversion, use);
+    }
+}
+
 // The piece that an ECHO TO line, the line just read, adds to its entry: a
-// blank and the upper-cased line from column 8 on. Only these lines of an
-// area block are upper-cased: the others are only tested for keywords,
-// which take no notice of case.
-void WriteForwardedTo(Conversion& conversion) {
-    UpCase(conversion.line);
-    NoteLine(conversion, LineUse::ForwardedTo);
-    WriteText(conversion.outFile, ' ');
-    WriteText(conversion.outFile, KeywordValue(conversion.line, Keyword::EchoTo));
+// blank and the upper-cased line from column 8 on, upper-cased on its way
+// into the output. Only these lines of an area block are upper-cased: the
+// others are only tested for keywords, which take no notice of case. The
+// warnings are told of the line as it is written, upper-cased.
+void WriteForwardedTo(Conversion& conversion, std::string_view line) {
+    if (conversion.warnings != nullptr) {
+        Note(conversion, UpCaseString(ShortString(line)), LineUse::ForwardedTo);
+    }
+    const std::string_view value = KeywordValue(line, Keyword::EchoTo);
+    WriteBuilt(conversion.outFile, value.size() + 1, [value](char* at) {
+        *at = ' ';
+        UpCaseInto(value, at + 1);
+    });
 }
 
 // The word of `value` after `word`, one of its words, or none when `word`
@@ -108,36 +128,36 @@ bool WriteAreaListHeader(Conversion& conversion) {
 AreaListFindings RunPathAreaPass(Conversion& conversion) {
     TextFile& cfg = conversion.cfgFile;
     TextFile& out = conversion.outFile;
-    ShortString& line = conversion.line;
     AreaListFindings findings;
     OpenRead(cfg);
-    // The line that ended an area block stands in line as it was read; it is
-    // examined again as a line outside any block.
+    // The line that ended an area block stands as it was read, the input
+    // not filled since; it is examined again as a line outside any block.
+    std::string_view line;
     bool kept = false;
     do {
         if (!kept) {
-            ReadLine(cfg, line);
+            line = NextLine(conversion);
         }
         kept = false;
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
-            NoteLine(conversion, LineUse::MailPath);
+            Note(conversion, line, LineUse::MailPath);
             findings.mailPath = KeywordValue(line, Keyword::NetworkMailPath);
             WriteLine(out, findings.mailPath);
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
-            NoteLine(conversion, LineUse::PathEntry);
+            Note(conversion, line, LineUse::PathEntry);
             const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             const std::string_view echoName = Word(2, value);
             WriteText(out, EntryStart(RemoveLast(NextWord(value, echoName)), PathWidth, echoName));
             ++findings.areaCount;
             for (;;) {
-                ReadLine(cfg, line);
+                line = NextLine(conversion);
                 if (HasKeyword(line, Keyword::EchoArPrefix)) {
                     kept = true;
                     break;
                 }
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion);
+                    WriteForwardedTo(conversion, line);
                 }
                 if (AtEnd(cfg)) {
                     break;
@@ -196,18 +216,18 @@ ShortString StoredMailPath(std::string_view configName) {
 
 AreaListFindings WriteBoardAreaList(Conversion& conversion) {
     AreaListFindings findings;
-    ShortString& line = conversion.line;
+    std::string_view line;
     do {
-        ReadLine(conversion.cfgFile, line);
+        line = NextLine(conversion);
         if (HasKeyword(line, Keyword::EchoArea)) {
-            NoteLine(conversion, LineUse::BoardEntry);
+            Note(conversion, line, LineUse::BoardEntry);
             const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
             WriteText(conversion.outFile, EntryStart(Word(1, value), BoardWidth, Word(2, value)));
             ++findings.areaCount;
             do {
-                ReadLine(conversion.cfgFile, line);
+                line = NextLine(conversion);
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion);
+                    WriteForwardedTo(conversion, line);
                 }
             } while (!HasKeyword(line, Keyword::SecuritPrefix) && !AtEnd(conversion.cfgFile));
             WriteLineEnd(conversion.outFile);

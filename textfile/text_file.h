@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -160,6 +161,12 @@ void CloseText(TextFile& file);
 [[nodiscard]] ShortString ReadLine(TextFile& file);
 // The same into `line`, which a pass that reads every line keeps for them all.
 inline void ReadLine(TextFile& file, ShortString& line);
+// The same line, lent where it stands in the input when it stands there
+// whole (its line end and the byte after it too), leaving `copy` as it was;
+// a line cut across the input's fills is put together in `copy`. What it
+// lends lasts until the input is filled again: until the next read, AtEnd
+// included, or open of the file.
+[[nodiscard]] inline std::string_view LendLine(TextFile& file, ShortString& copy);
 [[nodiscard]] inline bool AtEnd(TextFile& file);
 // Reads lines into `line` until one that begins with `upperPrefix` once
 // upper-cased, or the end; true when the last line read begins so. In every
@@ -287,6 +294,14 @@ inline void ReadLine(TextFile& file, ShortString& line) {
         return;
     }
     ReadLineInPieces(file, line);
+}
+
+inline std::string_view LendLine(TextFile& file, ShortString& copy) {
+    if (std::string_view text; file.mode == FileMode::Input && TakeWholeLine(file, text)) {
+        return {text.data(), std::min(text.size(), ShortString::MaxLength)};
+    }
+    ReadLineInPieces(file, copy);
+    return copy.view();
 }
 
 // Before the data's end the input holds no Ctrl-Z, and the next byte is at hand.

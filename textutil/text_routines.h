@@ -114,6 +114,9 @@ inline constexpr std::array<std::uint8_t, 256> UpperCase = [] {
 [[nodiscard]] ShortString UpCaseString(ShortString s);
 // The same in place.
 void UpCase(ShortString& s);
+// The same of the first 255 bytes of `s`, put at `to`, which has room for
+// them and may be where they stand.
+void UpCaseInto(std::string_view s, char* to);
 
 // Copies count bytes; overlapping areas come out right.
 void MoveBytes(const void* src, void* dest, std::uint16_t count);
