@@ -92,16 +92,6 @@ void WriteForwardedTo(Conversion& conversion, std::string_view line) {
     });
 }
 
-// The word of `value` after `word`, one of its words, or none when `word`
-// is none: word 3 found from the end of word 2 rather than from the start.
-std::string_view NextWord(std::string_view value, std::string_view word) {
-    if (word.empty()) {
-        return word;
-    }
-    return Word(1,
-                value.substr(static_cast<std::size_t>(word.data() + word.size() - value.data())));
-}
-
 // The header pass: reads from the top of the configuration until the first
 // SYSTEM NAME line, which with the line after it gives the header; true when
 // it met one.
@@ -146,9 +136,9 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
             Note(conversion, line, LineUse::PathEntry);
-            const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-            const std::string_view echoName = Word(2, value);
-            WriteText(out, EntryStart(RemoveLast(NextWord(value, echoName)), PathWidth, echoName));
+            const auto words =
+                FirstWords<3>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
+            WriteText(out, EntryStart(RemoveLast(words[2]), PathWidth, words[1]));
             ++findings.areaCount;
             for (;;) {
                 line = NextLine(conversion);
@@ -221,8 +211,9 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
         line = NextLine(conversion);
         if (HasKeyword(line, Keyword::EchoArea)) {
             Note(conversion, line, LineUse::BoardEntry);
-            const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-            WriteText(conversion.outFile, EntryStart(Word(1, value), BoardWidth, Word(2, value)));
+            const auto words =
+                FirstWords<2>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
+            WriteText(conversion.outFile, EntryStart(words[0], BoardWidth, words[1]));
             ++findings.areaCount;
             do {
                 line = NextLine(conversion);

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textutil/text_routines.h"
@@ -62,6 +64,28 @@ inline constexpr std::uint8_t TypeLineStart = 19;
 [[nodiscard]] std::string_view RemoveLast(std::string_view s);
 // Word n of s, only the blank separating words.
 [[nodiscard]] std::string_view Word(std::uint8_t n, std::string_view s);
+// Words 1 to N of s as Word gives each, empty past the last, in one scan:
+// the end of a word is searched for, not tested for character by character.
+template <std::size_t N>
+[[nodiscard]] std::array<std::string_view, N> FirstWords(std::string_view s) {
+    std::array<std::string_view, N> words{};
+    const char* at = s.data();
+    const char* const end = at + std::min(s.size(), ShortString::MaxLength);
+    for (std::string_view& word : words) {
+        while (at != end && *at == ' ') {
+            ++at;
+        }
+        if (at == end) {
+            break;
+        }
+        const auto* blank =
+            static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(end - at)));
+        const char* const stop = blank == nullptr ? end : blank;
+        word = std::string_view(at, static_cast<std::size_t>(stop - at));
+        at = stop;
+    }
+    return words;
+}
 
 // Whether the line carries the keyword: the prefix of its upper-cased copy,
 // as wide as the keyword, equals it. Only that prefix is upper-cased. Here,

@@ -17,6 +17,26 @@ TEST(MatchingHelpers, CutAtCountsAndSpaces) {
     EXPECT_EQ(Word(2, "ZONE   1"), "1");
 }
 
+// The words found in one scan are those Word finds one by one.
+TEST(MatchingHelpers, FirstWordsAreTheWordsOneByOne) {
+    const std::string cases[] = {
+        "",
+        "   ",
+        "one",
+        " 1 TECHTALK C:\\ECHO\\ ",
+        "1   two\tthree  four",
+        "a b",
+        std::string(250, ' ') + "abcdefghij k",
+        std::string(253, 'x') + " yz",
+    };
+    for (const std::string& text : cases) {
+        const auto words = FirstWords<3>(text);
+        for (std::uint8_t n = 1; n <= words.size(); ++n) {
+            EXPECT_EQ(words[n - 1], Word(n, text)) << '"' << text << "\" word " << int{n};
+        }
+    }
+}
+
 TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
     const std::tuple<const char*, Keyword, bool> cases[] = {
         {"SYSTEM NAME x", Keyword::SystemName, true},
