@@ -1,7 +1,9 @@
 #include "convert/area_lists.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "convert/area_warnings.h"
 #include "convert/credits.h"
@@ -59,6 +61,45 @@ void WriteBoardClosingComments(TextFile& out) {
     WriteLine(out, "; ");
     WriteLine(out, "; Lines beginning with a semi-colon are for comments only, and");
     WriteLine(out, "; may be deleted");
+}
+
+// An entry's first two columns, laid out as EntryStart makes them: the
+// first column's text, blanks to its width, a blank, the echo name and
+// blanks to its width, all of it cut to a short string's room.
+struct EntryColumns {
+    std::string_view first;
+    std::string_view echoName;
+    std::size_t nameStart;
+    std::size_t size;
+
+    EntryColumns(std::string_view firstText, std::uint8_t firstWidth, std::string_view name)
+        : first(firstText.substr(0, ShortString::MaxLength)),
+          echoName(name),
+          nameStart(std::min(std::max<std::size_t>(first.size(), firstWidth) + 1,
+                             ShortString::MaxLength)),
+          size(std::min(nameStart + std::max<std::size_t>(echoName.size(), EchoNameWidth),
+                        ShortString::MaxLength)) {}
+
+    // Puts the `size` bytes at `at`: blanks, then the texts over them.
+    void Put(char* at) const {
+        std::memset(at, ' ', size);
+        Copy(at, first, first.size());
+        Copy(at + nameStart, echoName, std::min(echoName.size(), size - nameStart));
+    }
+
+    // An empty text may point nowhere, which memcpy must not be handed.
+    static void Copy(char* at, std::string_view text, std::size_t count) {
+        if (count != 0) {
+            std::memcpy(at, text.data(), count);
+        }
+    }
+};
+
+// Writes an entry's first two columns straight into the output.
+void WriteEntryStart(TextFile& out, std::string_view first, std::uint8_t firstWidth,
+                     std::string_view echoName) {
+    const EntryColumns columns(first, firstWidth, echoName);
+    WriteBuilt(out, columns.size, [&columns](char* at) { columns.Put(at); });
 }
 
 // The area passes look at each line where the configuration's input holds
@@ -138,7 +179,7 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
             Note(conversion, line, LineUse::PathEntry);
             const auto words =
                 FirstWords<3>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
-            WriteText(out, EntryStart(RemoveLast(words[2]), PathWidth, words[1]));
+            WriteEntryStart(out, RemoveLast(words[2]), PathWidth, words[1]);
             ++findings.areaCount;
             for (;;) {
                 line = NextLine(conversion);
@@ -162,16 +203,10 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
 }  // namespace
 
 ShortString EntryStart(std::string_view first, std::uint8_t firstWidth, std::string_view echoName) {
-    ShortString entry(first);
-    if (entry.size() < firstWidth) {
-        entry.Resize(firstWidth);
-    }
-    entry.Append(' ');
-    const std::size_t nameEnd = entry.size() + EchoNameWidth;
-    entry.Append(echoName);
-    if (entry.size() < nameEnd) {
-        entry.Resize(nameEnd);
-    }
+    const EntryColumns columns(first, firstWidth, echoName);
+    ShortString entry;
+    entry.Resize(columns.size);
+    columns.Put(entry.data());
     return entry;
 }
 
@@ -213,7 +248,7 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
             Note(conversion, line, LineUse::BoardEntry);
             const auto words =
                 FirstWords<2>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
-            WriteText(conversion.outFile, EntryStart(words[0], BoardWidth, words[1]));
+            WriteEntryStart(conversion.outFile, words[0], BoardWidth, words[1]);
             ++findings.areaCount;
             do {
                 line = NextLine(conversion);
