@@ -122,9 +122,13 @@ void Note(Conversion& conversion, std::string_view line, LineUse use) {
 // into the output. Only these lines of an area block are upper-cased: the
 // others are only tested for keywords, which take no notice of case. The
 // warnings are told of the line as it is written, upper-cased.
+[[gnu::noinline]] void NoteForwardedTo(Conversion& conversion, std::string_view line) {
+    Note(conversion, UpCaseString(ShortString(line)), LineUse::ForwardedTo);
+}
+
 void WriteForwardedTo(Conversion& conversion, std::string_view line) {
     if (conversion.warnings != nullptr) {
-        Note(conversion, UpCaseString(ShortString(line)), LineUse::ForwardedTo);
+        NoteForwardedTo(conversion, line);
     }
     const std::string_view value = KeywordValue(line, Keyword::EchoTo);
     WriteBuilt(conversion.outFile, value.size() + 1, [value](char* at) {

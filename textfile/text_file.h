@@ -237,6 +237,16 @@ inline void WriteLineEnd(TextFile& file) {
     WriteLineEndInPieces(file);
 }
 
+// Kept out of WriteBuilt, so that the writes in place need no room for the
+// short string.
+template <typename Build>
+[[gnu::noinline]] void WriteBuiltApart(TextFile& file, std::size_t size, const Build& build) {
+    ShortString text;
+    text.Resize(size);
+    build(text.data());
+    WriteTextInPieces(file, text);
+}
+
 template <typename Build>
 void WriteBuilt(TextFile& file, std::size_t size, Build build) {
     if (FitsInPlace(file, size) && size <= ShortString::MaxLength) {
@@ -244,10 +254,7 @@ void WriteBuilt(TextFile& file, std::size_t size, Build build) {
         file.pos += size;
         return;
     }
-    ShortString text;
-    text.Resize(size);
-    build(text.data());
-    WriteTextInPieces(file, text);
+    WriteBuiltApart(file, size, build);
 }
 
 // What ReadLine and AtEnd do when the input does not hold the answer: a line
