@@ -60,8 +60,12 @@ inline constexpr std::uint8_t TypeLineStart = 19;
 
 // These read a line where it stands: what they give is part of the text
 // they were handed and lasts as long as it does.
-[[nodiscard]] std::string_view DeleteFirst(std::string_view s, std::size_t k);
-[[nodiscard]] std::string_view RemoveLast(std::string_view s);
+[[nodiscard]] constexpr std::string_view DeleteFirst(std::string_view s, std::size_t k) {
+    return k >= s.size() ? std::string_view() : s.substr(k);
+}
+[[nodiscard]] constexpr std::string_view RemoveLast(std::string_view s) {
+    return s.empty() ? s : s.substr(0, s.size() - 1);
+}
 // Word n of s, only the blank separating words.
 [[nodiscard]] std::string_view Word(std::uint8_t n, std::string_view s);
 // Words 1 to N of s as Word gives each, empty past the last, in one scan:
@@ -97,6 +101,10 @@ template <std::size_t N>
 // The value of a line that carries a column keyword, cut from the line as
 // given: its first valueStart characters deleted and, for the paths, the
 // last character removed.
-[[nodiscard]] std::string_view KeywordValue(std::string_view line, Keyword keyword);
+[[nodiscard]] constexpr std::string_view KeywordValue(std::string_view line, Keyword keyword) {
+    const KeywordEntry& entry = Entry(keyword);
+    const std::string_view value = DeleteFirst(line, entry.valueStart);
+    return entry.dropsLast ? RemoveLast(value) : value;
+}
 
 }  // namespace kestrune
