@@ -95,7 +95,7 @@ template <std::size_t N>
 // as wide as the keyword, equals it. Only that prefix is upper-cased. Here,
 // as every line is tested for one keyword or more.
 [[nodiscard]] inline bool HasKeyword(std::string_view line, Keyword keyword) {
-    return BeginsUpperCased(line, Entry(keyword).text);
+    return BeginsUpperCasedOrSpelled(line, Entry(keyword).text);
 }
 
 // The value of a line that carries a column keyword, cut from the line as

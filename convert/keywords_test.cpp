@@ -37,6 +37,8 @@ TEST(MatchingHelpers, FirstWordsAreTheWordsOneByOne) {
     }
 }
 
+// The prefix of the upper-cased copy, whether the line spells the keyword
+// as it stands or in other letters: lower case, an accented capital.
 TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
     const std::tuple<const char*, Keyword, bool> cases[] = {
         {"SYSTEM NAME x", Keyword::SystemName, true},
@@ -52,6 +54,14 @@ TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
         {"\x82"
          "CHO TO",
          Keyword::EchoTo, false},
+        {"\x88"
+         "CHO TO",
+         Keyword::EchoTo, true},
+        {"ECHO TO", Keyword::EchoTo, true},
+        {"ECHO T", Keyword::EchoTo, false},
+        {"NETWORK MAIL PATH", Keyword::NetworkMailPath, true},
+        {"NETWORK MAIL PATh", Keyword::NetworkMailPath, true},
+        {"NETWORK MAIL PATI", Keyword::NetworkMailPath, false},
     };
     for (const auto& [line, keyword, matches] : cases) {
         EXPECT_EQ(HasKeyword(line, keyword), matches) << line;
