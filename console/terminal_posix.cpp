@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -54,6 +55,10 @@ struct PosixTerminalState {
     bool colours = false;
     bool takenOver = false;
     bool quiet = false;
+    // Standard output is /dev/null: the screen text is not printed at all.
+    bool discarded = false;
+    // The locale's character set was read, into renderer.utf8.
+    bool localeRead = false;
     termios savedModes{};
     termios rawModes{};
     Renderer renderer;
@@ -178,7 +183,19 @@ void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
 }
 
 bool PrintsRows(const PosixTerminalState& tty) {
-    return tty.plain && tty.takenOver && !tty.quiet;
+    return tty.plain && tty.takenOver && !tty.quiet && !tty.discarded;
+}
+
+// Whether glyphs go out in UTF-8, as the locale's character set says: read
+// when the first glyph goes out, so that a run that shows nothing reads no
+// locale.
+bool GlyphsInUtf8(PosixTerminalState& tty) {
+    if (!tty.localeRead) {
+        tty.localeRead = true;
+        std::setlocale(LC_CTYPE, "");
+        tty.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    }
+    return tty.renderer.utf8;
 }
 
 // Only a person at a terminal that also gets the rows sees the typing as it
@@ -192,7 +209,7 @@ void PrintChanges(PosixTerminalState& tty) {
     if (!PrintsRows(tty) || tty.screen == nullptr) {
         return;
     }
-    std::string text = PrintChangedRows(tty.printer, *tty.screen, tty.renderer.utf8);
+    std::string text = PrintChangedRows(tty.printer, *tty.screen, GlyphsInUtf8(tty));
     if (!text.empty() && tty.echoColumn > 0) {
         text.insert(0, 1, '\n');
         tty.echoColumn = 0;
@@ -395,6 +412,14 @@ void InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Whether `fd` is /dev/null, where whatever is written goes nowhere.
+bool IsNullDevice(int fd) {
+    struct stat given {};
+    struct stat null {};
+    return fstat(fd, &given) == 0 && S_ISCHR(given.st_mode) && stat("/dev/null", &null) == 0 &&
+           given.st_rdev == null.st_rdev;
+}
+
 // Colours, background erase and cursor addressing from terminfo, for $TERM.
 // Without a TERM, or for a dumb one, the terminal cannot place the cursor; a
 // TERM that terminfo does not know is taken to be an ECMA-48 terminal.
@@ -413,7 +438,7 @@ void ReadTerminalCapabilities(PosixTerminalState& tty) {
                        cursorAddress != reinterpret_cast<char*>(-1);
         del_curterm(cur_term);
     }
-    tty.plain = !tty.outputIsTerminal || !placesCursor;
+    tty.plain = !placesCursor;
     const char* noColour = std::getenv("NO_COLOR");
     tty.colours = colours >= 8 && (noColour == nullptr || noColour[0] == '\0');
     tty.renderer.colours = tty.colours;
@@ -505,6 +530,7 @@ void ShowScreen(PosixTerminalState& tty) {
     if (tty.plain || !tty.takenOver || tty.finished || tty.screen == nullptr) {
         return;
     }
+    GlyphsInUtf8(tty);
     WriteScreenText(tty, RenderScreen(tty.renderer, *tty.screen));
 }
 
@@ -545,11 +571,14 @@ void PosixTerminal::Start() {
         return;
     }
     tty.started = true;
-    std::setlocale(LC_CTYPE, "");
-    tty.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tty.inputIsTerminal = isatty(STDIN_FILENO) == 1;
     tty.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-    ReadTerminalCapabilities(tty);
+    // Plain output uses nothing of the terminal's description.
+    if (tty.outputIsTerminal) {
+        ReadTerminalCapabilities(tty);
+    } else {
+        tty.discarded = IsNullDevice(STDOUT_FILENO);
+    }
     ReadTerminalSize(tty);
     if (tty.inputIsTerminal) {
         EnterRawMode(tty);
@@ -634,10 +663,11 @@ void PosixTerminal::Echo(std::string_view text) {
         return;
     }
     std::string plain;
+    const bool utf8 = GlyphsInUtf8(tty);
     for (const char ch : text) {
         const auto code = static_cast<std::uint8_t>(ch);
         if (code >= 0x20) {
-            AppendGlyph(plain, code, tty.renderer.utf8);
+            AppendGlyph(plain, code, utf8);
             ++tty.echoColumn;
         } else {
             plain += ch;
