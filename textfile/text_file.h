@@ -240,7 +240,7 @@ inline void WriteLineEnd(TextFile& file) {
 // Kept out of WriteBuilt, so that the writes in place need no room for the
 // short string.
 template <typename Build>
-[[gnu::noinline]] void WriteBuiltApart(TextFile& file, std::size_t size, const Build& build) {
+[[gnu::noinline]] void WriteBuiltApart(TextFile& file, std::size_t size, Build build) {
     ShortString text;
     text.Resize(size);
     build(text.data());
