@@ -59,56 +59,10 @@ void UpCase(ShortString& s) {
     UpCaseInto(s, s.data());
 }
 
-namespace {
-
-constexpr std::uint64_t Ones = 0x0101010101010101;
-constexpr std::uint64_t Tops = 0x80 * Ones;
-
-// Eight characters as one number: when none of them is above 7Fh, only 'a'
-// to 'z' change, each losing 20h, which a few operations on the eight do at
-// once (no sum passes a byte's top); false, with nothing put, otherwise.
-[[nodiscard]] bool UpCaseEight(const char* from, char* to) {
-    std::uint64_t eight = 0;
-    std::memcpy(&eight, from, sizeof eight);
-    if ((eight & Tops) != 0) {
-        return false;
-    }
-    const std::uint64_t fromA = (eight + (0x80 - 'a') * Ones) & Tops;
-    const std::uint64_t pastZ = (eight + (0x80 - 'z' - 1) * Ones) & Tops;
-    eight -= (fromA & ~pastZ) >> 2;
-    std::memcpy(to, &eight, sizeof eight);
-    return true;
-}
-
-// A character at a time, through the table: kept apart from the eights,
-// which then need few registers.
-[[gnu::noinline]] void UpCaseEach(const char* from, char* to, std::size_t size) {
+void UpCaseEach(const char* from, char* to, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) {
         to[i] = static_cast<char>(UpCaseChar(static_cast<std::uint8_t>(from[i])));
     }
-}
-
-}  // namespace
-
-// Eight characters at a time while none of them is above 7Fh, the last
-// eight taken over again where fewer are left (upper-casing twice changes
-// nothing); the others, and a text shorter than eight, through the table.
-void UpCaseInto(std::string_view s, char* to) {
-    constexpr std::size_t Eight = sizeof(std::uint64_t);
-    s = AsShortString(s);
-    const char* const from = s.data();
-    const std::size_t size = s.size();
-    std::size_t i = 0;
-    if (size >= Eight) {
-        while (i + Eight <= size && UpCaseEight(from + i, to + i)) {
-            i += Eight;
-        }
-        if (i == size ||
-            (i + Eight > size && UpCaseEight(from + size - Eight, to + size - Eight))) {
-            return;
-        }
-    }
-    UpCaseEach(from + i, to + i, size - i);
 }
 
 void MoveBytes(const void* src, void* dest, std::uint16_t count) {
