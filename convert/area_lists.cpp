@@ -185,14 +185,15 @@ AreaListFindings RunPathAreaPass(Conversion& conversion) {
                 FirstWords<3>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
             WriteEntryStart(out, RemoveLast(words[2]), PathWidth, words[1]);
             ++findings.areaCount;
+            // No line carries both ECHO TO and ECHO AR, so the test for the
+            // lines that come most often goes first.
             for (;;) {
                 line = NextLine(conversion);
-                if (HasKeyword(line, Keyword::EchoArPrefix)) {
-                    kept = true;
-                    break;
-                }
                 if (HasKeyword(line, Keyword::EchoTo)) {
                     WriteForwardedTo(conversion, line);
+                } else if (HasKeyword(line, Keyword::EchoArPrefix)) {
+                    kept = true;
+                    break;
                 }
                 if (AtEnd(cfg)) {
                     break;
