@@ -117,15 +117,16 @@ void Note(Conversion& conversion, std::string_view line, LineUse use) {
     }
 }
 
-// The piece that an ECHO TO line, the line just read, adds to its entry: a
-// blank and the upper-cased line from column 8 on, upper-cased on its way
-// into the output. Only these lines of an area block are upper-cased: the
-// others are only tested for keywords, which take no notice of case. The
-// warnings are told of the line as it is written, upper-cased.
+// The warnings are told of an ECHO TO line as it is written, upper-cased;
+// apart, so that the writes need no room for its copy.
 [[gnu::noinline]] void NoteForwardedTo(Conversion& conversion, std::string_view line) {
     Note(conversion, UpCaseString(ShortString(line)), LineUse::ForwardedTo);
 }
 
+// The piece that an ECHO TO line, the line just read, adds to its entry: a
+// blank and the upper-cased line from column 8 on, upper-cased on its way
+// into the output. Only these lines of an area block are upper-cased: the
+// others are only tested for keywords, which take no notice of case.
 void WriteForwardedTo(Conversion& conversion, std::string_view line) {
     if (conversion.warnings != nullptr) {
         NoteForwardedTo(conversion, line);

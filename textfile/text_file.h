@@ -181,9 +181,9 @@ inline void ReadLine(TextFile& file, ShortString& line);
 inline void WriteText(TextFile& file, std::string_view text);
 inline void WriteText(TextFile& file, char ch);
 inline void WriteLineEnd(TextFile& file);
-// Writes the `size` bytes, at most 255, that `build(char* at)` puts at `at`,
-// as WriteText writes them: built in place in the output when they fit in
-// the room it has, else built apart and then written.
+// Writes the `size` bytes (`size` at most 255) that `build(char* at)` puts
+// at `at`, as WriteText writes them: built in place in the output when they
+// fit in the room it has, else built apart and then written.
 template <typename Build>
 void WriteBuilt(TextFile& file, std::size_t size, Build build);
 
@@ -249,7 +249,7 @@ template <typename Build>
 
 template <typename Build>
 void WriteBuilt(TextFile& file, std::size_t size, Build build) {
-    if (FitsInPlace(file, size) && size <= ShortString::MaxLength) {
+    if (FitsInPlace(file, size)) {
         build(file.outBuffer + file.pos);
         file.pos += size;
         return;

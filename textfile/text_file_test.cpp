@@ -280,6 +280,30 @@ TEST_F(TextFiles, LargeFilesReadAndWriteWhole) {
     }
 }
 
+// Text built in place lands in the disk output as written text does,
+// wherever a piece meets the end of the block it is written into.
+TEST_F(TextFiles, TextBuiltInPlaceIsWrittenAsWrittenText) {
+    std::string expected;
+    {
+        TextFile file;
+        BindText(file, "built");
+        OpenWrite(file);
+        for (std::size_t i = 0; expected.size() < 3 * DiskBlockSize; ++i) {
+            const std::string piece(1 + i * 37 % 255, static_cast<char>('a' + i % 26));
+            if (i % 2 == 0) {
+                WriteBuilt(file, piece.size(),
+                           [&piece](char* at) { piece.copy(at, piece.size()); });
+            } else {
+                WriteText(file, piece);
+            }
+            WriteLineEnd(file);
+            expected += piece + "\r\n";
+        }
+        CloseText(file);
+    }
+    EXPECT_EQ(ReadFile("BUILT"), expected);
+}
+
 TEST_F(TextFiles, ReplacesAtomicallyAndKeepsSpellingModeAndLinks) {
     WriteFile("areas.bbs", "old");
     chmod("areas.bbs", 0640);
@@ -597,6 +621,16 @@ TEST_F(WatchedStreams, BindingKeepsWhatTheDeviceServes) {
     EXPECT_EQ(file.owner, &watched);
     BindText(file, "OTHER.TXT");
     EXPECT_EQ(file.owner, nullptr);
+}
+
+// A device that drains every write gets text built for it at once, as
+// written text, through the 128-byte buffer.
+TEST_F(WatchedStreams, TextBuiltForADeviceThatDrainsEveryWriteIsPassedOn) {
+    Open(WatchedDevice, FileMode::Output);
+    const std::string text(200, 'b');
+    WriteBuilt(file, text.size(), [&text](char* at) { text.copy(at, text.size()); });
+    EXPECT_EQ(watched.passed, text);
+    EXPECT_EQ(file.pos, 0U);
 }
 
 TEST_F(WatchedStreams, ABreakDuringAWriteIsMarkedOnceAndEndsWith255) {
