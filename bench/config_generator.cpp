@@ -25,6 +25,7 @@ struct FileCloser {
 struct Output {
     std::unique_ptr<std::FILE, FileCloser> file;
     std::string path;
+    std::size_t lines = 0;
     std::uintmax_t bytes = 0;
 };
 
@@ -38,6 +39,7 @@ void PutLine(Output& out, std::string_view text) {
         std::fwrite(LineEnd.data(), 1, LineEnd.size(), out.file.get()) != LineEnd.size()) {
         Fail(out, "writing");
     }
+    ++out.lines;
     out.bytes += text.size() + LineEnd.size();
 }
 
@@ -101,7 +103,7 @@ GeneratedConfig Generate(const std::filesystem::path& path, std::string_view bbs
     if (std::fclose(out.file.release()) != 0) {
         Fail(out, "closing");
     }
-    return {.areas = areas, .bytes = out.bytes};
+    return {.areas = areas, .lines = out.lines, .bytes = out.bytes};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace kestrune::bench {
 
 struct GeneratedConfig {
     std::size_t areas = 0;
+    std::size_t lines = 0;
     std::uintmax_t bytes = 0;
 };
 

@@ -1,14 +1,16 @@
 /* The least a conversion must cost: the configuration read once in 64 KiB
  * reads, then each output written as that many bytes in 64 KiB writes to a
- * file beside its name, made durable with one fsync and renamed into place.
- * No text is looked at and nothing else is linked in but the C library, so a
+ * file beside its name, made durable with one fsync and renamed into place,
+ * and the directory synced once after the renames, so that the new names
+ * are durable too, as a durable replacement must make them. The outputs are
+ * named relative to the working directory. No text is looked at and nothing else is linked in but the C library, so a
  * conversion measured against it is measured against the disk and the
  * process start alone.
  *
  *     kestrune_durable_write_floor CONFIG NAME BYTES [NAME BYTES]...
  */
 
-/* O_CLOEXEC and fsync are POSIX, beyond the C standard. */
+/* O_CLOEXEC, O_DIRECTORY and fsync are POSIX, beyond the C standard. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <errno.h>
@@ -65,6 +67,17 @@ static int WriteDurably(const char* name, unsigned long long bytes) {
     return rename(temporary, name) == 0 ? 0 : Fail("renaming", temporary);
 }
 
+/* The directory entries of the renamed files are durable once it is. */
+static int SyncDirectory(void) {
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return Fail("opening", ".");
+    }
+    const int synced = fsync(fd);
+    close(fd);
+    return synced == 0 ? 0 : Fail("syncing", ".");
+}
+
 int main(int argc, char** argv) {
     if (argc < 4 || argc % 2 != 0) {
         fprintf(stderr, "usage: kestrune_durable_write_floor CONFIG NAME BYTES [NAME BYTES]...\n");
@@ -80,5 +93,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return 0;
+    return SyncDirectory();
 }

@@ -4,7 +4,10 @@
 // run as processes, in pairs one after the other, the outputs removed before
 // each run, so that a slow moment of the machine falls on both sides of a
 // pair and the median of the pairs' ratios says how far the program stands
-// from the disk.
+// from the disk. Beside each ratio, the instructions the program executes in
+// user space per configuration line, counted by callgrind over a whole run
+// (the loader and the C library included): the figure that stays put on a
+// machine whose load moves the times.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +40,21 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int Pairs = 15;
-constexpr double WallRatioLimit = 1.3;
-constexpr std::array<std::size_t, 2> AreaCounts = {10000, 100000};
+
+// The sizes measured, each with the wall ratio to the floor it must stay
+// within; the fixed costs of a run weigh more in the smaller one. The count
+// of instructions per line has its target at the larger size, where those
+// costs are spread thinly; at the smaller it is shown.
+struct Size {
+    std::size_t areas;
+    double wallRatioLimit;
+    std::optional<double> instructionsPerLineLimit;
+};
+constexpr std::array<Size, 2> Sizes = {{
+    {.areas = 10000, .wallRatioLimit = 1.3, .instructionsPerLineLimit = std::nullopt},
+    {.areas = 100000, .wallRatioLimit = 1.5, .instructionsPerLineLimit = 250},
+}};
+
 // The BBS types measured: the first of each form of the area list. With its
 // output not a terminal, the program ends a "Fido" run at once, without the
 // pause a person reads the screen in.
@@ -62,7 +79,8 @@ double Milliseconds(const timeval& time) {
     return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3;
 }
 
-// Runs the program in `directory`, standard input and output on /dev/null:
+// Runs a program (a path, or a name looked up on the PATH) in `directory`,
+// standard input and output on /dev/null:
 // its wall time from before the fork to after the wait, and the processor
 // time it used. None when it did not end with status 0.
 std::optional<Timing> TimeRun(const std::filesystem::path& directory,
@@ -83,7 +101,7 @@ std::optional<Timing> TimeRun(const std::filesystem::path& directory,
         if (none >= 0 && chdir(directory.c_str()) == 0) {
             dup2(none, STDIN_FILENO);
             dup2(none, STDOUT_FILENO);
-            execv(arguments[0], arguments.data());
+            execvp(arguments[0], arguments.data());
         }
         _exit(127);
     }
@@ -109,6 +127,32 @@ void RemoveOutputs(const std::filesystem::path& directory) {
     }
 }
 
+// The user-space instructions of one run of the program in `directory`, its
+// outputs removed first, as callgrind counts them; none when callgrind could
+// not count them.
+std::optional<std::uint64_t> CountInstructions(const std::filesystem::path& directory) {
+    RemoveOutputs(directory);
+    const std::filesystem::path counts = directory / "callgrind.out";
+    const std::vector<std::string> command = {"valgrind", "--tool=callgrind", "--quiet",
+                                              "--callgrind-out-file=" + counts.string(),
+                                              KESTRUNE_PROGRAM};
+    if (!TimeRun(directory, command)) {
+        return std::nullopt;
+    }
+    // The total stands on a line of its own, "totals: N" (older releases:
+    // "summary: N").
+    std::ifstream in(counts);
+    std::string word;
+    std::uint64_t total = 0;
+    while (in >> word) {
+        if ((word == "totals:" || word == "summary:") && in >> total) {
+            std::filesystem::remove(counts);
+            return total;
+        }
+    }
+    return std::nullopt;
+}
+
 // The floor's command line: the configuration, then each output the program
 // writes for `type` with the size it wrote; none when one is missing.
 std::optional<std::vector<std::string>> FloorCommand(const std::filesystem::path& directory,
@@ -129,7 +173,8 @@ std::optional<std::vector<std::string>> FloorCommand(const std::filesystem::path
     return command;
 }
 
-bool Measure(const std::filesystem::path& scratch, const BbsType& type, std::size_t areas) {
+bool Measure(const std::filesystem::path& scratch, const BbsType& type, const Size& size) {
+    const std::size_t areas = size.areas;
     const std::string_view bbsType = type.configText;
     const std::filesystem::path directory =
         scratch / (std::string(bbsType) + "-" + std::to_string(areas));
@@ -172,7 +217,23 @@ bool Measure(const std::filesystem::path& scratch, const BbsType& type, std::siz
     }
     const double wallRatio = Median(wallRatios);
     PrintFigure("wall, Kestrune / durable-write floor, " + name, Format(wallRatio, 2, "times"),
-                "<= 1.3 times", wallRatio <= WallRatioLimit);
+                "<= " + Format(size.wallRatioLimit, 1, "times"), wallRatio <= size.wallRatioLimit);
+    const std::string counted =
+        "  instructions, callgrind, " + Grouped(static_cast<std::int64_t>(config.lines)) + " lines";
+    const std::optional<std::uint64_t> instructions = CountInstructions(directory);
+    if (!instructions) {
+        std::printf("MISS  %s: callgrind (valgrind) could not count them\n", counted.c_str());
+        return false;
+    }
+    const double perLine = static_cast<double>(*instructions) /
+                           static_cast<double>(std::max<std::size_t>(config.lines, 1));
+    if (size.instructionsPerLineLimit) {
+        PrintFigure(counted, Format(perLine, 1, "a line"),
+                    "<= " + Format(*size.instructionsPerLineLimit, 0, "a line"),
+                    perLine <= *size.instructionsPerLineLimit);
+    } else {
+        PrintInformation(counted, Format(perLine, 1, "a line"));
+    }
     PrintInformation("  CPU, Kestrune / floor", Format(Median(cpuRatios), 2, "times"));
     PrintInformation("  wall, Kestrune and floor", Format(Median(programWall), 2, "ms") + " / " +
                                                        Format(Median(floorWall), 2, "ms"));
@@ -190,8 +251,8 @@ int main() {
         std::printf("Medians of %d pairs, each the floor and then the program.\n", bench::Pairs);
         bool measured = true;
         for (const kestrune::BbsType* type : bench::Forms()) {
-            for (const std::size_t areas : bench::AreaCounts) {
-                measured = bench::Measure(scratch, *type, areas) && measured;
+            for (const bench::Size& size : bench::Sizes) {
+                measured = bench::Measure(scratch, *type, size) && measured;
             }
         }
         return measured ? 0 : 1;

@@ -51,6 +51,10 @@ struct PosixTerminalState {
     bool colours = false;
     bool takenOver = false;
     bool quiet = false;
+    // Standard output is /dev/null: the screen text is not printed at all.
+    bool discarded = false;
+    // The locale's character set was read, into renderer.utf8.
+    bool localeRead = false;
     termios savedModes{};
     termios rawModes{};
     Renderer renderer;
@@ -188,7 +192,19 @@ void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
 }
 
 bool PrintsRows(const PosixTerminalState& tty) {
-    return tty.plain && tty.takenOver && !tty.quiet;
+    return tty.plain && tty.takenOver && !tty.quiet && !tty.discarded;
+}
+
+// Whether glyphs go out in UTF-8, as the locale's character set says: read
+// when the first glyph goes out, so that a run that shows nothing reads no
+// locale.
+bool GlyphsInUtf8(PosixTerminalState& tty) {
+    if (!tty.localeRead) {
+        tty.localeRead = true;
+        std::setlocale(LC_CTYPE, "");
+        tty.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    }
+    return tty.renderer.utf8;
 }
 
 // Only a person at a terminal that also gets the rows sees the typing as it
@@ -202,7 +218,7 @@ void PrintChanges(PosixTerminalState& tty) {
     if (!PrintsRows(tty) || tty.screen == nullptr) {
         return;
     }
-    std::string text = PrintChangedRows(tty.printer, *tty.screen, tty.renderer.utf8);
+    std::string text = PrintChangedRows(tty.printer, *tty.screen, GlyphsInUtf8(tty));
     if (!text.empty() && tty.echoColumn > 0) {
         text.insert(0, 1, '\n');
         tty.echoColumn = 0;
@@ -239,7 +255,7 @@ void WriteToQuestionTerminal(PosixTerminalState& tty, std::string_view text) {
     if (tty.questionFd < 0) {
         return;
     }
-    const std::string plain = PlainTerminalText(text, tty.renderer.utf8, tty.questionColumn);
+    const std::string plain = PlainTerminalText(text, GlyphsInUtf8(tty), tty.questionColumn);
     static_cast<void>(WriteAll(tty.questionFd, plain.data(), plain.size()));
 }
 
@@ -463,6 +479,14 @@ void InstallSignalHandlers() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Whether `fd` is /dev/null, where whatever is written goes nowhere.
+bool IsNullDevice(int fd) {
+    struct stat given {};
+    struct stat null {};
+    return fstat(fd, &given) == 0 && S_ISCHR(given.st_mode) && stat("/dev/null", &null) == 0 &&
+           given.st_rdev == null.st_rdev;
+}
+
 // Colours, background erase and cursor addressing from terminfo, for $TERM.
 // Without a TERM, or for a dumb one, the terminal cannot place the cursor; a
 // TERM that terminfo does not know is taken to be an ECMA-48 terminal.
@@ -481,7 +505,7 @@ void ReadTerminalCapabilities(PosixTerminalState& tty) {
                        cursorAddress != reinterpret_cast<char*>(-1);
         del_curterm(cur_term);
     }
-    tty.plain = !tty.outputIsTerminal || !placesCursor;
+    tty.plain = !placesCursor;
     const char* noColour = std::getenv("NO_COLOR");
     tty.colours = colours >= 8 && (noColour == nullptr || noColour[0] == '\0');
     tty.renderer.colours = tty.colours;
@@ -573,6 +597,7 @@ void ShowScreen(PosixTerminalState& tty) {
     if (tty.plain || !tty.takenOver || tty.finished || tty.screen == nullptr) {
         return;
     }
+    GlyphsInUtf8(tty);
     WriteScreenText(tty, RenderScreen(tty.renderer, *tty.screen));
 }
 
@@ -624,11 +649,14 @@ void PosixTerminal::Start() {
         return;
     }
     tty.started = true;
-    std::setlocale(LC_CTYPE, "");
-    tty.renderer.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     tty.inputIsTerminal = isatty(STDIN_FILENO) == 1;
     tty.outputIsTerminal = isatty(STDOUT_FILENO) == 1;
-    ReadTerminalCapabilities(tty);
+    // Plain output uses nothing of the terminal's description.
+    if (tty.outputIsTerminal) {
+        ReadTerminalCapabilities(tty);
+    } else {
+        tty.discarded = IsNullDevice(STDOUT_FILENO);
+    }
     ReadTerminalSize(tty);
     if (tty.inputIsTerminal) {
         EnterRawMode(tty);
@@ -720,7 +748,7 @@ void PosixTerminal::Echo(std::string_view text) {
     if (!EchoesTyping(tty)) {
         return;
     }
-    WriteScreenText(tty, PlainTerminalText(text, tty.renderer.utf8, tty.echoColumn));
+    WriteScreenText(tty, PlainTerminalText(text, GlyphsInUtf8(tty), tty.echoColumn));
 }
 
 void PosixTerminal::AnswerTyped() {

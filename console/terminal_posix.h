@@ -38,7 +38,10 @@ struct PosixTerminalState;
 //
 // Start installs the signal handlers, which serve this terminal from then
 // on: one terminal is started in a process. Colours need at least 8 in
-// terminfo and NO_COLOR unset or empty. Finish puts back the modes found at
+// terminfo and NO_COLOR unset or empty; terminfo is read only for a
+// terminal, and the locale, which says whether glyphs go out in UTF-8, when
+// the first glyph goes out. Plain output to /dev/null prints nothing, so a
+// run that shows nothing reads neither. Finish puts back the modes found at
 // start-up and leaves the cursor visible in the default shape with SGR
 // reset; plain output prints what changed, a last time. Pause sleeps on the
 // monotonic clock through any signal but the break.

@@ -1,7 +1,9 @@
 #include "convert/area_lists.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "convert/area_warnings.h"
@@ -62,25 +64,79 @@ void WriteBoardClosingComments(TextFile& out) {
     WriteLine(out, "; may be deleted");
 }
 
-// The piece that an ECHO TO line, the line just read, adds to its entry: a
-// blank and the upper-cased line from column 8 on. Only these lines of an
-// area block are upper-cased: the others are only tested for keywords,
-// which take no notice of case.
-void WriteForwardedTo(Conversion& conversion, TextFile& out) {
-    UpCase(conversion.line);
-    NoteLine(conversion, LineUse::ForwardedTo);
-    WriteText(out, ' ');
-    WriteText(out, KeywordValue(conversion.line, Keyword::EchoTo));
+// An entry's first two columns, laid out as EntryStart makes them: the
+// first column's text, blanks to its width, a blank, the echo name and
+// blanks to its width, all of it cut to a short string's room.
+struct EntryColumns {
+    std::string_view first;
+    std::string_view echoName;
+    std::size_t nameStart;
+    std::size_t size;
+
+    EntryColumns(std::string_view firstText, std::uint8_t firstWidth, std::string_view name)
+        : first(firstText.substr(0, ShortString::MaxLength)),
+          echoName(name),
+          nameStart(std::min(std::max<std::size_t>(first.size(), firstWidth) + 1,
+                             ShortString::MaxLength)),
+          size(std::min(nameStart + std::max<std::size_t>(echoName.size(), EchoNameWidth),
+                        ShortString::MaxLength)) {}
+
+    // Puts the `size` bytes at `at`: blanks, then the texts over them.
+    void Put(char* at) const {
+        std::memset(at, ' ', size);
+        Copy(at, first, first.size());
+        Copy(at + nameStart, echoName, std::min(echoName.size(), size - nameStart));
+    }
+
+    // An empty text may point nowhere, which memcpy must not be handed.
+    static void Copy(char* at, std::string_view text, std::size_t count) {
+        if (count != 0) {
+            std::memcpy(at, text.data(), count);
+        }
+    }
+};
+
+// Writes an entry's first two columns straight into the output.
+void WriteEntryStart(TextFile& out, std::string_view first, std::uint8_t firstWidth,
+                     std::string_view echoName) {
+    const EntryColumns columns(first, firstWidth, echoName);
+    WriteBuilt(out, columns.size, [&columns](char* at) { columns.Put(at); });
 }
 
-// The word of `value` after `word`, one of its words, or none when `word`
-// is none: word 3 found from the end of word 2 rather than from the start.
-std::string_view NextWord(std::string_view value, std::string_view word) {
-    if (word.empty()) {
-        return word;
+// The area passes look at each line where the configuration's input holds
+// it; one cut across the input's fills is put together in conversion.line.
+std::string_view NextLine(Conversion& conversion) {
+    return LendLine(conversion.cfgFile, conversion.line);
+}
+
+// Tells the warnings, when they are checked, of `line`, the line just read,
+// which they take from conversion.line.
+void Note(Conversion& conversion, std::string_view line, LineUse use) {
+    if (conversion.warnings != nullptr) {
+        conversion.line = line;
+        NoteLine(conversion, use);
     }
-    return Word(1,
-                value.substr(static_cast<std::size_t>(word.data() + word.size() - value.data())));
+}
+
+// The warnings are told of an ECHO TO line as it is written, upper-cased;
+// apart, so that the writes need no room for its copy.
+[[gnu::noinline]] void NoteForwardedTo(Conversion& conversion, std::string_view line) {
+    Note(conversion, UpCaseString(ShortString(line)), LineUse::ForwardedTo);
+}
+
+// The piece that an ECHO TO line, the line just read, adds to its entry: a
+// blank and the upper-cased line from column 8 on, upper-cased on its way
+// into the output. Only these lines of an area block are upper-cased: the
+// others are only tested for keywords, which take no notice of case.
+void WriteForwardedTo(Conversion& conversion, TextFile& out, std::string_view line) {
+    if (conversion.warnings != nullptr) {
+        NoteForwardedTo(conversion, line);
+    }
+    const std::string_view value = KeywordValue(line, Keyword::EchoTo);
+    WriteBuilt(out, value.size() + 1, [value](char* at) {
+        *at = ' ';
+        UpCaseInto(value, at + 1);
+    });
 }
 
 // The header pass: reads from the top of the configuration until the first
@@ -104,40 +160,41 @@ bool WriteAreaListHeader(Conversion& conversion) {
 }
 
 // The message-path area pass: reads the configuration from its first line
-// through cfgFile into line, writes the body of the list to `out`, stores
-// the mail path and counts the entries.
+// through cfgFile, writes the body of the list to `out`, stores the mail path
+// and counts the entries.
 AreaListFindings RunPathAreaPass(Conversion& conversion, TextFile& out) {
     TextFile& cfg = conversion.cfgFile;
-    ShortString& line = conversion.line;
     AreaListFindings findings;
     ReadFromStart(cfg);
-    // The line that ended an area block stands in line as it was read; it is
-    // examined again as a line outside any block.
+    // The line that ended an area block stands as it was read, the input
+    // not filled since; it is examined again as a line outside any block.
+    std::string_view line;
     bool kept = false;
     do {
         if (!kept) {
-            ReadLine(cfg, line);
+            line = NextLine(conversion);
         }
         kept = false;
         if (HasKeyword(line, Keyword::NetworkMailPath)) {
-            NoteLine(conversion, LineUse::MailPath);
+            Note(conversion, line, LineUse::MailPath);
             findings.mailPath = KeywordValue(line, Keyword::NetworkMailPath);
             WriteLine(out, findings.mailPath);
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
-            NoteLine(conversion, LineUse::PathEntry);
-            const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-            const std::string_view echoName = Word(2, value);
-            WriteText(out, EntryStart(RemoveLast(NextWord(value, echoName)), PathWidth, echoName));
+            Note(conversion, line, LineUse::PathEntry);
+            const auto words =
+                FirstWords<3>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
+            WriteEntryStart(out, RemoveLast(words[2]), PathWidth, words[1]);
             ++findings.areaCount;
+            // No line carries both ECHO TO and ECHO AR, so the test for the
+            // lines that come most often goes first.
             for (;;) {
-                ReadLine(cfg, line);
-                if (HasKeyword(line, Keyword::EchoArPrefix)) {
+                line = NextLine(conversion);
+                if (HasKeyword(line, Keyword::EchoTo)) {
+                    WriteForwardedTo(conversion, out, line);
+                } else if (HasKeyword(line, Keyword::EchoArPrefix)) {
                     kept = true;
                     break;
-                }
-                if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion, out);
                 }
                 if (AtEnd(cfg)) {
                     break;
@@ -152,16 +209,10 @@ AreaListFindings RunPathAreaPass(Conversion& conversion, TextFile& out) {
 }  // namespace
 
 ShortString EntryStart(std::string_view first, std::uint8_t firstWidth, std::string_view echoName) {
-    ShortString entry(first);
-    if (entry.size() < firstWidth) {
-        entry.Resize(firstWidth);
-    }
-    entry.Append(' ');
-    const std::size_t nameEnd = entry.size() + EchoNameWidth;
-    entry.Append(echoName);
-    if (entry.size() < nameEnd) {
-        entry.Resize(nameEnd);
-    }
+    const EntryColumns columns(first, firstWidth, echoName);
+    ShortString entry;
+    entry.Resize(columns.size);
+    columns.Put(entry.data());
     return entry;
 }
 
@@ -201,18 +252,19 @@ ShortString StoredMailPath(Conversion& conversion) {
 
 AreaListFindings WriteBoardAreaList(Conversion& conversion) {
     AreaListFindings findings;
-    ShortString& line = conversion.line;
+    std::string_view line;
     do {
-        ReadLine(conversion.cfgFile, line);
+        line = NextLine(conversion);
         if (HasKeyword(line, Keyword::EchoArea)) {
-            NoteLine(conversion, LineUse::BoardEntry);
-            const std::string_view value = DeleteFirst(line, Entry(Keyword::EchoArea).valueStart);
-            WriteText(conversion.outFile, EntryStart(Word(1, value), BoardWidth, Word(2, value)));
+            Note(conversion, line, LineUse::BoardEntry);
+            const auto words =
+                FirstWords<2>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
+            WriteEntryStart(conversion.outFile, words[0], BoardWidth, words[1]);
             ++findings.areaCount;
             do {
-                ReadLine(conversion.cfgFile, line);
+                line = NextLine(conversion);
                 if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion, conversion.outFile);
+                    WriteForwardedTo(conversion, conversion.outFile, line);
                 }
             } while (!HasKeyword(line, Keyword::SecuritPrefix) && !AtEnd(conversion.cfgFile));
             WriteLineEnd(conversion.outFile);

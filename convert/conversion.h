@@ -20,7 +20,10 @@ struct Conversion {
     LineIndex cfgIndex;
     TextFile cfgFile;
     TextFile outFile;
-    // The last line read from cfgFile.
+    // The last line read from cfgFile. The area lists' passes look at their
+    // lines where they stand in its input instead, and keep one here only
+    // when it is put together from pieces of the input or the warnings are
+    // told of it.
     ShortString line;
     // Told of every line a writer takes a value from, when the lines are
     // checked for what readers of the outputs would misread.

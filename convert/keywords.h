@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "textutil/text_routines.h"
@@ -58,21 +60,51 @@ inline constexpr std::uint8_t TypeLineStart = 19;
 
 // These read a line where it stands: what they give is part of the text
 // they were handed and lasts as long as it does.
-[[nodiscard]] std::string_view DeleteFirst(std::string_view s, std::size_t k);
-[[nodiscard]] std::string_view RemoveLast(std::string_view s);
+[[nodiscard]] constexpr std::string_view DeleteFirst(std::string_view s, std::size_t k) {
+    return k >= s.size() ? std::string_view() : s.substr(k);
+}
+[[nodiscard]] constexpr std::string_view RemoveLast(std::string_view s) {
+    return s.empty() ? s : s.substr(0, s.size() - 1);
+}
 // Word n of s, only the blank separating words.
 [[nodiscard]] std::string_view Word(std::uint8_t n, std::string_view s);
+// Words 1 to N of s as Word gives each, empty past the last, in one scan:
+// the end of a word is searched for, not tested for character by character.
+template <std::size_t N>
+[[nodiscard]] std::array<std::string_view, N> FirstWords(std::string_view s) {
+    std::array<std::string_view, N> words{};
+    const char* at = s.data();
+    const char* const end = at + std::min(s.size(), ShortString::MaxLength);
+    for (std::string_view& word : words) {
+        while (at != end && *at == ' ') {
+            ++at;
+        }
+        if (at == end) {
+            break;
+        }
+        const auto* blank =
+            static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(end - at)));
+        const char* const stop = blank == nullptr ? end : blank;
+        word = std::string_view(at, static_cast<std::size_t>(stop - at));
+        at = stop;
+    }
+    return words;
+}
 
 // Whether the line carries the keyword: the prefix of its upper-cased copy,
 // as wide as the keyword, equals it. Only that prefix is upper-cased. Here,
 // as every line is tested for one keyword or more.
 [[nodiscard]] inline bool HasKeyword(std::string_view line, Keyword keyword) {
-    return BeginsUpperCased(line, Entry(keyword).text);
+    return BeginsUpperCasedOrSpelled(line, Entry(keyword).text);
 }
 
 // The value of a line that carries a column keyword, cut from the line as
 // given: its first valueStart characters deleted and, for the paths, the
 // last character removed.
-[[nodiscard]] std::string_view KeywordValue(std::string_view line, Keyword keyword);
+[[nodiscard]] constexpr std::string_view KeywordValue(std::string_view line, Keyword keyword) {
+    const KeywordEntry& entry = Entry(keyword);
+    const std::string_view value = DeleteFirst(line, entry.valueStart);
+    return entry.dropsLast ? RemoveLast(value) : value;
+}
 
 }  // namespace kestrune

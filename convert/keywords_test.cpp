@@ -17,6 +17,28 @@ TEST(MatchingHelpers, CutAtCountsAndSpaces) {
     EXPECT_EQ(Word(2, "ZONE   1"), "1");
 }
 
+// The words found in one scan are those Word finds one by one.
+TEST(MatchingHelpers, FirstWordsAreTheWordsOneByOne) {
+    const std::string cases[] = {
+        "",
+        "   ",
+        "one",
+        " 1 TECHTALK C:\\ECHO\\ ",
+        "1   two\tthree  four",
+        "a b",
+        std::string(250, ' ') + "abcdefghij k",
+        std::string(253, 'x') + " yz",
+    };
+    for (const std::string& text : cases) {
+        const auto words = FirstWords<3>(text);
+        for (std::uint8_t n = 1; n <= words.size(); ++n) {
+            EXPECT_EQ(words[n - 1], Word(n, text)) << '"' << text << "\" word " << int{n};
+        }
+    }
+}
+
+// The prefix of the upper-cased copy, whether the line spells the keyword
+// as it stands or in other letters: lower case, an accented capital.
 TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
     const std::tuple<const char*, Keyword, bool> cases[] = {
         {"SYSTEM NAME x", Keyword::SystemName, true},
@@ -32,6 +54,14 @@ TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
         {"\x82"
          "CHO TO",
          Keyword::EchoTo, false},
+        {"\x88"
+         "CHO TO",
+         Keyword::EchoTo, true},
+        {"ECHO TO", Keyword::EchoTo, true},
+        {"ECHO T", Keyword::EchoTo, false},
+        {"NETWORK MAIL PATH", Keyword::NetworkMailPath, true},
+        {"NETWORK MAIL PATh", Keyword::NetworkMailPath, true},
+        {"NETWORK MAIL PATI", Keyword::NetworkMailPath, false},
     };
     for (const auto& [line, keyword, matches] : cases) {
         EXPECT_EQ(HasKeyword(line, keyword), matches) << line;

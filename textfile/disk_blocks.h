@@ -7,8 +7,8 @@
 
 namespace kestrune {
 
-// Between the system and a disk file's 128-byte transfer buffer stands a
-// block of the file, so that it moves in a few large system calls.
+// A disk file moves through a block of it, in a few large system calls: the
+// reads are lent it, and an output's text is written into it.
 inline constexpr std::size_t DiskBlockSize = 64 * 1024;
 
 // Gives `file` its block, empty. Returns 0 or the error number of a failed

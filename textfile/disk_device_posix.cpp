@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -109,7 +108,13 @@ std::uint16_t DiskOpen(TextFile& file) {
     if (const std::uint16_t number = StartBlock(file); number != 0) {
         return number;
     }
-    return file.mode == FileMode::Input ? OpenForReading(file) : OpenForWriting(file);
+    if (file.mode == FileMode::Input) {
+        return OpenForReading(file);
+    }
+    // The text is written straight into the block, which goes out whole.
+    file.outBuffer = file.block.get();
+    file.outRoom = DiskBlockSize;
+    return OpenForWriting(file);
 }
 
 std::uint16_t DiskFill(TextFile& file, std::size_t& count) {
@@ -235,15 +240,10 @@ std::uint16_t WriteBlock(TextFile& file) {
     return 0;
 }
 
+// The text stands in the block already: a drain writes it out.
 std::uint16_t DiskDrain(TextFile& file) {
-    if (file.blockEnd + file.pos > DiskBlockSize) {
-        if (const std::uint16_t number = WriteBlock(file); number != 0) {
-            return number;
-        }
-    }
-    std::memcpy(file.block.get() + file.blockEnd, file.buffer.data(), file.pos);
-    file.blockEnd += file.pos;
-    return 0;
+    file.blockEnd = file.pos;
+    return WriteBlock(file);
 }
 
 void DiskDiscard(TextFile& file) {

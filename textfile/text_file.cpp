@@ -112,10 +112,10 @@ void Drain(TextFile& file, std::string_view operation) {
 }
 
 void Put(TextFile& file, char ch, std::string_view operation) {
-    if (file.pos == file.buffer.size()) {
+    if (file.pos == file.outRoom) {
         Drain(file, operation);
     }
-    file.buffer[file.pos++] = ch;
+    file.outBuffer[file.pos++] = ch;
 }
 
 void EndWrite(TextFile& file, std::string_view operation) {
@@ -131,6 +131,8 @@ void StartInput(TextFile& file) {
     file.dataEnd = 0;
     file.input = file.buffer.data();
     file.inputOffset = 0;
+    file.outBuffer = file.buffer.data();
+    file.outRoom = file.buffer.size();
     file.lineNumber = 0;
     file.lineLength = 0;
 }
@@ -479,30 +481,30 @@ bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPre
     }
 }
 
-void WriteText(TextFile& file, std::string_view text) {
+void WriteTextInPieces(TextFile& file, std::string_view text) {
     constexpr std::string_view operation = WriteTextOperation;
     RequireOutput(file, operation);
     std::string_view rest = text.substr(0, ShortString::MaxLength);
     while (!rest.empty()) {
-        if (file.pos == file.buffer.size()) {
+        if (file.pos == file.outRoom) {
             Drain(file, operation);
         }
-        const std::size_t taken = std::min(rest.size(), file.buffer.size() - file.pos);
-        std::memcpy(file.buffer.data() + file.pos, rest.data(), taken);
+        const std::size_t taken = std::min(rest.size(), file.outRoom - file.pos);
+        std::memcpy(file.outBuffer + file.pos, rest.data(), taken);
         file.pos += taken;
         rest.remove_prefix(taken);
     }
     EndWrite(file, operation);
 }
 
-void WriteText(TextFile& file, char ch) {
+void WriteCharInPieces(TextFile& file, char ch) {
     constexpr std::string_view operation = WriteTextOperation;
     RequireOutput(file, operation);
     Put(file, ch, operation);
     EndWrite(file, operation);
 }
 
-void WriteLineEnd(TextFile& file) {
+void WriteLineEndInPieces(TextFile& file) {
     constexpr std::string_view operation = WriteLineEndOperation;
     RequireOutput(file, operation);
     Put(file, CarriageReturn, operation);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -60,14 +61,16 @@ class AppearedFileDecision {
 // name, at the file's name or, when the device names another file (a
 // backup), at that one.
 struct TextDevice {
-    // Opens file.name in file.mode (already set).
+    // Opens file.name in file.mode (already set). An output's text gathers
+    // in file.buffer, unless the device lends a block of its own for it to
+    // gather in straight away (file.outBuffer and file.outRoom).
     std::uint16_t (*open)(TextFile& file);
     // Input: refills file.buffer from its start, or points file.input at as
     // many bytes of the device's own that stay in place until the next fill,
     // and sets count to the bytes given, 0 at the physical end. file.pos
     // still holds the read position of the previous fill when this is called.
     std::uint16_t (*fill)(TextFile& file, std::size_t& count);
-    // Output: passes on file.buffer[0, file.pos).
+    // Output: passes on file.outBuffer[0, file.pos).
     std::uint16_t (*drain)(TextFile& file);
     // Input: releases the file. Output: everything has been drained; makes
     // the output final, unless a break stands: then the output is given up
@@ -124,15 +127,19 @@ struct TextFile {
     std::size_t dataEnd = 0;
     // Input only: where in the file input[0] stands.
     std::uint64_t inputOffset = 0;
+    // Output only: where the text written since the last drain gathers,
+    // [0, pos), and how much it holds: the buffer, or what the device lent.
+    char* outBuffer = nullptr;
+    std::size_t outRoom = 0;
     // Input only: an index of the lines its searches look for, noted as a
     // pass reads the file. It stays with the file when it is bound again,
     // and is used only on a file as the pass found it.
     LineIndex* index = nullptr;
 
     // Disk files only: the open descriptor (an output's temporary file).
-    // Between the system and the transfer buffer stands a block of the file,
-    // so that the file moves in a few large system calls rather than one per
-    // 128 bytes.
+    // The file moves through a block of it, in a few large system calls
+    // rather than one per 128 bytes: an input lends the block to its reads,
+    // an output's text is written straight into it.
     int handle = -1;
     // Disk and planned outputs, while open: where the output goes, its
     // temporary file and the old bytes it is compared with.
@@ -205,6 +212,12 @@ void CloseText(TextFile& file);
 [[nodiscard]] ShortString ReadLine(TextFile& file);
 // The same into `line`, which a pass that reads every line keeps for them all.
 inline void ReadLine(TextFile& file, ShortString& line);
+// The same line, lent where it stands in the input when it stands there
+// whole (its line end and the byte after it too), leaving `copy` as it was;
+// a line cut across the input's fills is put together in `copy`. What it
+// lends lasts until the input is filled again: until the next read, AtEnd
+// included, or open of the file.
+[[nodiscard]] inline std::string_view LendLine(TextFile& file, ShortString& copy);
 [[nodiscard]] inline bool AtEnd(TextFile& file);
 // Reads lines into `line` until one that begins with `upperPrefix` once
 // upper-cased, or the end; true when the last line read begins so. In every
@@ -216,9 +229,14 @@ inline void ReadLine(TextFile& file, ShortString& line);
 // among those is not met, and a failure after leaves `line` as it was.
 [[nodiscard]] bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix);
 // Writes the text as a short string holds it: its first 255 bytes.
-void WriteText(TextFile& file, std::string_view text);
-void WriteText(TextFile& file, char ch);
-void WriteLineEnd(TextFile& file);
+inline void WriteText(TextFile& file, std::string_view text);
+inline void WriteText(TextFile& file, char ch);
+inline void WriteLineEnd(TextFile& file);
+// Writes the `size` bytes (`size` at most 255) that `build(char* at)` puts
+// at `at`, as WriteText writes them: built in place in the output when they
+// fit in the room it has, else built apart and then written.
+template <typename Build>
+void WriteBuilt(TextFile& file, std::size_t size, Build build);
 
 // Removes every temporary output file not yet renamed into place. Safe to
 // call from a signal handler.
@@ -226,6 +244,69 @@ void RemovePendingOutputs();
 
 inline constexpr char CarriageReturn = 13;
 inline constexpr char LineFeed = 10;
+
+// What the writes do when the text does not simply fit in the output's room
+// (a drain is due, the device drains every write) or the file is no output.
+void WriteTextInPieces(TextFile& file, std::string_view text);
+void WriteCharInPieces(TextFile& file, char ch);
+void WriteLineEndInPieces(TextFile& file);
+
+// Whether `size` more bytes go straight into the output's room: no drain
+// comes before them, nor one after, as on a device that drains every write.
+[[nodiscard]] inline bool FitsInPlace(const TextFile& file, std::size_t size) {
+    return file.mode == FileMode::Output && size <= file.outRoom - file.pos &&
+           !file.device->drainEveryWrite;
+}
+
+inline void WriteText(TextFile& file, std::string_view text) {
+    if (FitsInPlace(file, text.size()) && text.size() <= ShortString::MaxLength) {
+        // An empty view may point nowhere, which memcpy must not be handed.
+        if (!text.empty()) {
+            std::memcpy(file.outBuffer + file.pos, text.data(), text.size());
+        }
+        file.pos += text.size();
+        return;
+    }
+    WriteTextInPieces(file, text);
+}
+
+inline void WriteText(TextFile& file, char ch) {
+    if (FitsInPlace(file, 1)) {
+        file.outBuffer[file.pos++] = ch;
+        return;
+    }
+    WriteCharInPieces(file, ch);
+}
+
+inline void WriteLineEnd(TextFile& file) {
+    if (FitsInPlace(file, 2)) {
+        file.outBuffer[file.pos] = CarriageReturn;
+        file.outBuffer[file.pos + 1] = LineFeed;
+        file.pos += 2;
+        return;
+    }
+    WriteLineEndInPieces(file);
+}
+
+// Kept out of WriteBuilt, so that the writes in place need no room for the
+// short string.
+template <typename Build>
+[[gnu::noinline]] void WriteBuiltApart(TextFile& file, std::size_t size, Build build) {
+    ShortString text;
+    text.Resize(size);
+    build(text.data());
+    WriteTextInPieces(file, text);
+}
+
+template <typename Build>
+void WriteBuilt(TextFile& file, std::size_t size, Build build) {
+    if (FitsInPlace(file, size)) {
+        build(file.outBuffer + file.pos);
+        file.pos += size;
+        return;
+    }
+    WriteBuiltApart(file, size, build);
+}
 
 // What ReadLine and AtEnd do when the input does not hold the answer: a line
 // read a piece at a time, meeting every refill and its failure; the end
@@ -271,6 +352,14 @@ inline void ReadLine(TextFile& file, ShortString& line) {
         return;
     }
     ReadLineInPieces(file, line);
+}
+
+inline std::string_view LendLine(TextFile& file, ShortString& copy) {
+    if (std::string_view text; file.mode == FileMode::Input && TakeWholeLine(file, text)) {
+        return {text.data(), std::min(text.size(), ShortString::MaxLength)};
+    }
+    ReadLineInPieces(file, copy);
+    return copy.view();
 }
 
 // Before the data's end the input holds no Ctrl-Z, and the next byte is at hand.

@@ -76,6 +76,79 @@ TEST_F(TextFiles, ReadsLinesByTheLineEndAndEndOfDataRules) {
     }
 }
 
+// A line that stands whole in a disk file's block is lent where it stands,
+// cut to a short string's room; one cut across two blocks is put together
+// in the copy, and so is the first, read as the first fill brings it in.
+// Either way the line is the one ReadLine reads.
+TEST_F(TextFiles, ALineCutAcrossBlocksIsPutTogetherAndTheOthersLent) {
+    struct Line {
+        std::string text;
+        bool lent;
+    };
+    struct Case {
+        const char* title;
+        std::string bytes;
+        std::vector<Line> lines;
+    };
+    // With the first line, ends 10 bytes before the block's end.
+    const std::string first = "first\r\n";
+    const std::string head(DiskBlockSize - first.size() - 12, 'h');
+    const std::vector<Line> top = {{"first", false}, {head.substr(0, 255), true}};
+    const auto then = [&top](std::vector<Line> lines) {
+        lines.insert(lines.begin(), top.begin(), top.end());
+        return lines;
+    };
+    const Case cases[] = {
+        {"a short line across the edge", first + head + "\r\nacross the block edge\r\nafter\r\n",
+         then({{"across the block edge", false}, {"after", true}})},
+        {"a long line across the edge", first + head + "\r\n" + std::string(300, 'l') + "\r\nafter",
+         then({{std::string(255, 'l'), false}, {"after", false}})},
+        {"the line feed in the next block", first + head + "\r\n123456789\r\nafter\r\n",
+         then({{"123456789", false}, {"after", true}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        WriteFile("cfg", c.bytes);
+        TextFile file;
+        BindText(file, "cfg");
+        OpenRead(file);
+        ShortString copy;
+        for (const Line& line : c.lines) {
+            const std::string_view text = LendLine(file, copy);
+            EXPECT_EQ(text, line.text);
+            EXPECT_EQ(text.data() != copy.data(), line.lent) << line.text.substr(0, 10);
+        }
+        EXPECT_TRUE(AtEnd(file));
+    }
+}
+
+// A Ctrl-Z in a block ends the data for a lent line as for a read one:
+// within a line, at a line's start, in a later block.
+TEST_F(TextFiles, ACtrlZInABlockEndsALentLine) {
+    const std::string data[] = {
+        "one\r\ntw\x1ao\r\nthree\r\n",
+        "one\r\n\x1atwo\r\n",
+        std::string(DiskBlockSize + 10, 'z') + "\r\nab\x1a\r\nc\r\n",
+        "one\r\n" + std::string(DiskBlockSize, 'y') + "\x1a\r\n",
+    };
+    for (const std::string& bytes : data) {
+        SCOPED_TRACE(bytes.size());
+        WriteFile("cfg", bytes);
+        TextFile read;
+        TextFile lent;
+        BindText(read, "cfg");
+        BindText(lent, "cfg");
+        OpenRead(read);
+        OpenRead(lent);
+        ShortString copy;
+        for (int line = 0; line < 4; ++line) {
+            EXPECT_EQ(LendLine(lent, copy), ReadLine(read).view()) << "line " << line;
+            EXPECT_EQ(AtEnd(lent), AtEnd(read)) << "line " << line;
+            EXPECT_EQ(lent.lineNumber, read.lineNumber) << "line " << line;
+        }
+    }
+}
+
 // Where a line stood and how long it was before the cut, for reports that
 // point at a line of the configuration.
 TEST_F(TextFiles, EachReadLineIsNumberedWithItsLengthBeforeTheCut) {
@@ -207,6 +280,30 @@ TEST_F(TextFiles, LargeFilesReadAndWriteWhole) {
         }
         EXPECT_TRUE(AtEnd(file));
     }
+}
+
+// Text built in place lands in the disk output as written text does,
+// wherever a piece meets the end of the block it is written into.
+TEST_F(TextFiles, TextBuiltInPlaceIsWrittenAsWrittenText) {
+    std::string expected;
+    {
+        TextFile file;
+        BindText(file, "built");
+        OpenWrite(file);
+        for (std::size_t i = 0; expected.size() < 3 * DiskBlockSize; ++i) {
+            const std::string piece(1 + i * 37 % 255, static_cast<char>('a' + i % 26));
+            if (i % 2 == 0) {
+                WriteBuilt(file, piece.size(),
+                           [&piece](char* at) { piece.copy(at, piece.size()); });
+            } else {
+                WriteText(file, piece);
+            }
+            WriteLineEnd(file);
+            expected += piece + "\r\n";
+        }
+        CloseText(file);
+    }
+    EXPECT_EQ(ReadFile("BUILT"), expected);
 }
 
 TEST_F(TextFiles, ReplacesAtomicallyAndKeepsSpellingModeAndLinks) {
@@ -558,6 +655,16 @@ TEST_F(WatchedStreams, BindingKeepsWhatTheDeviceServes) {
     EXPECT_EQ(file.owner, nullptr);
 }
 
+// A device that drains every write gets text built for it at once, as
+// written text, through the 128-byte buffer.
+TEST_F(WatchedStreams, TextBuiltForADeviceThatDrainsEveryWriteIsPassedOn) {
+    Open(WatchedDevice, FileMode::Output);
+    const std::string text(200, 'b');
+    WriteBuilt(file, text.size(), [&text](char* at) { text.copy(at, text.size()); });
+    EXPECT_EQ(watched.passed, text);
+    EXPECT_EQ(file.pos, 0U);
+}
+
 TEST_F(WatchedStreams, ABreakDuringAWriteIsMarkedOnceAndEndsWith255) {
     Open(WatchedDevice, FileMode::Output);
     watched.breaks = true;
@@ -691,16 +798,18 @@ constexpr TextDevice FailingDevice = {
     .drainEveryWrite = false,
 };
 
-// The lines a scan reads (ReadLine, then AtEnd, as the writers' scans go)
-// and the operation that met the failure.
-std::pair<std::vector<std::string>, std::string> ScanUntilFailure(FailingInput input) {
+// The lines a scan reads (ReadLine, or LendLine when it `lends`, then
+// AtEnd, as the writers' scans go) and the operation that met the failure.
+std::pair<std::vector<std::string>, std::string> ScanUntilFailure(FailingInput input,
+                                                                  bool lends = false) {
     TextFile file;
     BindDevice(file, "Cfg", FailingDevice, &input);
     OpenRead(file);
     std::vector<std::string> lines;
+    ShortString copy;
     try {
         for (;;) {
-            lines.emplace_back(ReadLine(file).view());
+            lines.emplace_back(lends ? LendLine(file, copy) : ReadLine(file).view());
             if (AtEnd(file)) {
                 return {lines, "none"};
             }
@@ -734,6 +843,20 @@ TEST(ReadFailures, ComeWhereTheyCameThroughTheBuffer) {
             ScanUntilFailure({.data = data, .failAt = failAt, .lends = true});
         EXPECT_EQ(read, lines);
         EXPECT_EQ(failed, location);
+    }
+}
+
+// A line lent where it stands, or put together when the input's pieces cut
+// it, meets a failure where ReadLine meets it: in the middle of the line,
+// at its line end, at the next line's start, whatever the pieces.
+TEST(ReadFailures, ALentLineMeetsAFailureWhereReadingMeetsIt) {
+    const std::string data = "AB\r\nCDEFGH\r\n" + std::string(300, 'x') + "\r\nIJ\rKL\r\n";
+    for (const std::size_t chunk : {std::size_t{3}, std::size_t{128}, data.size()}) {
+        for (std::size_t failAt = 0; failAt < data.size(); ++failAt) {
+            SCOPED_TRACE(testing::Message() << "pieces of " << chunk << ", failing at " << failAt);
+            const FailingInput input{.data = data, .failAt = failAt, .lends = true, .chunk = chunk};
+            EXPECT_EQ(ScanUntilFailure(input, true), ScanUntilFailure(input));
+        }
     }
 }
 

@@ -94,28 +94,13 @@ ShortString UpCaseString(ShortString s) {
     return s;
 }
 
-// Eight characters at a time while none of them is above 7Fh: then only
-// 'a' to 'z' change, each losing 20h, which a few operations on the eight
-// as one number do at once (no sum passes a byte's top). The others go
-// through the table.
 void UpCase(ShortString& s) {
-    constexpr std::uint64_t Ones = 0x0101010101010101;
-    constexpr std::uint64_t Tops = 0x80 * Ones;
-    char* const bytes = s.data();
-    std::size_t i = 0;
-    for (; i + sizeof(std::uint64_t) <= s.size(); i += sizeof(std::uint64_t)) {
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, bytes + i, sizeof eight);
-        if ((eight & Tops) != 0) {
-            break;
-        }
-        const std::uint64_t fromA = (eight + (0x80 - 'a') * Ones) & Tops;
-        const std::uint64_t pastZ = (eight + (0x80 - 'z' - 1) * Ones) & Tops;
-        eight -= (fromA & ~pastZ) >> 2;
-        std::memcpy(bytes + i, &eight, sizeof eight);
-    }
-    for (; i < s.size(); ++i) {
-        bytes[i] = static_cast<char>(UpCaseChar(static_cast<std::uint8_t>(bytes[i])));
+    UpCaseInto(s, s.data());
+}
+
+void UpCaseEach(const char* from, char* to, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        to[i] = static_cast<char>(UpCaseChar(static_cast<std::uint8_t>(from[i])));
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -112,6 +114,18 @@ inline constexpr std::array<std::uint8_t, 256> UpperCase = [] {
     }
     return true;
 }
+// The same, the text first compared as it stands, as configurations mostly
+// spell their keywords: for a prefix known where it is called, which that
+// comparison then takes in a few instructions. The prefix is its own upper
+// case, so a text that equals it begins with it once upper-cased too.
+[[nodiscard]] inline bool BeginsUpperCasedOrSpelled(std::string_view text,
+                                                    std::string_view upperPrefix) {
+    if (text.size() < upperPrefix.size()) {
+        return false;
+    }
+    return std::memcmp(text.data(), upperPrefix.data(), upperPrefix.size()) == 0 ||
+           BeginsUpperCased(text, upperPrefix);
+}
 [[nodiscard]] ShortString UpCaseString(ShortString s);
 // The same in place.
 void UpCase(ShortString& s);
@@ -122,6 +136,48 @@ void UpCase(ShortString& s);
 // it stands, the DOS path's backslash included. Escaping the result again
 // changes nothing.
 [[nodiscard]] std::string EscapeControls(std::string_view text);
+// Eight characters as one number: when none of them is above 7Fh, only 'a'
+// to 'z' change, each losing 20h, which a few operations on the eight do at
+// once (no sum passes a byte's top); false, with nothing put, otherwise.
+[[nodiscard]] inline bool UpCaseEight(const char* from, char* to) {
+    constexpr std::uint64_t Ones = 0x0101010101010101;
+    constexpr std::uint64_t Tops = 0x80 * Ones;
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, from, sizeof eight);
+    if ((eight & Tops) != 0) {
+        return false;
+    }
+    const std::uint64_t fromA = (eight + (0x80 - 'a') * Ones) & Tops;
+    const std::uint64_t pastZ = (eight + (0x80 - 'z' - 1) * Ones) & Tops;
+    eight -= (fromA & ~pastZ) >> 2;
+    std::memcpy(to, &eight, sizeof eight);
+    return true;
+}
+// `size` characters a character at a time, through the table.
+void UpCaseEach(const char* from, char* to, std::size_t size);
+
+// The upper case of the first 255 bytes of `s`, put at `to`, which has room
+// for them and may be where they stand: eight characters at a time while
+// none of them is above 7Fh, the last eight taken over again where fewer are
+// left (upper-casing twice changes nothing); the others, and a text shorter
+// than eight, through the table. Here, as it is the whole of the work of
+// some lines.
+inline void UpCaseInto(std::string_view s, char* to) {
+    constexpr std::size_t Eight = sizeof(std::uint64_t);
+    const char* const from = s.data();
+    const std::size_t size = std::min(s.size(), ShortString::MaxLength);
+    std::size_t i = 0;
+    if (size >= Eight) {
+        while (i + Eight <= size && UpCaseEight(from + i, to + i)) {
+            i += Eight;
+        }
+        if (i == size ||
+            (i + Eight > size && UpCaseEight(from + size - Eight, to + size - Eight))) {
+            return;
+        }
+    }
+    UpCaseEach(from + i, to + i, size - i);
+}
 
 // Copies count bytes; overlapping areas come out right.
 void MoveBytes(const void* src, void* dest, std::uint16_t count);

@@ -140,18 +140,25 @@ TEST(UpCase, StringKeepsLength) {
 }
 
 // A string is upper-cased eight characters at a time where it can be: every
-// code, in every place of such a run and after it, comes out as the table
-// has it, whatever stands around it.
+// code, in every place of such a run and after it, in texts of every length
+// around eight and sixteen, comes out as the table has it, whatever stands
+// around it, in place and into another place, which gets those bytes only.
 TEST(UpCase, EveryCodeInEveryPlaceAsTheTableHasIt) {
     for (int code = 0; code < 256; ++code) {
         for (std::size_t place = 0; place < 17; ++place) {
-            std::string text = std::string(place, 'q') + static_cast<char>(code) + "Az`{@[ z";
-            ShortString upper(text);
-            UpCase(upper);
-            for (char& ch : text) {
-                ch = static_cast<char>(UpCaseChar(static_cast<std::uint8_t>(ch)));
+            for (std::size_t after = 0; after <= 8; ++after) {
+                std::string text = std::string(place, 'q') + static_cast<char>(code) +
+                                   std::string("Az`{@[ z").substr(0, after);
+                ShortString upper(text);
+                UpCase(upper);
+                std::string into(text.size() + 1, '#');
+                UpCaseInto(text, into.data());
+                for (char& ch : text) {
+                    ch = static_cast<char>(UpCaseChar(static_cast<std::uint8_t>(ch)));
+                }
+                ASSERT_EQ(upper, text) << "code " << code << " at " << place << ", " << after;
+                ASSERT_EQ(into, text + "#") << "code " << code << " at " << place << ", " << after;
             }
-            ASSERT_EQ(upper, text) << "code " << code << " at " << place;
         }
     }
 }
