@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -100,14 +101,19 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
      .flushesKeyboard = false},
 }};
 
+// The place of the output of that name in the table, or the table's size.
+[[nodiscard]] constexpr std::size_t OutputPlace(std::string_view name) {
+    std::size_t place = 0;
+    while (place < Outputs.size() && Outputs[place].name != name) {
+        ++place;
+    }
+    return place;
+}
+
 // The output of that name, or null.
 [[nodiscard]] constexpr const OutputFile* OutputFileNamed(std::string_view name) {
-    for (const OutputFile& output : Outputs) {
-        if (output.name == name) {
-            return &output;
-        }
-    }
-    return nullptr;
+    const std::size_t place = OutputPlace(name);
+    return place < Outputs.size() ? &Outputs[place] : nullptr;
 }
 
 // Whether a run for `type` writes `output`.
@@ -122,18 +128,20 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
 }
 
 // The tables agree: every output a type names is in the table of outputs,
-// and a missing file follows an output before it.
+// and a missing file follows an output before it. By places, not pointers:
+// GCC's undefined-behaviour sanitizer makes a comparison of pointers into
+// the table no constant expression.
 [[nodiscard]] constexpr bool TablesAgree() {
     for (const BbsType& type : BbsTypes) {
         for (const std::string_view name : type.outputs) {
-            if (OutputFileNamed(name) == nullptr) {
+            if (OutputPlace(name) == Outputs.size()) {
                 return false;
             }
         }
     }
-    for (const OutputFile& output : Outputs) {
-        const OutputFile* followed = OutputFileNamed(output.missingFollows);
-        if (!output.missingFollows.empty() && (followed == nullptr || followed >= &output)) {
+    for (std::size_t place = 0; place < Outputs.size(); ++place) {
+        const std::string_view followed = Outputs[place].missingFollows;
+        if (!followed.empty() && OutputPlace(followed) >= place) {
             return false;
         }
     }
