@@ -24,8 +24,7 @@ TEST_F(TypeLineMissTest, NamesTheNearestLineAndWhy) {
     } cases[] = {
         {"letter case", "x\r\n" + pad + "fido\r\n", 2,
          "line 2 would name \"Fido\" but for letter case"},
-        {"capitals", pad + "QUICKBBS\r\n", 1,
-         "line 1 would name \"QuickBBS\" but for letter case"},
+        {"capitals", pad + "QUICKBBS\r\n", 1, "line 1 would name \"QuickBBS\" but for letter case"},
         {"a trailing blank", pad + "Fido \r\n", 1,
          "line 1 would name \"Fido\" but for a trailing blank"},
         {"both", pad + "FIDO  \r\n", 1,
