@@ -48,13 +48,41 @@ std::vector<std::string_view> ReaderWords(std::string_view text) {
     return words;
 }
 
+bool EndsNodeList(std::string_view word) {
+    return !word.empty() && Holds(NodeListEnds, word.front());
+}
+
 std::string ReaderWord(std::string_view text, std::size_t n) {
     const std::vector<std::string_view> words = ReaderWords(text);
     return n <= words.size() ? std::string(words[n - 1]) : std::string();
 }
 
+namespace {
+
+// What may follow the @ of a full address.
+bool IsDomain(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+               ch == '-' || ch == '_';
+    });
+}
+
+}  // namespace
+
 Address ParseAddress(std::string_view word) {
     Address address;
+    const std::size_t at = word.find('@');
+    if (at != std::string_view::npos) {
+        // Readers read the domain, or the address before it: the same node.
+        // Of a point address with a domain they carry no zone over.
+        address = ParseAddress(word.substr(0, at));
+        if (address.form != AddressForm::Full || !IsDomain(word.substr(at + 1))) {
+            address.form = AddressForm::Invalid;
+        } else if (Holds(word.substr(0, at), '.')) {
+            address.zone = {};
+        }
+        return address;
+    }
     const std::size_t colon = word.find(':');
     std::string_view rest = word;
     if (colon != std::string_view::npos) {
@@ -78,20 +106,25 @@ Address ParseAddress(std::string_view word) {
 
 namespace {
 
-// First characters of a message path that some readers take for a flag, a
-// comment or another kind of area rather than a path; a digit makes it a
-// board number.
+// First characters of the first word of an AREAS.BBS line, its path to
+// readers (the message path, or the board number), that some readers take
+// for a flag, a comment or another kind of area rather than a path; a digit
+// makes a message path a board number.
 constexpr std::string_view FlagStarts = "#$-@%!";
-// A first word that some readers take for a flag: a path, or a system line
-// they skip.
+// First characters of a system name after which some readers skip the
+// system line.
+constexpr std::string_view SystemNameFlagStarts = "#-@%";
+// A first word that some readers take for a flag, in either case: a path,
+// or a system line they skip.
 constexpr std::string_view FlagWord = "P";
+// The word one reader marks a pass-through area with, in either case: a
+// path, or a system line it skips.
+constexpr std::string_view PassThroughWord = "PASSTHRU";
 // What one reader keeps of an echo tag.
 constexpr std::size_t ReaderTagLimit = 80;
 // What one reader keeps of the origin, and the buffer another reads it into.
 constexpr std::size_t OriginKept = 61;
 constexpr std::size_t OriginBuffer = 80;
-// A forwarded word that readers take as the end of the node list.
-constexpr std::string_view NodeListEnds = ";!";
 
 constexpr std::string_view FieldName(Field field) {
     switch (field) {
@@ -104,6 +137,7 @@ constexpr std::string_view FieldName(Field field) {
         case Field::SystemLine:
             return "system line";
         case Field::MailPath:
+        case Field::EarlyMailPath:
             return "mail path";
         case Field::InboundPath:
             return "inbound files path";
@@ -173,10 +207,26 @@ std::string Quoted(std::string_view text) {
 }
 
 // The written field, with the blank that always follows it, begins with the
-// flag word.
-bool StartsWithFlagWord(std::string_view field) {
-    return field.starts_with(FlagWord) &&
-           (field.size() == FlagWord.size() || field[FlagWord.size()] == ' ');
+// word, in either case.
+bool StartsWithWord(std::string_view field, std::string_view word) {
+    return BeginsUpperCased(field, word) &&
+           (field.size() == word.size() || Holds(ReaderBlanks, field[word.size()]));
+}
+
+// How the first word of a line of AREAS.BBS starts when some readers take it
+// for a flag, a comment or another kind of area: one of `starts`, the flag
+// word or the pass-through word, as the field spells it.
+std::optional<std::string> FlagStart(std::string_view field, std::string_view starts) {
+    for (const std::string_view word : {FlagWord, PassThroughWord}) {
+        if (StartsWithWord(field, word)) {
+            return std::string(field.substr(0, word.size())) +
+                   (word.size() == field.size() ? " " : std::string(1, field[word.size()]));
+        }
+    }
+    if (!field.empty() && Holds(starts, field.front())) {
+        return std::string(1, field.front());
+    }
+    return std::nullopt;
 }
 
 // The checks, one function for each kind of warned line.
@@ -197,7 +247,8 @@ std::optional<std::string> CutLine(const Value& value, const WarningScan& /*scan
 
 std::optional<std::string> DroppedLast(const Value& value, const WarningScan& /*scan*/) {
     const std::string_view path = value.text;
-    if (path.empty() || path.ends_with('\\') || path.ends_with('/')) {
+    // A path of one character is written empty, which readers misread.
+    if (path.size() <= 1 || path.ends_with('\\') || path.ends_with('/')) {
         return std::nullopt;
     }
     return "message path " + Quoted(path) +
@@ -241,7 +292,14 @@ std::optional<std::string> TooFewWords(const Value& value, const WarningScan& sc
                    : "ECHO AREA line without a tag: the tag column is written empty, and readers "
                      "take the first forwarded node as the tag";
     }
-    if (!Word(3, entry).empty()) {
+    const ShortString path = Word(3, entry);
+    if (path.size() == 1) {
+        return "ECHO AREA line whose message path " + Quoted(path) +
+               " is one character, which Kestrune drops as the last: the path column is written "
+               "empty, and readers take the tag " +
+               Quoted(tag) + " as the path and the first forwarded node as the tag";
+    }
+    if (!path.empty()) {
         return std::nullopt;
     }
     return tag.empty() ? std::string(
@@ -269,7 +327,8 @@ std::optional<std::string> Semicolon(const Value& value, const WarningScan& /*sc
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    // The path and the board number begin the line that readers see.
+    // The path, the board number and the system name begin the line that
+    // readers see.
     const bool startsLine =
         value.field != Field::EchoTag && value.text.find_first_not_of(ReaderBlanks) == at;
     return "';' in the " + std::string(FieldName(value.field)) + " " + Quoted(value.text) +
@@ -287,11 +346,11 @@ std::optional<std::string> PathStart(const Value& value, const WarningScan& /*sc
         return "message path " + Quoted(path) +
                " starts with a digit: some readers take it as a board number";
     }
-    if (!Holds(FlagStarts, first) && !StartsWithFlagWord(path)) {
+    const std::optional<std::string> start = FlagStart(path, FlagStarts);
+    if (!start) {
         return std::nullopt;
     }
-    return "message path " + Quoted(path) + " starts with " +
-           Quoted(StartsWithFlagWord(path) ? std::string(FlagWord) + " " : std::string(1, first)) +
+    return "message path " + Quoted(path) + " starts with " + Quoted(*start) +
            ": some readers take it as a flag, a comment or another kind of area";
 }
 
@@ -311,14 +370,18 @@ std::optional<std::string> LongTag(const Value& value, const WarningScan& /*scan
            " characters: some readers keep only its first " + std::to_string(ReaderTagLimit);
 }
 
-std::optional<std::string> BoardDigits(const Value& value, const WarningScan& /*scan*/) {
-    // An empty board number or one with a ';' has warnings of its own.
+// Readers take the board number, the first word of its line, for the area's
+// path: a number, or any other word, serves as one.
+std::optional<std::string> BoardStart(const Value& value, const WarningScan& /*scan*/) {
     const std::string board = ReaderWord(value.text, 1);
-    if (board.empty() || Holds(board, ';') || IsDigits(board)) {
+    const std::optional<std::string> start = FlagStart(board, FlagStarts);
+    // A ';' has a warning of its own.
+    if (!start || board.starts_with(';')) {
         return std::nullopt;
     }
-    return "board number " + Quoted(board) +
-           " is not all digits: some readers read only the digits it starts with";
+    return "board number " + Quoted(board) + " starts with " + Quoted(*start) +
+           ": readers take the board number as the area's path, and some take this one as a "
+           "flag, a comment or another kind of area";
 }
 
 std::optional<std::string> OriginBang(const Value& value, const WarningScan& /*scan*/) {
@@ -334,9 +397,32 @@ std::optional<std::string> FirstLineBang(const Value& value, const WarningScan& 
     if (!Holds(value.text, '!')) {
         return std::nullopt;
     }
+    if (value.count == 1) {
+        return std::string(
+            "'!' in the first area's line: readers take that line of AREAS.BBS as the origin "
+            "line and lose the area");
+    }
+    // The second area's line is lost only after a first one with a '!'.
+    if (value.aside.empty()) {
+        return std::nullopt;
+    }
     return std::string(
-        "'!' in the first area's line: readers take that line of AREAS.BBS as the "
-        "origin line and lose the area");
+        "'!' in the second area's line, after one in the first: a reader takes both lines of "
+        "AREAS.BBS as origin lines and loses both areas");
+}
+
+// A mail path written before the first area: without a system line it is
+// the first line readers read, and one reader looks for the origin in it
+// even after the system line.
+std::optional<std::string> MailPathBang(const Value& value, const WarningScan& scan) {
+    const std::size_t bang = value.text.find('!');
+    if (bang == std::string::npos) {
+        return std::nullopt;
+    }
+    return "'!' in the mail path " + Quoted(value.text) + ": " +
+           (scan.systemLine ? "one reader takes" : "readers take") +
+           " its line of AREAS.BBS as the origin line, with the origin " +
+           Quoted(value.text.substr(0, bang));
 }
 
 std::optional<std::string> LongSystemName(const Value& value, const WarningScan& /*scan*/) {
@@ -355,18 +441,17 @@ std::optional<std::string> LongSystemName(const Value& value, const WarningScan&
 }
 
 std::optional<std::string> SystemNameStart(const Value& value, const WarningScan& /*scan*/) {
-    const std::string_view name = value.text;
-    if (!StartsWithFlagWord(name) && !name.starts_with('-')) {
+    const std::optional<std::string> start = FlagStart(value.text, SystemNameFlagStarts);
+    if (!start) {
         return std::nullopt;
     }
-    return "system name starts with " +
-           Quoted(StartsWithFlagWord(name) ? std::string(FlagWord) + " " : std::string("-")) +
+    return "system name starts with " + Quoted(*start) +
            ": some readers skip the system line of AREAS.BBS and lose the origin";
 }
 
-// A piece of one word makes no area.
+// A piece of one word makes no area, and readers cut it at a ';'.
 std::optional<std::string> LongLineRest(const Value& value, const WarningScan& /*scan*/) {
-    if (ReaderWords(value.text).size() < 2) {
+    if (ReaderWords(std::string_view(value.text).substr(0, value.text.find(';'))).size() < 2) {
         return std::nullopt;
     }
     return "the AREAS.BBS line of area " + Quoted(value.aside) + " grows past " +
@@ -374,13 +459,16 @@ std::optional<std::string> LongLineRest(const Value& value, const WarningScan& /
            std::to_string(ReaderLineLimit) + " characters at a time makes a bogus area of the rest";
 }
 
-bool EndsNodeList(std::string_view word) {
-    return !word.empty() && Holds(NodeListEnds, word.front());
+// Readers read a word that starts as a number does as a node, and stop at
+// another; as the last of the list, such a word loses no node and adds none.
+bool ReadAsNumber(std::string_view word) {
+    return !word.empty() && (Holds("0123456789.-+", word.front()));
 }
 
 std::optional<std::string> BadAddress(const Value& value, const WarningScan& /*scan*/) {
-    // Such a word is harmless as the entry's last.
-    if (EndsNodeList(value.text) || ParseAddress(value.text).form != AddressForm::Invalid) {
+    // The word that ends the list has a warning of its own.
+    if (EndsNodeList(value.text) || ParseAddress(value.text).form != AddressForm::Invalid ||
+        (value.field == Field::ForwardedWord && !ReadAsNumber(value.text))) {
         return std::nullopt;
     }
     return "forwarded address " + Quoted(value.text) +
@@ -395,6 +483,18 @@ std::optional<std::string> NodesAfterEnd(const Value& value, const WarningScan& 
     return "forwarded word " + Quoted(value.text) + " starts with " +
            Quoted(value.text.substr(0, 1)) +
            ": readers end the node list there and lose the nodes after it";
+}
+
+// One reader takes the net of a node or a point from the address before it,
+// and with none before it drops the whole list.
+std::optional<std::string> FirstNodeWithoutNet(const Value& value, const WarningScan& /*scan*/) {
+    const AddressForm form = ParseAddress(value.text).form;
+    if (value.count != 0 || (form != AddressForm::Node && form != AddressForm::Point)) {
+        return std::nullopt;
+    }
+    return "first forwarded address " + Quoted(value.text) +
+           " has no net: one reader takes the net from the address before it, has none here "
+           "and loses the area's whole node list";
 }
 
 std::optional<std::string> CarriedZone(const Value& value, const WarningScan& scan) {
@@ -466,8 +566,9 @@ constexpr std::array Checks = {
           Fields({Field::ZoneWord}),
           ZoneAtBlanks},
     Check{{"an ECHO AREA line with too few words (three in the message-path form, two in the "
-           "board-number form), whose path or tag column is then written empty, so that readers "
-           "take the first forwarded node for it",
+           "board-number form), or in the message-path form one whose word 3 is one character, "
+           "which Kestrune drops as the last: its path or tag column is then written empty, so "
+           "that readers take the tag or the first forwarded node for it",
            Cause::ReaderMisreading},
           Fields({Field::EntryValue}),
           TooFewWords},
@@ -477,13 +578,14 @@ constexpr std::array Checks = {
            Cause::ReaderMisreading},
           Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
           TabInWord},
-    Check{{"a ; in a message path, an echo tag or a board number, where readers cut the line, or "
-           "take it as a comment",
+    Check{{"a ; in a message path, an echo tag, a board number or the system name, where readers "
+           "cut the line, or take it as a comment",
            Cause::ReaderMisreading},
-          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
+          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber, Field::SystemName}),
           Semicolon},
     Check{{"a message path that starts with a digit (taken as a board number) or with #, $, -, "
-           "@, %, ! or a P and a blank (taken as a flag, a comment or another kind of area)",
+           "@, %, !, a P and a blank or the word PASSTHRU, in either case (taken as a flag, a "
+           "comment or another kind of area)",
            Cause::ReaderMisreading},
           Fields({Field::MessagePath}),
           PathStart},
@@ -495,51 +597,68 @@ constexpr std::array Checks = {
            Cause::ReaderMisreading},
           Fields({Field::EchoTag}),
           LongTag},
-    Check{{"a board number that is not all digits, of which some readers read only the digits it "
-           "starts with",
+    Check{{"a board number that starts with #, $, -, @, %, !, a P and a blank or the word "
+           "PASSTHRU: readers take the board number as the area's path, and some take such a "
+           "one as a flag, a comment or another kind of area",
            Cause::ReaderMisreading},
           Fields({Field::BoardNumber}),
-          BoardDigits},
+          BoardStart},
     Check{{"a ! in the system or sysop name (message-path form), which moves the origin line's "
            "split",
            Cause::ReaderMisreading},
           Fields({Field::SystemName, Field::SysopName}),
           OriginBang},
-    Check{{"a ! in the first area's line when no system line comes before it (the board-number "
-           "form, or the message-path form without a SYSTEM NAME line): readers take that line "
-           "as the origin line",
+    Check{{"a ! in the first area's line when no line comes before it (the board-number form, or "
+           "the message-path form without a SYSTEM NAME line or a NETWORK MAIL PATH line before "
+           "the areas): readers take that line as the origin line; and a ! in the second area's "
+           "line after one in the first, which one reader takes as an origin line too",
            Cause::ReaderMisreading},
           Fields({Field::FirstAreaLine}),
           FirstLineBang},
+    Check{{"a ! in a NETWORK MAIL PATH that is written before the first area: its line is the "
+           "first that readers read when no system line comes before it, and one reader takes it "
+           "as the origin line even after one",
+           Cause::ReaderMisreading},
+          Fields({Field::EarlyMailPath}),
+          MailPathBang},
     Check{{"a system name longer than 61 characters, which some readers cut from the origin, or "
            "of 80 or more, which overflows the origin buffer of another",
            Cause::ReaderMisreading},
           Fields({Field::SystemName}),
           LongSystemName},
-    Check{{"a system name that starts with a P and a blank or with -, after which some readers "
-           "skip the system line and lose the origin",
+    Check{{"a system name that starts with #, -, @, %, a P and a blank or the word PASSTHRU, in "
+           "either case, after which some readers skip the system line and lose the origin",
            Cause::ReaderMisreading},
           Fields({Field::SystemName}),
           SystemNameStart},
     Check{{"an area's line of AREAS.BBS longer than 254 characters whose rest holds more than "
-           "one word, of which a reader that reads 254 characters at a time makes a bogus area",
+           "one word before any ;, of which a reader that reads 254 characters at a time makes a "
+           "bogus area",
            Cause::ReaderMisreading},
           Fields({Field::EntryRest}),
           LongLineRest},
-    Check{{"a forwarded address that is not of the form zone:net/node[.point], "
-           "net/node[.point], node[.point] or .point in decimal numbers, unless it starts with ; "
-           "or ! and ends its area's node list",
+    Check{{"a forwarded word that is not of the form zone:net/node[.point][@domain], "
+           "net/node[.point], node[.point] or .point in decimal numbers, and that starts with a "
+           "digit, ., - or + (readers misread it) or that an address of its area follows "
+           "(readers stop at it); a word that starts with ; or ! ends the area's node list, and "
+           "the words after it are not checked",
            Cause::ReaderMisreading},
-          Fields({Field::ForwardedWord}),
+          Fields({Field::ForwardedWord, Field::FollowedWord}),
           BadAddress},
-    Check{{"a forwarded word that starts with ; or ! and that more nodes of its area follow, "
+    Check{{"a forwarded word that starts with ; or ! and that an address of its area follows, "
            "which readers then lose",
            Cause::ReaderMisreading},
           Fields({Field::FollowedWord}),
           NodesAfterEnd},
+    Check{{"a first forwarded address of an area without a net (node[.point] or .point), for "
+           "which one reader has no net to carry over and loses the whole node list",
+           Cause::ReaderMisreading},
+          Fields({Field::ForwardedWord}),
+          FirstNodeWithoutNet},
     Check{{"a net/node address after one of another zone than the system's (the ZONE line, split "
            "as readers split it), or after a word that is no address but starts with such a "
-           "zone, which readers read in that other zone",
+           "zone, which readers read in that other zone; a point address with a domain passes "
+           "no zone on",
            Cause::ReaderMisreading},
           Fields({Field::ForwardedWord}),
           CarriedZone},

@@ -21,6 +21,9 @@ inline constexpr std::size_t ReaderLineLimit = 254;
 inline constexpr std::string_view ReaderBlanks = " \t";
 // Stands between the system name and the sysop name in the system line.
 inline constexpr std::string_view OriginSeparator = " ! ";
+// The first characters of a forwarded word at which readers end the node
+// list.
+inline constexpr std::string_view NodeListEnds = ";!";
 
 // What a check looks at: a value of the line a writer has just reported, or
 // one that the scan derives from the lines so far.
@@ -32,6 +35,9 @@ enum class Field : std::uint8_t {
     // The system line as the header would write it, were it not cut.
     SystemLine,
     MailPath,
+    // A mail path written before the first area, where readers look for
+    // the origin line.
+    EarlyMailPath,
     InboundPath,
     // The value of an ECHO AREA line, from column 10.
     EntryValue,
@@ -40,12 +46,14 @@ enum class Field : std::uint8_t {
     MessagePath,
     BoardNumber,
     EchoTag,
-    // What is written of the first area's line when no system line comes
-    // before it, where readers look for the origin.
+    // What is written of the first two areas' lines when nothing comes
+    // before them, where readers look for the origin.
     FirstAreaLine,
-    // A word of an ECHO TO value as readers split it.
+    // A word of an area's node list as readers split its ECHO TO values,
+    // before any word that ends the list.
     ForwardedWord,
-    // A forwarded word that another word of its entry follows.
+    // A word of the node list that an address of the list follows, or the
+    // word that ends the list when an address comes after it.
     FollowedWord,
     // A piece past the first that a reader cutting at 254 characters makes
     // of an entry's line.
@@ -71,10 +79,12 @@ struct Value {
     // earlier equal tag (EchoTag), the zone a reader holds when it meets the
     // word (ForwardedWord), the entry's tag (EntryRest), word 2 as readers
     // split the line (ZoneWord), the address the NODE line is written with
-    // (the node fields).
+    // (the node fields), a '!' when the first area's line holds one
+    // (FirstAreaLine).
     std::string aside;
     // The length of the line as read (Line); where the piece begins in its
-    // AREAS.BBS line (EntryRest).
+    // AREAS.BBS line (EntryRest); the word's place in the node list, from 0
+    // (ForwardedWord); which area's line it is, from 1 (FirstAreaLine).
     std::size_t count;
 };
 
@@ -92,17 +102,21 @@ void RunChecks(std::span<const Value> values, WarningScan& scan);
 [[nodiscard]] std::vector<std::string_view> ReaderWords(std::string_view text);
 [[nodiscard]] std::string ReaderWord(std::string_view text, std::size_t n);
 
+// Whether readers end the node list at the word.
+[[nodiscard]] bool EndsNodeList(std::string_view word);
+
 enum class AddressForm : std::uint8_t { Full, NetNode, Node, Point, Invalid };
 
 struct Address {
     AddressForm form = AddressForm::Invalid;
-    // The zone before a colon, when it is a number, whether or not the rest
-    // is an address: readers carry it either way.
+    // The zone readers carry over to the addresses after it: the one before
+    // a colon, when it is a number, whether or not the rest is an address;
+    // none from a point address with a domain.
     std::string_view zone;
 };
 
 // zone:net/node[.point], net/node[.point], node[.point] or .point, in
-// decimal numbers.
+// decimal numbers; a full address may end with @ and a domain.
 [[nodiscard]] Address ParseAddress(std::string_view word);
 
 }  // namespace kestrune::area_checks

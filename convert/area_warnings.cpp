@@ -15,6 +15,8 @@ namespace kestrune {
 
 namespace {
 
+using area_checks::AddressForm;
+using area_checks::EndsNodeList;
 using area_checks::Field;
 using area_checks::Holds;
 using area_checks::IsDigits;
@@ -66,11 +68,16 @@ std::string ReadersZone(std::string_view configName) {
     return zone;
 }
 
-// What a writer writes of an entry's line: the first area's line, and each
-// piece past the first that the text adds to.
+// What a writer writes of an entry's line: the first two areas' lines when
+// nothing comes before them, and each piece past the first that the text
+// adds to.
 void AddToEntry(WarningScan& scan, Reported& reported, std::string_view text, std::size_t line) {
-    if (scan.entries == 1 && (scan.boardForm || !scan.systemLine)) {
-        reported.Add(Field::FirstAreaLine, std::string(text), line);
+    if (scan.entries <= 2 && !scan.lineBeforeAreas) {
+        reported.Add(Field::FirstAreaLine, std::string(text), line, scan.firstAreaBang ? "!" : "",
+                     scan.entries);
+        if (scan.entries == 1 && Holds(text, '!')) {
+            scan.firstAreaBang = true;
+        }
     }
     ReaderPieces& pieces = scan.entryPieces;
     bool grew = false;
@@ -98,16 +105,55 @@ void AddToEntry(WarningScan& scan, Reported& reported, std::string_view text, st
     }
 }
 
-// A new entry: its tag against the earlier ones, and its first columns as
-// written.
+bool IsAddress(std::string_view word) {
+    return ParseAddress(word).form != AddressForm::Invalid;
+}
+
+// The complete node list of the entry just written. Readers end the list at
+// a word that starts with ';' or '!': the words after it are no nodes. Each
+// word before it is checked with the zone a reader holds when it meets it,
+// and as a word that an address follows when one does.
+void ReportNodeList(WarningScan& scan, Reported& reported) {
+    const std::vector<NodeListWord>& words = scan.nodeList;
+    const auto ends = std::find_if(words.begin(), words.end(), [](const NodeListWord& word) {
+        return EndsNodeList(word.text);
+    });
+    const auto end = static_cast<std::size_t>(ends - words.begin());
+    if (ends != words.end() && std::any_of(ends + 1, words.end(), [](const NodeListWord& word) {
+            return IsAddress(word.text);
+        })) {
+        reported.Add(Field::FollowedWord, ends->text, ends->line);
+    }
+    // Whether an address of the list stands after each word.
+    std::vector<bool> followed(end);
+    for (std::size_t i = end; i-- > 1;) {
+        followed[i - 1] = followed[i] || IsAddress(words[i].text);
+    }
+    std::string zone = scan.systemZone;
+    for (std::size_t i = 0; i < end; ++i) {
+        const NodeListWord& word = words[i];
+        if (!word.cut) {
+            reported.Add(Field::ForwardedWord, word.text, word.line, zone, i);
+            if (followed[i]) {
+                reported.Add(Field::FollowedWord, word.text, word.line);
+            }
+        }
+        if (const std::string_view carried = ParseAddress(word.text).zone; !carried.empty()) {
+            zone = NumberKey(carried);
+        }
+    }
+    scan.nodeList.clear();
+}
+
+// A new entry: the one before it complete, its tag against the earlier ones,
+// and its first columns as written.
 void StartEntry(WarningScan& scan, Reported& reported, bool boardForm, const ShortString& tag,
                 const ShortString& fields, std::size_t line) {
+    ReportNodeList(scan, reported);
     ++scan.entries;
     scan.boardForm = boardForm;
     scan.entryTag = tag.view();
     scan.entryPieces = {};
-    scan.readerZone = scan.systemZone;
-    scan.lastForwarded.clear();
     std::string earlier;
     if (!tag.empty()) {
         const auto [first, isNew] =
@@ -142,8 +188,8 @@ void ReportBoardEntry(WarningScan& scan, Reported& reported, const ShortString& 
     reported.Add(Field::BoardNumber, std::string(board.view()), at);
 }
 
-// The words of an ECHO TO value, each with the zone a reader holds when it
-// meets it; a piece of an address that the cut leaves is checked as the cut.
+// The words of an ECHO TO value join the entry's node list; a piece of an
+// address that the cut leaves is checked as the cut.
 void ReportForwarded(WarningScan& scan, Reported& reported, const ShortString& value,
                      std::optional<std::string_view> split, std::size_t at) {
     // The writer puts a blank before the value.
@@ -152,19 +198,7 @@ void ReportForwarded(WarningScan& scan, Reported& reported, const ShortString& v
     AddToEntry(scan, reported, written, at);
     const std::vector<std::string_view> words = ReaderWords(value.view());
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view word = words[i];
-        if (!scan.lastForwarded.empty()) {
-            reported.Add(Field::FollowedWord, scan.lastForwarded, scan.lastForwardedLine);
-        }
-        scan.lastForwarded = word;
-        scan.lastForwardedLine = at;
-        if (split && i + 1 == words.size()) {
-            break;
-        }
-        reported.Add(Field::ForwardedWord, std::string(word), at, scan.readerZone);
-        if (const std::string_view zone = ParseAddress(word).zone; !zone.empty()) {
-            scan.readerZone = NumberKey(zone);
-        }
+        scan.nodeList.push_back({std::string(words[i]), at, split && i + 1 == words.size()});
     }
 }
 
@@ -208,6 +242,7 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
             const ShortString name = KeywordValue(line, Keyword::SystemName);
             scan.systemName = name.view();
             scan.systemLine = true;
+            scan.lineBeforeAreas = true;
             reported.Add(Field::SystemName, scan.systemName, at);
             break;
         }
@@ -218,10 +253,15 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
                          at);
             break;
         }
-        case LineUse::MailPath:
-            reported.Add(Field::MailPath, std::string(KeywordValue(line, Keyword::NetworkMailPath)),
-                         at);
+        case LineUse::MailPath: {
+            std::string path(KeywordValue(line, Keyword::NetworkMailPath));
+            if (scan.entries == 0) {
+                reported.Add(Field::EarlyMailPath, path, at);
+                scan.lineBeforeAreas = true;
+            }
+            reported.Add(Field::MailPath, std::move(path), at);
             break;
+        }
         case LineUse::PathEntry:
             ReportPathEntry(scan, reported, line, at);
             break;
@@ -255,6 +295,9 @@ void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const Te
 }
 
 std::vector<ConfigWarning> FinishWarnings(WarningScan& scan) {
+    Reported last;
+    ReportNodeList(scan, last);
+    area_checks::RunChecks(last.values, scan);
     std::vector<ConfigWarning> warnings = std::move(scan.warnings);
     std::stable_sort(
         warnings.begin(), warnings.end(),

@@ -72,6 +72,16 @@ struct ReaderPieces {
     std::size_t pieceLine = 0;
 };
 
+// A word of an area's node list as readers split the ECHO TO values that
+// the entry's line gathers, and the configuration line it stands on.
+struct NodeListWord {
+    std::string text;
+    std::size_t line = 0;
+    // The piece of an address that the line's cut leaves, which the cut's
+    // warning names.
+    bool cut = false;
+};
+
 // The checks' state over one run's writers.
 struct WarningScan {
     std::vector<ConfigWarning> warnings;
@@ -86,16 +96,19 @@ struct WarningScan {
     std::string systemName;
     std::size_t systemNameLine = 0;
     bool systemLine = false;
+    // A line was written before the first area's: the system line or a
+    // mail path.
+    bool lineBeforeAreas = false;
     // The entry being written: how many came before it and itself, its line
-    // in the pieces a cutting reader makes, the zone a reader holds at that
-    // point and the last forwarded word with its line.
+    // in the pieces a cutting reader makes and its node list, which is
+    // checked once the entry is complete; whether the first area's line
+    // holds a '!'.
     std::size_t entries = 0;
     bool boardForm = false;
     std::string entryTag;
     ReaderPieces entryPieces;
-    std::string readerZone;
-    std::string lastForwarded;
-    std::size_t lastForwardedLine = 0;
+    std::vector<NodeListWord> nodeList;
+    bool firstAreaBang = false;
     // CONFIG.DOG's NODE line: how many of the ZONE line and the two after it
     // were reported, and word 2 of each with its line.
     std::size_t nodeLines = 0;
