@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -449,6 +451,106 @@ TEST_F(AreaWarnings, WellFormedConfigurationsGiveNone) {
     bench::WriteConfig("DAZIRIV.CFG", 5000);
     EXPECT_EQ(Listed(Check(Form::Path)), "");
     EXPECT_EQ(Listed(Check(Form::Board)), "");
+}
+
+// Forty odd lines that sysops type, each in a whole configuration, with the
+// verdict measured by running the AREAS.BBS a run writes of it through three
+// independently written readers of the file: "warn" when at least one reader
+// misreads it (or the run itself writes it otherwise than it stands), "no"
+// when every reader reads the area as meant. testdata/readers-odd-lines.tsv
+// is a copy of the project's shared data set of those measurements
+// (shared/data/readers-odd-lines.tsv), so that the test needs nothing outside
+// the project; each row holds the case's name, verdict, reason and
+// configuration (C escapes, lines joined by \r\n), tab-separated.
+struct OddLine {
+    std::string name;
+    bool warn = false;
+    std::string why;
+    std::string config;
+};
+
+// \r, \n, \t, \\ and \xNN undone.
+std::string Unescaped(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char kind = text[++i];
+        if (kind == 'x') {
+            bytes += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += kind == 'r' ? '\r' : kind == 'n' ? '\n' : kind == 't' ? '\t' : kind;
+        }
+    }
+    return bytes;
+}
+
+std::vector<OddLine> OddLines() {
+    std::ifstream in(std::string(KESTRUNE_CONVERT_TESTDATA) + "/readers-odd-lines.tsv");
+    std::vector<OddLine> cases;
+    for (std::string row; std::getline(in, row);) {
+        if (row.empty() || row.starts_with('#')) {
+            continue;
+        }
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = row.find('\t', start);
+            fields.push_back(row.substr(start, tab - start));
+            if (tab == std::string::npos) {
+                break;
+            }
+            start = tab + 1;
+        }
+        EXPECT_EQ(fields.size(), 4U) << row;
+        if (fields.size() == 4) {
+            EXPECT_TRUE(fields[1] == "warn" || fields[1] == "no") << row;
+            cases.push_back({fields[0], fields[1] == "warn", fields[2], Unescaped(fields[3])});
+        }
+    }
+    return cases;
+}
+
+std::vector<std::string> LinesOf(const std::string& config) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < config.size();) {
+        const std::size_t end = config.find("\r\n", start);
+        lines.push_back(config.substr(start, end - start));
+        start = end == std::string::npos ? config.size() : end + 2;
+    }
+    return lines;
+}
+
+// Each configuration as the dry run reads it. A "no" gives no warning on a
+// line; a "warn" gives one at least, and only on the case's own lines: those
+// that most of the configurations do not share.
+TEST_F(AreaWarnings, OddLinesGetTheReadersVerdicts) {
+    const std::vector<OddLine> cases = OddLines();
+    ASSERT_EQ(cases.size(), 40U);
+    std::map<std::string, std::size_t> shared;
+    for (const OddLine& c : cases) {
+        const std::vector<std::string> lines = LinesOf(c.config);
+        for (const std::string& line : std::set<std::string>(lines.begin(), lines.end())) {
+            ++shared[line];
+        }
+    }
+    for (const OddLine& c : cases) {
+        SCOPED_TRACE(c.name + ": " + c.why);
+        WriteFile("DAZIRIV.CFG", c.config);
+        Conversion state{std::string(ConfigName)};
+        WarningScan scan;
+        StartWarnings(state, scan);
+        RunFindings findings;
+        ConvertWithoutOutputs(state, findings);
+        const std::vector<ConfigWarning> warnings = FinishWarnings(scan);
+        const std::vector<std::string> lines = LinesOf(c.config);
+        EXPECT_EQ(!warnings.empty(), c.warn) << Listed(warnings);
+        for (const ConfigWarning& warning : warnings) {
+            EXPECT_LT(shared[lines.at(warning.line - 1)] * 2, cases.size()) << Listed(warnings);
+        }
+    }
 }
 
 // The checks listen to the writers and change nothing they write.
