@@ -39,13 +39,20 @@ std::string NumberKey(std::string_view digits) {
 
 std::vector<std::string_view> ReaderWords(std::string_view text) {
     std::vector<std::string_view> words;
-    std::size_t start = text.find_first_not_of(ReaderBlanks);
-    while (start != std::string_view::npos) {
-        const std::size_t end = text.find_first_of(ReaderBlanks, start);
-        words.push_back(text.substr(start, end - start));
-        start = end == std::string_view::npos ? end : text.find_first_not_of(ReaderBlanks, end);
+    std::size_t at = 0;
+    for (;;) {
+        while (at < text.size() && IsReaderBlank(text[at])) {
+            ++at;
+        }
+        if (at == text.size()) {
+            return words;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && !IsReaderBlank(text[at])) {
+            ++at;
+        }
+        words.push_back(text.substr(start, at - start));
     }
-    return words;
 }
 
 bool EndsNodeList(std::string_view word) {
@@ -70,8 +77,27 @@ bool IsDomain(std::string_view text) {
 }  // namespace
 
 Address ParseAddress(std::string_view word) {
+    // Where the first '@', ':' and '/' stand, in one pass: every forwarded
+    // word is parsed, several times.
+    std::size_t at = std::string_view::npos;
+    std::size_t colon = std::string_view::npos;
+    std::size_t slash = std::string_view::npos;
+    for (std::size_t i = word.size(); i-- > 0;) {
+        switch (word[i]) {
+            case '@':
+                at = i;
+                break;
+            case ':':
+                colon = i;
+                break;
+            case '/':
+                slash = i;
+                break;
+            default:
+                break;
+        }
+    }
     Address address;
-    const std::size_t at = word.find('@');
     if (at != std::string_view::npos) {
         // Readers read the domain, or the address before it: the same node.
         // Of a point address with a domain they carry no zone over.
@@ -83,16 +109,16 @@ Address ParseAddress(std::string_view word) {
         }
         return address;
     }
-    const std::size_t colon = word.find(':');
     std::string_view rest = word;
     if (colon != std::string_view::npos) {
         if (IsDigits(word.substr(0, colon))) {
             address.zone = word.substr(0, colon);
         }
         rest = word.substr(colon + 1);
+        slash =
+            slash == std::string_view::npos || slash < colon ? rest.find('/') : slash - colon - 1;
     }
     const bool zoned = colon != std::string_view::npos;
-    const std::size_t slash = rest.find('/');
     if (!zoned && rest.starts_with('.')) {
         address.form = IsDigits(rest.substr(1)) ? AddressForm::Point : AddressForm::Invalid;
     } else if (slash == std::string_view::npos) {
@@ -210,7 +236,7 @@ std::string Quoted(std::string_view text) {
 // word, in either case.
 bool StartsWithWord(std::string_view field, std::string_view word) {
     return BeginsUpperCased(field, word) &&
-           (field.size() == word.size() || Holds(ReaderBlanks, field[word.size()]));
+           (field.size() == word.size() || IsReaderBlank(field[word.size()]));
 }
 
 // How the first word of a line of AREAS.BBS starts when some readers take it
@@ -314,7 +340,7 @@ std::optional<std::string> TooFewWords(const Value& value, const WarningScan& sc
 // A TAB before or after a written word is white space to readers; inside
 // it, it makes two words of one.
 std::optional<std::string> TabInWord(const Value& value, const WarningScan& /*scan*/) {
-    if (value.text.empty() || ReaderWords(value.text).size() == 1) {
+    if (!Holds(value.text, '\t') || ReaderWords(value.text).size() == 1) {
         return std::nullopt;
     }
     return "TAB in the " + std::string(FieldName(value.field)) +
@@ -488,8 +514,11 @@ std::optional<std::string> NodesAfterEnd(const Value& value, const WarningScan& 
 // One reader takes the net of a node or a point from the address before it,
 // and with none before it drops the whole list.
 std::optional<std::string> FirstNodeWithoutNet(const Value& value, const WarningScan& /*scan*/) {
+    if (value.count != 0) {
+        return std::nullopt;
+    }
     const AddressForm form = ParseAddress(value.text).form;
-    if (value.count != 0 || (form != AddressForm::Node && form != AddressForm::Point)) {
+    if (form != AddressForm::Node && form != AddressForm::Point) {
         return std::nullopt;
     }
     return "first forwarded address " + Quoted(value.text) +
@@ -687,7 +716,14 @@ constexpr auto Classes = [] {
 }  // namespace
 
 void RunChecks(std::span<const Value> values, WarningScan& scan) {
+    FieldSet present = 0;
+    for (const Value& value : values) {
+        present |= Fields({value.field});
+    }
     for (const Check& check : Checks) {
+        if ((check.fields & present) == 0) {
+            continue;
+        }
         for (const Value& value : values) {
             if (!Includes(check.fields, value.field)) {
                 continue;

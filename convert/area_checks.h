@@ -19,6 +19,15 @@ namespace kestrune::area_checks {
 inline constexpr std::size_t ReaderLineLimit = 254;
 // Readers split a line's fields at TABs as well as at blanks.
 inline constexpr std::string_view ReaderBlanks = " \t";
+
+[[nodiscard]] constexpr bool IsReaderBlank(char ch) {
+    for (const char blank : ReaderBlanks) {
+        if (ch == blank) {
+            return true;
+        }
+    }
+    return false;
+}
 // Stands between the system name and the sysop name in the system line.
 inline constexpr std::string_view OriginSeparator = " ! ";
 // The first characters of a forwarded word at which readers end the node

@@ -20,6 +20,7 @@ using area_checks::EndsNodeList;
 using area_checks::Field;
 using area_checks::Holds;
 using area_checks::IsDigits;
+using area_checks::IsReaderBlank;
 using area_checks::NumberKey;
 using area_checks::OriginSeparator;
 using area_checks::ParseAddress;
@@ -31,7 +32,12 @@ using area_checks::Value;
 
 // The values of one reported line.
 struct Reported {
+    // Room for the values of most lines: an entry's, with the node list of
+    // the one before it.
+    static constexpr std::size_t UsualValues = 16;
     std::vector<Value> values;
+
+    Reported() { values.reserve(UsualValues); }
 
     void Add(Field field, std::string text, std::size_t line, std::string aside = {},
              std::size_t count = 0) {
@@ -44,7 +50,7 @@ struct Reported {
 // blank either.
 std::optional<std::string_view> SplitAddress(std::string_view value, const TextFile& cfg) {
     if (cfg.lineLength <= ShortString::MaxLength || value.empty() ||
-        Holds(ReaderBlanks, cfg.firstCutOff) || Holds(ReaderBlanks, value.back())) {
+        IsReaderBlank(cfg.firstCutOff) || IsReaderBlank(value.back())) {
         return std::nullopt;
     }
     const std::size_t lastBlank = value.find_last_of(ReaderBlanks);
@@ -80,6 +86,11 @@ void AddToEntry(WarningScan& scan, Reported& reported, std::string_view text, st
         }
     }
     ReaderPieces& pieces = scan.entryPieces;
+    // Most lines end before the cut.
+    if (pieces.length + text.size() <= ReaderLineLimit) {
+        pieces.length += text.size();
+        return;
+    }
     bool grew = false;
     const auto report = [&] {
         reported.Add(Field::EntryRest, pieces.piece, pieces.pieceLine, scan.entryTag,
@@ -112,29 +123,34 @@ bool IsAddress(std::string_view word) {
 // The complete node list of the entry just written. Readers end the list at
 // a word that starts with ';' or '!': the words after it are no nodes. Each
 // word before it is checked with the zone a reader holds when it meets it,
-// and as a word that an address follows when one does.
+// and as a word that an address follows when one does before the end; the
+// end, when an address follows it.
 void ReportNodeList(WarningScan& scan, Reported& reported) {
-    const std::vector<NodeListWord>& words = scan.nodeList;
-    const auto ends = std::find_if(words.begin(), words.end(), [](const NodeListWord& word) {
-        return EndsNodeList(word.text);
-    });
-    const auto end = static_cast<std::size_t>(ends - words.begin());
-    if (ends != words.end() && std::any_of(ends + 1, words.end(), [](const NodeListWord& word) {
-            return IsAddress(word.text);
-        })) {
-        reported.Add(Field::FollowedWord, ends->text, ends->line);
+    std::vector<NodeListWord>& words = scan.nodeList;
+    const auto end = static_cast<std::size_t>(
+        std::find_if(words.begin(), words.end(),
+                     [](const NodeListWord& word) { return EndsNodeList(word.text); }) -
+        words.begin());
+    bool addressAfter = false;
+    bool endFollowed = false;
+    for (std::size_t i = words.size(); i-- > 0;) {
+        if (i == end) {
+            endFollowed = addressAfter;
+            addressAfter = false;
+            continue;
+        }
+        words[i].followed = addressAfter;
+        addressAfter = addressAfter || IsAddress(words[i].text);
     }
-    // Whether an address of the list stands after each word.
-    std::vector<bool> followed(end);
-    for (std::size_t i = end; i-- > 1;) {
-        followed[i - 1] = followed[i] || IsAddress(words[i].text);
+    if (endFollowed) {
+        reported.Add(Field::FollowedWord, words[end].text, words[end].line);
     }
     std::string zone = scan.systemZone;
     for (std::size_t i = 0; i < end; ++i) {
         const NodeListWord& word = words[i];
         if (!word.cut) {
             reported.Add(Field::ForwardedWord, word.text, word.line, zone, i);
-            if (followed[i]) {
+            if (word.followed) {
                 reported.Add(Field::FollowedWord, word.text, word.line);
             }
         }
@@ -142,7 +158,7 @@ void ReportNodeList(WarningScan& scan, Reported& reported) {
             zone = NumberKey(carried);
         }
     }
-    scan.nodeList.clear();
+    words.clear();
 }
 
 // A new entry: the one before it complete, its tag against the earlier ones,
@@ -198,7 +214,7 @@ void ReportForwarded(WarningScan& scan, Reported& reported, const ShortString& v
     AddToEntry(scan, reported, written, at);
     const std::vector<std::string_view> words = ReaderWords(value.view());
     for (std::size_t i = 0; i < words.size(); ++i) {
-        scan.nodeList.push_back({std::string(words[i]), at, split && i + 1 == words.size()});
+        scan.nodeList.push_back({std::string(words[i]), at, split && i + 1 == words.size(), false});
     }
 }
 

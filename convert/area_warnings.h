@@ -80,6 +80,8 @@ struct NodeListWord {
     // The piece of an address that the line's cut leaves, which the cut's
     // warning names.
     bool cut = false;
+    // An address of the list stands after it, before any end of the list.
+    bool followed = false;
 };
 
 // The checks' state over one run's writers.
