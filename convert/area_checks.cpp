@@ -6,8 +6,12 @@
 #include <optional>
 #include <utility>
 
+#include "convert/bbs_types.h"
+#include "convert/data_files.h"
 #include "convert/keywords.h"
+#include "convert/outputs.h"
 #include "textutil/short_string.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune::area_checks {
 
@@ -132,6 +136,148 @@ Address ParseAddress(std::string_view word) {
 
 namespace {
 
+constexpr std::array<KeywordUse, 8> KeywordUseTable = {{
+    {Keyword::SystemName,
+     ExistingAreaListName,
+     AreaListForm::MessagePath,
+     "its header and its system line, where readers take the origin from",
+     {},
+     std::nullopt},
+    {Keyword::NetworkMailPath, ExistingAreaListName, AreaListForm::MessagePath,
+     "its mail path line", "outside the area blocks", std::nullopt},
+    {Keyword::NetworkMailPath, NodeConfigName, std::nullopt, "the path of its MAIL line",
+     "outside the area blocks", std::nullopt},
+    {Keyword::EchoArea, ExistingAreaListName, std::nullopt, "its areas", {}, std::nullopt},
+    {Keyword::EchoTo, ExistingAreaListName, std::nullopt, {}, {}, std::nullopt},
+    {Keyword::Zone,
+     NodeConfigName,
+     std::nullopt,
+     "its NODE, MAIL and FILES lines",
+     {},
+     std::nullopt},
+    {Keyword::InboundFilesPath, NodeConfigName, std::nullopt, "its FILES line",
+     "after the ZONE line and the two lines after it", Keyword::Zone},
+    {Keyword::Alias, NodeConfigName, std::nullopt, {}, {}, std::nullopt},
+}};
+
+bool IsAsciiLetterOrDigit(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+}
+
+bool SameUpperCased(std::string_view text, std::string_view upper) {
+    return text.size() == upper.size() && BeginsUpperCased(text, upper);
+}
+
+// A word of a line one typing slip from a word of a keyword, whose letters
+// are capitals: a letter or digit typed in place of one, one dropped, one
+// put in (doubled or not), or two next to each other swapped.
+bool OneSlipFrom(std::string_view word, std::string_view upper) {
+    const std::size_t shorter = std::min(word.size(), upper.size());
+    std::size_t i = 0;
+    while (i < shorter &&
+           UpCaseChar(static_cast<std::uint8_t>(word[i])) == static_cast<std::uint8_t>(upper[i])) {
+        ++i;
+    }
+    if (word.size() == upper.size()) {
+        if (i == word.size()) {
+            return false;
+        }
+        if (IsAsciiLetterOrDigit(word[i]) &&
+            SameUpperCased(word.substr(i + 1), upper.substr(i + 1))) {
+            return true;
+        }
+        return i + 1 < word.size() &&
+               UpCaseChar(static_cast<std::uint8_t>(word[i])) ==
+                   static_cast<std::uint8_t>(upper[i + 1]) &&
+               UpCaseChar(static_cast<std::uint8_t>(word[i + 1])) ==
+                   static_cast<std::uint8_t>(upper[i]) &&
+               SameUpperCased(word.substr(i + 2), upper.substr(i + 2));
+    }
+    if (word.size() == upper.size() + 1) {
+        return IsAsciiLetterOrDigit(word[i]) && SameUpperCased(word.substr(i + 1), upper.substr(i));
+    }
+    if (word.size() + 1 == upper.size()) {
+        return SameUpperCased(word.substr(i), upper.substr(i + 1));
+    }
+    return false;
+}
+
+// The most words a keyword has.
+constexpr std::size_t KeywordWords = 3;
+
+// The line's words as readers split them, up to `KeywordWords`.
+struct FirstWords {
+    std::array<std::string_view, KeywordWords> words{};
+    std::size_t count = 0;
+};
+
+FirstWords FirstWordsOf(std::string_view text) {
+    FirstWords first;
+    std::size_t at = 0;
+    while (first.count < KeywordWords) {
+        while (at < text.size() && IsReaderBlank(text[at])) {
+            ++at;
+        }
+        if (at == text.size()) {
+            break;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && !IsReaderBlank(text[at])) {
+            ++at;
+        }
+        first.words[first.count++] = text.substr(start, at - start);
+    }
+    return first;
+}
+
+// The line's first words, as many as the keyword has, are the keyword's
+// words but for one typing slip in one of them.
+bool OneSlipFromKeyword(const FirstWords& line, std::string_view keyword) {
+    const FirstWords wanted = FirstWordsOf(keyword);
+    if (line.count < wanted.count) {
+        return false;
+    }
+    std::size_t slips = 0;
+    for (std::size_t i = 0; i < wanted.count; ++i) {
+        if (SameUpperCased(line.words[i], wanted.words[i])) {
+            continue;
+        }
+        if (++slips > 1 || !OneSlipFrom(line.words[i], wanted.words[i])) {
+            return false;
+        }
+    }
+    return slips == 1;
+}
+
+}  // namespace
+
+std::span<const KeywordUse> KeywordUses() {
+    return KeywordUseTable;
+}
+
+bool ReadsKeyword(const BbsType& type, const KeywordUse& use) {
+    const OutputFile* output = OutputFileNamed(use.output);
+    return output != nullptr && Writes(type, *output) &&
+           (!use.form || *use.form == type.areaListForm);
+}
+
+std::optional<Keyword> MistypedKeyword(std::string_view line) {
+    for (const KeywordUse& use : KeywordUseTable) {
+        if (HasKeyword(line, use.keyword)) {
+            return std::nullopt;
+        }
+    }
+    const FirstWords words = FirstWordsOf(line);
+    for (const KeywordUse& use : KeywordUseTable) {
+        if (OneSlipFromKeyword(words, Entry(use.keyword).text)) {
+            return use.keyword;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
 // First characters of the first word of an AREAS.BBS line, its path to
 // readers (the message path, or the board number), that some readers take
 // for a flag, a comment or another kind of area rather than a path; a digit
@@ -154,8 +300,11 @@ constexpr std::size_t OriginBuffer = 80;
 
 constexpr std::string_view FieldName(Field field) {
     switch (field) {
+        case Field::MistypedLine:
         case Field::Line:
             return "line";
+        case Field::NeededKeyword:
+            return "keyword";
         case Field::SystemName:
             return "system name";
         case Field::SysopName:
@@ -256,6 +405,53 @@ std::optional<std::string> FlagStart(std::string_view field, std::string_view st
 }
 
 // The checks, one function for each kind of warned line.
+
+// Only a keyword that the run's outputs read counts.
+std::optional<std::string> Mistyped(const Value& value, const WarningScan& scan) {
+    const std::optional<Keyword> keyword = MistypedKeyword(value.text);
+    if (!keyword || scan.type == nullptr ||
+        std::none_of(KeywordUseTable.begin(), KeywordUseTable.end(), [&](const KeywordUse& use) {
+            return use.keyword == *keyword && ReadsKeyword(*scan.type, use);
+        })) {
+        return std::nullopt;
+    }
+    return Quoted(value.text) +
+           " is no keyword Kestrune reads: " + std::string(Entry(*keyword).text) + "?";
+}
+
+// What the outputs of the run's type lack when the writers took no line of
+// the keyword, named output by output.
+std::optional<std::string> Absent(const Value& value, const WarningScan& scan) {
+    if (value.count != 0 || scan.type == nullptr) {
+        return std::nullopt;
+    }
+    const auto entry = std::find_if(KeywordTable.begin(), KeywordTable.end(),
+                                    [&](const KeywordEntry& e) { return e.text == value.text; });
+    if (entry == KeywordTable.end()) {
+        return std::nullopt;
+    }
+    std::string lacks;
+    std::string_view readWhere;
+    for (const KeywordUse& use : KeywordUseTable) {
+        if (use.keyword != entry->keyword || use.lacks.empty() || !ReadsKeyword(*scan.type, use)) {
+            continue;
+        }
+        lacks += lacks.empty() ? std::string(use.output) + " will lack "
+                               : ", and " + std::string(use.output) + " ";
+        lacks += use.lacks;
+        readWhere = use.readWhere;
+    }
+    if (lacks.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t first = scan.firstLines[static_cast<std::size_t>(entry->keyword)];
+    std::string text = "no " + std::string(entry->text) + " line";
+    if (first != 0 && !readWhere.empty()) {
+        text += " " + std::string(readWhere) + " (line " + std::to_string(first) +
+                "'s is not read where it stands)";
+    }
+    return text + ": " + lacks;
+}
 
 std::optional<std::string> CutLine(const Value& value, const WarningScan& /*scan*/) {
     if (value.count <= ShortString::MaxLength) {
@@ -573,6 +769,23 @@ std::optional<std::string> NodeForm(const Value& value, const WarningScan& /*sca
 // its test. They run in the rows' order on each reported line, the program's
 // own changes before the readers' misreadings.
 constexpr std::array Checks = {
+    Check{{"a line that carries no keyword Kestrune reads for the BBS type's files but is one "
+           "typing slip from one (a letter wrong, dropped, doubled or put in, or two next to "
+           "each other swapped, the words of a keyword of several counted as one): the line is "
+           "not read",
+           Cause::Lacking},
+          Fields({Field::MistypedLine}),
+          Mistyped},
+    Check{{"no line of a keyword that a file of the BBS type needs, where its writer reads it: "
+           "SYSTEM NAME for AREAS.BBS in the message-path form (its header and system line), "
+           "NETWORK MAIL PATH outside the area blocks for that form and for CONFIG.DOG (the mail "
+           "path line, the path of the MAIL line), ZONE for CONFIG.DOG (its NODE, MAIL and "
+           "FILES lines), INBOUND FILES PATH after the ZONE line and the two lines after it for "
+           "CONFIG.DOG (its FILES line), ECHO AREA for AREAS.BBS (every area); the warning is "
+           "the whole file's",
+           Cause::Lacking},
+          Fields({Field::NeededKeyword}),
+          Absent},
     Check{{"a line longer than 255 characters: Kestrune reads its first 255 only, and the rest "
            "is missing from the files; for an ECHO TO line the warning names the piece of an "
            "address the cut leaves",

@@ -5,12 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/area_lists.h"
 #include "convert/area_warnings.h"
+#include "convert/keywords.h"
 
 namespace kestrune::area_checks {
 
@@ -37,6 +40,12 @@ inline constexpr std::string_view NodeListEnds = ";!";
 // What a check looks at: a value of the line a writer has just reported, or
 // one that the scan derives from the lines so far.
 enum class Field : std::uint8_t {
+    // A line that carries no keyword that yields a value but is one typing
+    // slip from one.
+    MistypedLine,
+    // A keyword whose lines an output of the run's type reads, with the
+    // number of them the writers took (count), once they are done.
+    NeededKeyword,
     // Every reported line.
     Line,
     SystemName,
@@ -96,6 +105,31 @@ struct Value {
     // (ForwardedWord); which area's line it is, from 1 (FirstAreaLine).
     std::size_t count;
 };
+
+// A keyword whose lines an output reads: which output, in which form of the
+// area list (any, when none is given), and what the output lacks without
+// such a line (nothing that is warned of, when empty); when the writer reads
+// such a line only where it stands in some places, which; and the keyword
+// whose line it is looked for after, whose absence then says it all.
+struct KeywordUse {
+    Keyword keyword;
+    std::string_view output;
+    std::optional<AreaListForm> form;
+    std::string_view lacks;
+    std::string_view readWhere;
+    std::optional<Keyword> after;
+};
+
+// Every keyword that yields a value, for each output that reads it.
+[[nodiscard]] std::span<const KeywordUse> KeywordUses();
+
+// Whether a run for `type` writes the output of `use` in its form.
+[[nodiscard]] bool ReadsKeyword(const BbsType& type, const KeywordUse& use);
+
+// The keyword that yields a value whose words the line's first words are one
+// typing slip from (a letter wrong, dropped, doubled or put in, or two next
+// to each other swapped, in either case), when the line carries none.
+[[nodiscard]] std::optional<Keyword> MistypedKeyword(std::string_view line);
 
 // Runs every check on the values of one reported line and adds its findings
 // to the scan's, the checks in the order of WarningClasses.

@@ -57,21 +57,30 @@ std::optional<std::string_view> SplitAddress(std::string_view value, const TextF
     return lastBlank == std::string_view::npos ? value : value.substr(lastBlank + 1);
 }
 
-// Word 2 of the first ZONE line as readers split it.
-std::string ReadersZone(std::string_view configName) {
+// The whole configuration as a run reads it: word 2 of the first ZONE line
+// as readers split it, the first line of each keyword, and the lines that
+// look mistyped.
+void ReadWholeConfiguration(std::string_view configName, WarningScan& scan, std::string& zone) {
     TextFile cfg;
     BindText(cfg, configName);
     OpenRead(cfg);
-    std::string zone;
+    ShortString line;
     while (!AtEnd(cfg)) {
-        const ShortString line = ReadLine(cfg);
-        if (HasKeyword(line, Keyword::Zone)) {
-            zone = ReaderWord(line.view(), 2);
-            break;
+        ReadLine(cfg, line);
+        for (const KeywordEntry& entry : KeywordTable) {
+            std::size_t& first = scan.firstLines[static_cast<std::size_t>(entry.keyword)];
+            if (first == 0 && HasKeyword(line, entry.keyword)) {
+                first = cfg.lineNumber;
+                if (entry.keyword == Keyword::Zone) {
+                    zone = ReaderWord(line.view(), 2);
+                }
+            }
+        }
+        if (area_checks::MistypedKeyword(line)) {
+            scan.mistyped.push_back({cfg.lineNumber, std::string(line.view())});
         }
     }
     CloseText(cfg);
-    return zone;
 }
 
 // What a writer writes of an entry's line: the first two areas' lines when
@@ -243,6 +252,29 @@ void ReportNodeValue(WarningScan& scan, Reported& reported, const ShortString& l
     }
 }
 
+// How many lines of the keyword the writers took a value from.
+std::size_t LinesTaken(const WarningScan& scan, Keyword keyword) {
+    switch (keyword) {
+        case Keyword::SystemName:
+            return scan.systemLine ? 1 : 0;
+        case Keyword::NetworkMailPath:
+            return scan.mailPaths;
+        case Keyword::EchoArea:
+            return scan.entries;
+        case Keyword::Zone:
+            return scan.nodeLines == 0 ? 0 : 1;
+        case Keyword::InboundFilesPath:
+            return scan.inboundPaths;
+        case Keyword::EchoTo:
+        case Keyword::EchoArPrefix:
+        case Keyword::SecuritPrefix:
+        case Keyword::Alias:
+            break;
+    }
+    // Nothing is warned of their absence.
+    return 1;
+}
+
 Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg) {
     Reported reported;
     const std::size_t at = cfg.lineNumber;
@@ -271,6 +303,7 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
         }
         case LineUse::MailPath: {
             std::string path(KeywordValue(line, Keyword::NetworkMailPath));
+            ++scan.mailPaths;
             if (scan.entries == 0) {
                 reported.Add(Field::EarlyMailPath, path, at);
                 scan.lineBeforeAreas = true;
@@ -288,6 +321,7 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
             ReportForwarded(scan, reported, forwarded, split, at);
             break;
         case LineUse::InboundPath:
+            ++scan.inboundPaths;
             reported.Add(Field::InboundPath,
                          std::string(KeywordValue(line, Keyword::InboundFilesPath)), at);
             break;
@@ -301,7 +335,8 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
 }  // namespace
 
 void StartWarnings(Conversion& conversion, WarningScan& scan) {
-    const std::string zone = ReadersZone(conversion.configName);
+    std::string zone;
+    ReadWholeConfiguration(conversion.configName, scan, zone);
     scan.systemZone = IsDigits(zone) ? NumberKey(zone) : std::string();
     conversion.warnings = &scan;
 }
@@ -310,9 +345,28 @@ void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const Te
     area_checks::RunChecks(Report(scan, use, line, cfg).values, scan);
 }
 
-std::vector<ConfigWarning> FinishWarnings(WarningScan& scan) {
+std::vector<ConfigWarning> FinishWarnings(WarningScan& scan, const BbsType* type) {
+    scan.type = type;
     Reported last;
     ReportNodeList(scan, last);
+    for (ConfigWarning& line : scan.mistyped) {
+        last.Add(Field::MistypedLine, std::move(line.text), line.line);
+    }
+    if (type != nullptr) {
+        // Each keyword once, whatever the number of outputs that read it.
+        std::array<bool, KeywordTable.size()> added{};
+        for (const area_checks::KeywordUse& use : area_checks::KeywordUses()) {
+            bool& keywordAdded = added[static_cast<std::size_t>(use.keyword)];
+            // Without the line it is looked for after, the other's warning
+            // says it all.
+            if (!keywordAdded && area_checks::ReadsKeyword(*type, use) &&
+                (!use.after || LinesTaken(scan, *use.after) != 0)) {
+                keywordAdded = true;
+                last.Add(Field::NeededKeyword, std::string(Entry(use.keyword).text), 0, {},
+                         LinesTaken(scan, use.keyword));
+            }
+        }
+    }
     area_checks::RunChecks(last.values, scan);
     std::vector<ConfigWarning> warnings = std::move(scan.warnings);
     std::stable_sort(

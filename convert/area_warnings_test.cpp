@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -37,7 +39,7 @@ class AreaWarnings : public test::WriterTest {
         WarningScan scan;
         StartWarnings(state, scan);
         Write(state, form);
-        return FinishWarnings(scan);
+        return FinishWarnings(scan, form == Form::Path ? &FidoType() : &QuickType());
     }
     static std::vector<ConfigWarning> Check(Form form, const std::string& config) {
         WriteFile("DAZIRIV.CFG", config);
@@ -413,7 +415,10 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const std::vector<ConfigWarning> warnings = Check(c.form, c.config);
+        // The configurations are pieces of a file: what the files would lack
+        // is checked on whole ones, below.
+        std::vector<ConfigWarning> warnings = Check(c.form, c.config);
+        std::erase_if(warnings, [](const ConfigWarning& warning) { return warning.line == 0; });
         EXPECT_EQ(warnings.size(), c.findings.size()) << Listed(warnings);
         if (warnings.size() != c.findings.size()) {
             continue;
@@ -422,6 +427,131 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
             EXPECT_EQ(warnings[i].line, c.findings[i].line) << Listed(warnings);
             EXPECT_NE(warnings[i].text.find(c.findings[i].word), std::string::npos)
                 << Listed(warnings);
+        }
+    }
+}
+
+// The bundled example of each form with one line changed, put in or taken
+// out: a line one typing slip from a keyword is not read, and the files lack
+// what a writer did not find (a warning of line 0, the whole file's).
+TEST_F(AreaWarnings, WhatTheFilesLack) {
+    const std::filesystem::path examples = KESTRUNE_EXAMPLES;
+    const auto example = [&](const char* board) {
+        std::ifstream in(examples / board / "DAZIRIV.CFG", std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    const std::string fido = example("fido");
+    const std::string quick = example("quickbbs");
+    // The example with its line `from` (whole, without its line end) made
+    // `to`: another line, more lines, or none.
+    const auto changed = [](std::string config, const std::string& from, const std::string& to) {
+        const std::size_t at = config.find(from + "\r\n");
+        EXPECT_NE(at, std::string::npos) << from;
+        return config.replace(at, from.size() + 2, to.empty() ? to : to + "\r\n");
+    };
+    const std::string mailPath = "NETWORK MAIL PATH  C:\\FIDO\\MAIL\\";
+    const std::string inbound = "INBOUND FILES PATH C:\\FIDO\\INBOUND\\";
+    const std::string pascal = "ECHO AREA 5 PASCAL C:\\ECHO\\PASCAL\\";
+    struct Finding {
+        std::size_t line;
+        const char* text;
+    };
+    struct Case {
+        const char* title;
+        Form form;
+        std::string config;
+        std::vector<Finding> findings;
+    };
+    const Case cases[] = {
+        {"two letters swapped",
+         Form::Path,
+         changed(fido, "ZONE 1", "ZOEN 1"),
+         {{0, "no ZONE line: CONFIG.DOG will lack its NODE, MAIL and FILES lines"},
+          {4, "'ZOEN 1' is no keyword Kestrune reads: ZONE?"}}},
+        {"two letters swapped in the last word of three",
+         Form::Path,
+         changed(fido, mailPath, "NETWORK MAIL PAHT  C:\\FIDO\\MAIL\\"),
+         {{0,
+           "no NETWORK MAIL PATH line: AREAS.BBS will lack its mail path line, and CONFIG.DOG "
+           "the path of its MAIL line"},
+          {8,
+           "'NETWORK MAIL PAHT  C:\\FIDO\\MAIL\\' is no keyword Kestrune reads: NETWORK "
+           "MAIL PATH?"}}},
+        {"a letter dropped",
+         Form::Path,
+         changed(fido, inbound, "INBOUND FILE PATH C:\\FIDO\\INBOUND\\"),
+         {{0, "no INBOUND FILES PATH line: CONFIG.DOG will lack its FILES line"},
+          {9,
+           "'INBOUND FILE PATH C:\\FIDO\\INBOUND\\' is no keyword Kestrune reads: "
+           "INBOUND FILES PATH?"}}},
+        {"two letters swapped in the second word",
+         Form::Path,
+         changed(fido, "SYSTEM NAME The Kestrel Roost", "SYSTEM NAEM The Kestrel Roost"),
+         {{0,
+           "no SYSTEM NAME line: AREAS.BBS will lack its header and its system line, where "
+           "readers take the origin from"},
+          {1, "'SYSTEM NAEM The Kestrel Roost' is no keyword Kestrune reads: SYSTEM NAME?"}}},
+        {"a block's keyword that only ends a block",
+         Form::Path,
+         changed(fido, pascal, "ECHO ARAE 5 PASCAL C:\\ECHO\\PASCAL\\"),
+         {{29,
+           "'ECHO ARAE 5 PASCAL C:\\ECHO\\PASCAL\\' is no keyword Kestrune reads: "
+           "ECHO AREA?"}}},
+        {"a letter doubled, in lower case",
+         Form::Path,
+         changed(fido, "ECHO TO   100/205", "echoo to   100/205"),
+         {{33, "'echoo to   100/205' is no keyword Kestrune reads: ECHO TO?"}}},
+        {"a letter put in",
+         Form::Path,
+         changed(fido, "ALIAS 2:250/17", "ALIUAS 2:250/17"),
+         {{13, "'ALIUAS 2:250/17' is no keyword Kestrune reads: ALIAS?"}}},
+        {"a digit typed for a letter",
+         Form::Path,
+         changed(fido, "ECHO TO   100/205", "ECHO T0   100/205"),
+         {{33, "'ECHO T0   100/205' is no keyword Kestrune reads: ECHO TO?"}}},
+        {"a mark typed for a letter",
+         Form::Path,
+         changed(fido, "ECHO TO   100/205", "ECHO T-   100/205"),
+         {}},
+        {"two slips", Form::Path, changed(fido, "ECHO TO   100/205", "EHCO TI   100/205"), {}},
+        {"the mail path where the area pass does not read it",
+         Form::Path,
+         changed(changed(fido, mailPath, ""), "SECURITY 30", "SECURITY 30\r\n" + mailPath),
+         {{0,
+           "no NETWORK MAIL PATH line outside the area blocks (line 21's is not read where it "
+           "stands): AREAS.BBS will lack its mail path line, and CONFIG.DOG the path of its MAIL "
+           "line"}}},
+        {"the inbound path before the ZONE line",
+         Form::Path,
+         changed(changed(fido, inbound, ""), "BBS TYPE           Fido",
+                 "BBS TYPE           Fido\r\n" + inbound),
+         {{0,
+           "no INBOUND FILES PATH line after the ZONE line and the two lines after it (line 4's "
+           "is not read where it stands): CONFIG.DOG will lack its FILES line"}}},
+        {"no area",
+         Form::Path,
+         fido.substr(0, fido.find("ECHO AREA")),
+         {{0, "no ECHO AREA line: AREAS.BBS will lack its areas"}}},
+        // The board-number form reads neither the system name nor the mail
+        // path, and no node file is written.
+        {"the board-number form's own keywords",
+         Form::Board,
+         changed(changed(changed(quick, "SYSTEM NAME Harbor Light Quick", "SYSTEM NAEM x"),
+                         "ZONE 1", ""),
+                 "ECHO AREA 2 NET_DEV C:\\BOARD\\MSG\\", "ECHO ARAE 2 NET_DEV x"),
+         {{13, "'ECHO ARAE 2 NET_DEV x' is no keyword Kestrune reads: ECHO AREA?"}}},
+        {"no area in the board-number form",
+         Form::Board,
+         quick.substr(0, quick.find("ECHO AREA")),
+         {{0, "no ECHO AREA line: AREAS.BBS will lack its areas"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::vector<ConfigWarning> warnings = Check(c.form, c.config);
+        EXPECT_EQ(warnings.size(), c.findings.size()) << Listed(warnings);
+        for (std::size_t i = 0; i < std::min(warnings.size(), c.findings.size()); ++i) {
+            EXPECT_EQ(warnings[i].line, c.findings[i].line) << Listed(warnings);
+            EXPECT_EQ(warnings[i].text, c.findings[i].text) << Listed(warnings);
         }
     }
 }
@@ -442,9 +572,28 @@ TEST_F(AreaWarnings, WellFormedConfigurationsGiveNone) {
         EXPECT_FALSE(config.empty());
         EXPECT_EQ(Listed(Check(form, config)), "");
     }
-    const std::string shorthand = CrLf({"ZONE 1", "NET 100", "NODE 250", "ECHO AREA 1 TECH C:\\T\\",
+    // With the mail processor's own keywords between the lines Kestrune
+    // reads: none is one typing slip from one of those.
+    const std::string shorthand = CrLf({"SYSTEM NAME Roost",
+                                        "SYSOP NAME    Pat Example",
+                                        "BBS TYPE           Fido",
+                                        "ZONE 1",
+                                        "NET 100",
+                                        "NODE 250",
+                                        "POINT 0",
+                                        "NETWORK MAIL PATH  C:\\MAIL\\",
+                                        "INBOUND FILES PATH C:\\IN\\",
+                                        "OUTBOUND PATH      C:\\OUT\\",
+                                        "NETMAIL PATH       C:\\NET\\",
+                                        "LOG FILE           C:\\FIDO\\TOSSER.LOG",
+                                        "LOG LEVEL 3",
+                                        "ORIGIN LINE Roost",
+                                        "ECHO AREA 1 TECH C:\\T\\",
                                         "ECHO TO   100/201 202 .1 1:100/203.4 2:250/17 18 .2",
-                                        "ECHO TO   3:712/40 1:100/204 100/205", "SECURITY 10"});
+                                        "ECHO TO   3:712/40 1:100/204 100/205",
+                                        "SECURITY LEVEL 10",
+                                        "SECURITY 10",
+                                        "AKA 1:100/251"});
     EXPECT_EQ(Listed(Check(Form::Path, shorthand)), "");
     EXPECT_EQ(Listed(Check(Form::Board, shorthand)), "");
 
@@ -544,13 +693,32 @@ TEST_F(AreaWarnings, OddLinesGetTheReadersVerdicts) {
         StartWarnings(state, scan);
         RunFindings findings;
         ConvertWithoutOutputs(state, findings);
-        const std::vector<ConfigWarning> warnings = FinishWarnings(scan);
+        // The verdicts are the lines'; what the files lack is the whole file's.
+        std::vector<ConfigWarning> warnings = FinishWarnings(scan, findings.type);
+        std::erase_if(warnings, [](const ConfigWarning& warning) { return warning.line == 0; });
         const std::vector<std::string> lines = LinesOf(c.config);
         EXPECT_EQ(!warnings.empty(), c.warn) << Listed(warnings);
         for (const ConfigWarning& warning : warnings) {
             EXPECT_LT(shared[lines.at(warning.line - 1)] * 2, cases.size()) << Listed(warnings);
         }
     }
+}
+
+// The fuzzer's seeds hold odd lines on purpose, but none that looks like a
+// keyword mistyped.
+TEST_F(AreaWarnings, NoLineOfTheFuzzCorpusLooksMistyped) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KESTRUNE_FUZZ_CORPUS)) {
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        std::filesystem::copy_file(entry.path(), "DAZIRIV.CFG",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Conversion state{std::string(ConfigName)};
+        WarningScan scan;
+        StartWarnings(state, scan);
+        EXPECT_EQ(Listed(scan.mistyped), "");
+    }
+    EXPECT_GT(files, 0U);
 }
 
 // The checks listen to the writers and change nothing they write.
@@ -634,21 +802,22 @@ std::vector<std::vector<std::string>> ManualLists(const std::string& option) {
     return lists;
 }
 
-// The manual names every kind of warned line the checks know, the program's
-// own changes in one list and the readers' misreadings in the next, each in
-// the checks' order, and nothing else.
+// The manual names every kind of warned line the checks know, a list for
+// each cause in the order of the causes (what the files lack, the program's
+// own changes, the readers' misreadings), each in the checks' order, and
+// nothing else.
 TEST(WarningClassesTest, AreTheManualsLists) {
-    std::vector<std::string> own;
-    std::vector<std::string> misread;
+    constexpr std::array causes = {Cause::Lacking, Cause::OwnChange, Cause::ReaderMisreading};
+    std::vector<std::vector<std::string>> byCause(causes.size());
     for (const WarningClass& kind : WarningClasses()) {
-        (kind.cause == Cause::OwnChange ? own : misread).emplace_back(kind.summary);
+        const auto cause = std::find(causes.begin(), causes.end(), kind.cause);
+        ASSERT_NE(cause, causes.end());
+        byCause[static_cast<std::size_t>(cause - causes.begin())].emplace_back(kind.summary);
     }
-    ASSERT_FALSE(own.empty());
-    ASSERT_FALSE(misread.empty());
-    const std::vector<std::vector<std::string>> lists = ManualLists("\\-n");
-    ASSERT_EQ(lists.size(), 2U);
-    EXPECT_EQ(lists[0], own);
-    EXPECT_EQ(lists[1], misread);
+    for (const std::vector<std::string>& list : byCause) {
+        EXPECT_FALSE(list.empty());
+    }
+    EXPECT_EQ(ManualLists("\\-n"), byCause);
 }
 
 }  // namespace

@@ -89,6 +89,18 @@ void WriteOut(std::string_view bytes) {
 
 }  // namespace
 
+std::string WarningLine(const Settings& settings, const ConfigWarning& warning) {
+    std::string text = settings.configShown;
+    if (warning.line != 0) {
+        text += ':';
+        text += std::to_string(warning.line);
+    }
+    text += ": warning: ";
+    text += warning.text;
+    text += '\n';
+    return text;
+}
+
 std::string FormatDryRunReport(const Settings& settings, const ConfigurationReport& configuration,
                                const PlannedRun& run) {
     std::string report = "BBS type: " + std::string(configuration.type->reportedName) + "\n" +
@@ -98,8 +110,7 @@ std::string FormatDryRunReport(const Settings& settings, const ConfigurationRepo
     }
     const std::vector<ConfigWarning>& warnings = configuration.warnings;
     for (const ConfigWarning& warning : warnings) {
-        report += settings.configShown + ":" + std::to_string(warning.line) +
-                  ": warning: " + warning.text + "\n";
+        report += WarningLine(settings, warning);
     }
     if (!warnings.empty()) {
         report +=

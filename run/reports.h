@@ -8,6 +8,10 @@
 
 namespace kestrune {
 
+// A warning as compilers print theirs: the configuration as the operator
+// named it, the line (none for a warning of the whole file) and the text.
+[[nodiscard]] std::string WarningLine(const Settings& settings, const ConfigWarning& warning);
+
 // The dry run's report: the BBS type and the number of echo areas, a line for
 // each file a run would write (or how it would fail), then the warnings and
 // their count.
