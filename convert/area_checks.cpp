@@ -211,7 +211,7 @@ struct FirstWords {
     std::size_t count = 0;
 };
 
-FirstWords FirstWordsOf(std::string_view text) {
+constexpr FirstWords FirstWordsOf(std::string_view text) {
     FirstWords first;
     std::size_t at = 0;
     while (first.count < KeywordWords) {
@@ -230,15 +230,28 @@ FirstWords FirstWordsOf(std::string_view text) {
     return first;
 }
 
+// The words of each row's keyword, split once.
+constexpr auto KeywordUseWords = [] {
+    std::array<FirstWords, KeywordUseTable.size()> words{};
+    for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
+        words[i] = FirstWordsOf(Entry(KeywordUseTable[i].keyword).text);
+    }
+    return words;
+}();
+
 // The line's first words, as many as the keyword has, are the keyword's
 // words but for one typing slip in one of them.
-bool OneSlipFromKeyword(const FirstWords& line, std::string_view keyword) {
-    const FirstWords wanted = FirstWordsOf(keyword);
+bool OneSlipFromKeyword(const FirstWords& line, const FirstWords& wanted) {
     if (line.count < wanted.count) {
         return false;
     }
     std::size_t slips = 0;
     for (std::size_t i = 0; i < wanted.count; ++i) {
+        const std::size_t size = line.words[i].size();
+        const std::size_t wantedSize = wanted.words[i].size();
+        if (size + 1 < wantedSize || wantedSize + 1 < size) {
+            return false;
+        }
         if (SameUpperCased(line.words[i], wanted.words[i])) {
             continue;
         }
@@ -268,9 +281,9 @@ std::optional<Keyword> MistypedKeyword(std::string_view line) {
         }
     }
     const FirstWords words = FirstWordsOf(line);
-    for (const KeywordUse& use : KeywordUseTable) {
-        if (OneSlipFromKeyword(words, Entry(use.keyword).text)) {
-            return use.keyword;
+    for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
+        if (OneSlipFromKeyword(words, KeywordUseWords[i])) {
+            return KeywordUseTable[i].keyword;
         }
     }
     return std::nullopt;
