@@ -21,11 +21,11 @@ constexpr char ProgramName[] = "kestrune";
 constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 
 // Long options without a short form get codes above every character.
-enum LongOnly : int { VersionOption = 256 };
+enum LongOnly : int { VersionOption = 256, StrictOption };
 
 constexpr char ShortOptions[] = "hnp:C:c:yqbS:k";
 
-constexpr std::array<option, 12> LongOptions = {{
+constexpr std::array<option, 13> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -37,6 +37,7 @@ constexpr std::array<option, 12> LongOptions = {{
     {"quiet", no_argument, nullptr, 'q'},
     {"backup", optional_argument, nullptr, 'b'},
     {"suffix", required_argument, nullptr, 'S'},
+    {"strict", no_argument, nullptr, StrictOption},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -254,6 +255,9 @@ bool ReadOptions(int argc, char** argv, Options& options) {
             case 'q':
                 options.settings.quiet = true;
                 break;
+            case StrictOption:
+                options.settings.strict = true;
+                break;
             case 'b':
                 asked.backup = true;
                 // An empty CONTROL is none given.
@@ -315,6 +319,9 @@ std::string UsageText() {
            "  -S, --suffix=SUFFIX     end simple backups' names with SUFFIX, not '~'\n"
            "  -q, --quiet             print no screen text when standard output is not a\n"
            "                          terminal that places the cursor; errors still show\n"
+           "      --strict            make the dry run's checks first: on any warning print\n"
+           "                          them on standard error, write nothing and end with 1\n"
+           "                          (with -n: report as ever, then end with 1)\n"
            "  -h, --help              display this help and exit\n"
            "      --version           output version information and exit\n"
            "\n"
@@ -335,7 +342,8 @@ std::string UsageText() {
            "Exit status: 0 when the run ended, 10 when the configuration is missing,\n"
            "64 on a usage error, 255 after Ctrl-C, otherwise the number of the failed\n"
            "operation. --dry-run ends as the run would; it and --print end with 1 when\n"
-           "they have nothing to report or their output failed.\n"
+           "they have nothing to report or their output failed. With --strict a warning\n"
+           "ends every mode with 1; without it, warnings never change the status.\n"
            "\n"
            "Full documentation: man kestrune\n";
 }

@@ -9,6 +9,7 @@
 #include "console/terminal.h"
 #include "run/run_sequence.h"
 #include "textfile/run_error.h"
+#include "textutil/file_names.h"
 
 namespace kestrune {
 
@@ -135,9 +136,39 @@ int DryRun(const Settings& settings) {
             WriteOut(settings.configShown + " " + NoTypeFound(settings));
             return EndStandardOutput(NothingToReport);
         }
-        WriteOut(FormatDryRunReport(settings, ReadConfiguration(settings), run));
-        return EndStandardOutput(run.status);
+        const ConfigurationReport configuration = ReadConfiguration(settings);
+        WriteOut(FormatDryRunReport(settings, configuration, run));
+        const bool warned = settings.strict && !configuration.warnings.empty();
+        return EndStandardOutput(run.status == 0 && warned ? StrictStatus : run.status);
     });
+}
+
+int CheckStrictly(const Settings& settings) {
+    if (!settings.configGiven && !FileExists(settings.configName)) {
+        return 0;
+    }
+    HeadlessTerminal terminal;
+    Console console(terminal);
+    return RunToEnd(
+        console,
+        [&settings] {
+            std::vector<ConfigWarning> warnings;
+            try {
+                warnings = ReadConfiguration(settings).warnings;
+            } catch (const RunError&) {
+                return 0;
+            }
+            if (warnings.empty()) {
+                return 0;
+            }
+            for (const ConfigWarning& warning : warnings) {
+                std::fputs(WarningLine(settings, warning).c_str(), stderr);
+            }
+            std::fprintf(stderr, "kestrune: --strict: %zu %s, so nothing is written\n",
+                         warnings.size(), warnings.size() == 1 ? "warning" : "warnings");
+            return StrictStatus;
+        },
+        Reports::OnStandardError);
 }
 
 int PrintOutput(const Settings& settings, const OutputFile& output) {

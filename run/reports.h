@@ -19,8 +19,18 @@ namespace kestrune {
                                              const ConfigurationReport& configuration,
                                              const PlannedRun& run);
 
+// The status --strict ends with when the dry run's checks warn.
+inline constexpr int StrictStatus = 1;
+
+// --strict before a run or --print: the dry run's checks, and on any warning
+// the warnings on standard error and StrictStatus; 0 when there is none, or
+// when the run itself is to meet what keeps the configuration from being
+// read (its absence, a failed read).
+[[nodiscard]] int CheckStrictly(const Settings& settings);
+
 // -n: reports on standard output what a run would do, and ends with the
-// status that run would end with; 1 when no BBS type is found.
+// status that run would end with; 1 when no BBS type is found, and with
+// --strict StrictStatus when a run would end with 0 but the checks warn.
 [[nodiscard]] int DryRun(const Settings& settings);
 
 // -p: writes to standard output the bytes a run would write to `output`;

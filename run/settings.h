@@ -38,6 +38,9 @@ struct Settings {
     // -q: with plain output, no screen text.
     bool quiet = false;
     Answers answers = Answers::Ask;
+    // --strict: any warning of the dry run's checks ends the program with
+    // StrictStatus, before a run draws, asks or writes anything.
+    bool strict = false;
 };
 
 }  // namespace kestrune
