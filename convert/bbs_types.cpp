@@ -19,7 +19,8 @@ const BbsType* TypeNamedBy(const ShortString& line) {
 
 // An ASCII letter's case does not count.
 bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && UpCaseString(ShortString(a)) == UpCaseString(ShortString(b));
+    return a.size() == b.size() &&
+           UpCaseString(ShortString(a)).view() == UpCaseString(ShortString(b)).view();
 }
 
 // Why `line` would name `type` but does not, or nothing.
