@@ -294,7 +294,9 @@ TEST(Options, HelpAndPrintChoicesAreReadOffTheTables) {
         ASSERT_NE(at, std::string::npos) << help;
         const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
         for (const OutputFile& output : Outputs) {
-            EXPECT_EQ(line.find(" " + std::string(output.name)) != std::string::npos,
+            // Appended, not added to a literal: GCC 12 warns of an overlap
+            // that the literal's operator+ cannot have.
+            EXPECT_EQ(line.find(std::string(" ").append(output.name)) != std::string::npos,
                       Writes(type, output))
                 << line;
         }

@@ -349,8 +349,8 @@ TEST(CommandLine, DryRunWithoutATypeOrAConfiguration) {
     EXPECT_EQ(result.status.code, 1);
     EXPECT_NE(result.output.find("names no BBS type"), std::string::npos) << result.output;
     for (const BbsType& type : BbsTypes) {
-        EXPECT_NE(result.output.find("\"" + std::string(type.configText) + "\""), std::string::npos)
-            << result.output;
+        const std::string quoted = std::string("\"").append(type.configText).append("\"");
+        EXPECT_NE(result.output.find(quoted), std::string::npos) << result.output;
     }
     EXPECT_EQ(Contents(untyped), before);
 
