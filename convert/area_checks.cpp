@@ -19,16 +19,18 @@ namespace {
 
 // node or node.point, in decimal numbers.
 bool IsNodeNumber(std::string_view text) {
-    const std::size_t dot = text.find('.');
-    return dot == std::string_view::npos
-               ? IsDigits(text)
-               : IsDigits(text.substr(0, dot)) && IsDigits(text.substr(dot + 1));
+    const auto dot =
+        static_cast<std::size_t>(std::find(text.begin(), text.end(), '.') - text.begin());
+    return dot == text.size() ? IsDigits(text)
+                              : IsDigits(text.substr(0, dot)) && IsDigits(text.substr(dot + 1));
 }
 
 }  // namespace
 
+// A loop, not a search of the library: the texts are short, and a call for
+// each costs more than the look.
 bool Holds(std::string_view text, char ch) {
-    return text.find(ch) != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(), [ch](char each) { return each == ch; });
 }
 
 bool IsDigits(std::string_view text) {

@@ -23,6 +23,8 @@ inline constexpr std::size_t ReaderLineLimit = 254;
 // Readers split a line's fields at TABs as well as at blanks.
 inline constexpr std::string_view ReaderBlanks = " \t";
 
+// Whether the character is one of ReaderBlanks; tested a character at a
+// time, as every line is split.
 [[nodiscard]] constexpr bool IsReaderBlank(char ch) {
     for (const char blank : ReaderBlanks) {
         if (ch == blank) {
