@@ -6,8 +6,12 @@
 #include <optional>
 #include <utility>
 
+#include "convert/bbs_types.h"
+#include "convert/data_files.h"
 #include "convert/keywords.h"
+#include "convert/outputs.h"
 #include "textutil/short_string.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune::area_checks {
 
@@ -15,16 +19,18 @@ namespace {
 
 // node or node.point, in decimal numbers.
 bool IsNodeNumber(std::string_view text) {
-    const std::size_t dot = text.find('.');
-    return dot == std::string_view::npos
-               ? IsDigits(text)
-               : IsDigits(text.substr(0, dot)) && IsDigits(text.substr(dot + 1));
+    const auto dot =
+        static_cast<std::size_t>(std::find(text.begin(), text.end(), '.') - text.begin());
+    return dot == text.size() ? IsDigits(text)
+                              : IsDigits(text.substr(0, dot)) && IsDigits(text.substr(dot + 1));
 }
 
 }  // namespace
 
+// A loop, not a search of the library: the texts are short, and a call for
+// each costs more than the look.
 bool Holds(std::string_view text, char ch) {
-    return text.find(ch) != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(), [ch](char each) { return each == ch; });
 }
 
 bool IsDigits(std::string_view text) {
@@ -39,13 +45,24 @@ std::string NumberKey(std::string_view digits) {
 
 std::vector<std::string_view> ReaderWords(std::string_view text) {
     std::vector<std::string_view> words;
-    std::size_t start = text.find_first_not_of(ReaderBlanks);
-    while (start != std::string_view::npos) {
-        const std::size_t end = text.find_first_of(ReaderBlanks, start);
-        words.push_back(text.substr(start, end - start));
-        start = end == std::string_view::npos ? end : text.find_first_not_of(ReaderBlanks, end);
+    std::size_t at = 0;
+    for (;;) {
+        while (at < text.size() && IsReaderBlank(text[at])) {
+            ++at;
+        }
+        if (at == text.size()) {
+            return words;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && !IsReaderBlank(text[at])) {
+            ++at;
+        }
+        words.push_back(text.substr(start, at - start));
     }
-    return words;
+}
+
+bool EndsNodeList(std::string_view word) {
+    return !word.empty() && Holds(NodeListEnds, word.front());
 }
 
 std::string ReaderWord(std::string_view text, std::size_t n) {
@@ -53,18 +70,61 @@ std::string ReaderWord(std::string_view text, std::size_t n) {
     return n <= words.size() ? std::string(words[n - 1]) : std::string();
 }
 
+namespace {
+
+// What may follow the @ of a full address.
+bool IsDomain(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+               ch == '-' || ch == '_';
+    });
+}
+
+}  // namespace
+
 Address ParseAddress(std::string_view word) {
+    // Where the first '@', ':' and '/' stand, in one pass: every forwarded
+    // word is parsed, several times.
+    std::size_t at = std::string_view::npos;
+    std::size_t colon = std::string_view::npos;
+    std::size_t slash = std::string_view::npos;
+    for (std::size_t i = word.size(); i-- > 0;) {
+        switch (word[i]) {
+            case '@':
+                at = i;
+                break;
+            case ':':
+                colon = i;
+                break;
+            case '/':
+                slash = i;
+                break;
+            default:
+                break;
+        }
+    }
     Address address;
-    const std::size_t colon = word.find(':');
+    if (at != std::string_view::npos) {
+        // Readers read the domain, or the address before it: the same node.
+        // Of a point address with a domain they carry no zone over.
+        address = ParseAddress(word.substr(0, at));
+        if (address.form != AddressForm::Full || !IsDomain(word.substr(at + 1))) {
+            address.form = AddressForm::Invalid;
+        } else if (Holds(word.substr(0, at), '.')) {
+            address.zone = {};
+        }
+        return address;
+    }
     std::string_view rest = word;
     if (colon != std::string_view::npos) {
         if (IsDigits(word.substr(0, colon))) {
             address.zone = word.substr(0, colon);
         }
         rest = word.substr(colon + 1);
+        slash =
+            slash == std::string_view::npos || slash < colon ? rest.find('/') : slash - colon - 1;
     }
     const bool zoned = colon != std::string_view::npos;
-    const std::size_t slash = rest.find('/');
     if (!zoned && rest.starts_with('.')) {
         address.form = IsDigits(rest.substr(1)) ? AddressForm::Point : AddressForm::Invalid;
     } else if (slash == std::string_view::npos) {
@@ -78,25 +138,188 @@ Address ParseAddress(std::string_view word) {
 
 namespace {
 
-// First characters of a message path that some readers take for a flag, a
-// comment or another kind of area rather than a path; a digit makes it a
-// board number.
+constexpr std::array<KeywordUse, 8> KeywordUseTable = {{
+    {Keyword::SystemName,
+     ExistingAreaListName,
+     AreaListForm::MessagePath,
+     "its header and its system line, where readers take the origin from",
+     {},
+     std::nullopt},
+    {Keyword::NetworkMailPath, ExistingAreaListName, AreaListForm::MessagePath,
+     "its mail path line", "outside the area blocks", std::nullopt},
+    {Keyword::NetworkMailPath, NodeConfigName, std::nullopt, "the path of its MAIL line",
+     "outside the area blocks", std::nullopt},
+    {Keyword::EchoArea, ExistingAreaListName, std::nullopt, "its areas", {}, std::nullopt},
+    {Keyword::EchoTo, ExistingAreaListName, std::nullopt, {}, {}, std::nullopt},
+    {Keyword::Zone,
+     NodeConfigName,
+     std::nullopt,
+     "its NODE, MAIL and FILES lines",
+     {},
+     std::nullopt},
+    {Keyword::InboundFilesPath, NodeConfigName, std::nullopt, "its FILES line",
+     "after the ZONE line and the two lines after it", Keyword::Zone},
+    {Keyword::Alias, NodeConfigName, std::nullopt, {}, {}, std::nullopt},
+}};
+
+bool IsAsciiLetterOrDigit(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+}
+
+bool SameUpperCased(std::string_view text, std::string_view upper) {
+    return text.size() == upper.size() && BeginsUpperCased(text, upper);
+}
+
+// A word of a line one typing slip from a word of a keyword, whose letters
+// are capitals: a letter or digit typed in place of one, one dropped, one
+// put in (doubled or not), or two next to each other swapped.
+bool OneSlipFrom(std::string_view word, std::string_view upper) {
+    const std::size_t shorter = std::min(word.size(), upper.size());
+    std::size_t i = 0;
+    while (i < shorter &&
+           UpCaseChar(static_cast<std::uint8_t>(word[i])) == static_cast<std::uint8_t>(upper[i])) {
+        ++i;
+    }
+    if (word.size() == upper.size()) {
+        if (i == word.size()) {
+            return false;
+        }
+        if (IsAsciiLetterOrDigit(word[i]) &&
+            SameUpperCased(word.substr(i + 1), upper.substr(i + 1))) {
+            return true;
+        }
+        return i + 1 < word.size() &&
+               UpCaseChar(static_cast<std::uint8_t>(word[i])) ==
+                   static_cast<std::uint8_t>(upper[i + 1]) &&
+               UpCaseChar(static_cast<std::uint8_t>(word[i + 1])) ==
+                   static_cast<std::uint8_t>(upper[i]) &&
+               SameUpperCased(word.substr(i + 2), upper.substr(i + 2));
+    }
+    if (word.size() == upper.size() + 1) {
+        return IsAsciiLetterOrDigit(word[i]) && SameUpperCased(word.substr(i + 1), upper.substr(i));
+    }
+    if (word.size() + 1 == upper.size()) {
+        return SameUpperCased(word.substr(i), upper.substr(i + 1));
+    }
+    return false;
+}
+
+// The most words a keyword has.
+constexpr std::size_t KeywordWords = 3;
+
+// The line's words as readers split them, up to `KeywordWords`.
+struct FirstWords {
+    std::array<std::string_view, KeywordWords> words{};
+    std::size_t count = 0;
+};
+
+constexpr FirstWords FirstWordsOf(std::string_view text) {
+    FirstWords first;
+    std::size_t at = 0;
+    while (first.count < KeywordWords) {
+        while (at < text.size() && IsReaderBlank(text[at])) {
+            ++at;
+        }
+        if (at == text.size()) {
+            break;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && !IsReaderBlank(text[at])) {
+            ++at;
+        }
+        first.words[first.count++] = text.substr(start, at - start);
+    }
+    return first;
+}
+
+// The words of each row's keyword, split once.
+constexpr auto KeywordUseWords = [] {
+    std::array<FirstWords, KeywordUseTable.size()> words{};
+    for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
+        words[i] = FirstWordsOf(Entry(KeywordUseTable[i].keyword).text);
+    }
+    return words;
+}();
+
+// The line's first words, as many as the keyword has, are the keyword's
+// words but for one typing slip in one of them.
+bool OneSlipFromKeyword(const FirstWords& line, const FirstWords& wanted) {
+    if (line.count < wanted.count) {
+        return false;
+    }
+    std::size_t slips = 0;
+    for (std::size_t i = 0; i < wanted.count; ++i) {
+        const std::size_t size = line.words[i].size();
+        const std::size_t wantedSize = wanted.words[i].size();
+        if (size + 1 < wantedSize || wantedSize + 1 < size) {
+            return false;
+        }
+        if (SameUpperCased(line.words[i], wanted.words[i])) {
+            continue;
+        }
+        if (++slips > 1 || !OneSlipFrom(line.words[i], wanted.words[i])) {
+            return false;
+        }
+    }
+    return slips == 1;
+}
+
+}  // namespace
+
+std::span<const KeywordUse> KeywordUses() {
+    return KeywordUseTable;
+}
+
+bool ReadsKeyword(const BbsType& type, const KeywordUse& use) {
+    const OutputFile* output = OutputFileNamed(use.output);
+    return output != nullptr && Writes(type, *output) &&
+           (!use.form || *use.form == type.areaListForm);
+}
+
+std::optional<Keyword> MistypedKeyword(std::string_view line) {
+    for (const KeywordUse& use : KeywordUseTable) {
+        if (HasKeyword(line, use.keyword)) {
+            return std::nullopt;
+        }
+    }
+    const FirstWords words = FirstWordsOf(line);
+    for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
+        if (OneSlipFromKeyword(words, KeywordUseWords[i])) {
+            return KeywordUseTable[i].keyword;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// First characters of the first word of an AREAS.BBS line, its path to
+// readers (the message path, or the board number), that some readers take
+// for a flag, a comment or another kind of area rather than a path; a digit
+// makes a message path a board number.
 constexpr std::string_view FlagStarts = "#$-@%!";
-// A first word that some readers take for a flag: a path, or a system line
-// they skip.
+// First characters of a system name after which some readers skip the
+// system line.
+constexpr std::string_view SystemNameFlagStarts = "#-@%";
+// A first word that some readers take for a flag, in either case: a path,
+// or a system line they skip.
 constexpr std::string_view FlagWord = "P";
+// The word one reader marks a pass-through area with, in either case: a
+// path, or a system line it skips.
+constexpr std::string_view PassThroughWord = "PASSTHRU";
 // What one reader keeps of an echo tag.
 constexpr std::size_t ReaderTagLimit = 80;
 // What one reader keeps of the origin, and the buffer another reads it into.
 constexpr std::size_t OriginKept = 61;
 constexpr std::size_t OriginBuffer = 80;
-// A forwarded word that readers take as the end of the node list.
-constexpr std::string_view NodeListEnds = ";!";
 
 constexpr std::string_view FieldName(Field field) {
     switch (field) {
+        case Field::MistypedLine:
         case Field::Line:
             return "line";
+        case Field::NeededKeyword:
+            return "keyword";
         case Field::SystemName:
             return "system name";
         case Field::SysopName:
@@ -104,6 +327,7 @@ constexpr std::string_view FieldName(Field field) {
         case Field::SystemLine:
             return "system line";
         case Field::MailPath:
+        case Field::EarlyMailPath:
             return "mail path";
         case Field::InboundPath:
             return "inbound files path";
@@ -173,13 +397,76 @@ std::string Quoted(std::string_view text) {
 }
 
 // The written field, with the blank that always follows it, begins with the
-// flag word.
-bool StartsWithFlagWord(std::string_view field) {
-    return field.starts_with(FlagWord) &&
-           (field.size() == FlagWord.size() || field[FlagWord.size()] == ' ');
+// word, in either case.
+bool StartsWithWord(std::string_view field, std::string_view word) {
+    return BeginsUpperCased(field, word) &&
+           (field.size() == word.size() || IsReaderBlank(field[word.size()]));
+}
+
+// How the first word of a line of AREAS.BBS starts when some readers take it
+// for a flag, a comment or another kind of area: one of `starts`, the flag
+// word or the pass-through word, as the field spells it.
+std::optional<std::string> FlagStart(std::string_view field, std::string_view starts) {
+    for (const std::string_view word : {FlagWord, PassThroughWord}) {
+        if (StartsWithWord(field, word)) {
+            return std::string(field.substr(0, word.size())) +
+                   (word.size() == field.size() ? " " : std::string(1, field[word.size()]));
+        }
+    }
+    if (!field.empty() && Holds(starts, field.front())) {
+        return std::string(1, field.front());
+    }
+    return std::nullopt;
 }
 
 // The checks, one function for each kind of warned line.
+
+// Only a keyword that the run's outputs read counts.
+std::optional<std::string> Mistyped(const Value& value, const WarningScan& scan) {
+    const std::optional<Keyword> keyword = MistypedKeyword(value.text);
+    if (!keyword || scan.type == nullptr ||
+        std::none_of(KeywordUseTable.begin(), KeywordUseTable.end(), [&](const KeywordUse& use) {
+            return use.keyword == *keyword && ReadsKeyword(*scan.type, use);
+        })) {
+        return std::nullopt;
+    }
+    return Quoted(value.text) +
+           " is no keyword Kestrune reads: " + std::string(Entry(*keyword).text) + "?";
+}
+
+// What the outputs of the run's type lack when the writers took no line of
+// the keyword, named output by output.
+std::optional<std::string> Absent(const Value& value, const WarningScan& scan) {
+    if (value.count != 0 || scan.type == nullptr) {
+        return std::nullopt;
+    }
+    const auto entry = std::find_if(KeywordTable.begin(), KeywordTable.end(),
+                                    [&](const KeywordEntry& e) { return e.text == value.text; });
+    if (entry == KeywordTable.end()) {
+        return std::nullopt;
+    }
+    std::string lacks;
+    std::string_view readWhere;
+    for (const KeywordUse& use : KeywordUseTable) {
+        if (use.keyword != entry->keyword || use.lacks.empty() || !ReadsKeyword(*scan.type, use)) {
+            continue;
+        }
+        lacks += lacks.empty() ? std::string(use.output) + " will lack "
+                               : ", and " + std::string(use.output) + " ";
+        lacks += use.lacks;
+        readWhere = use.readWhere;
+    }
+    if (lacks.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t first = scan.firstLines[static_cast<std::size_t>(entry->keyword)];
+    std::string text = "no " + std::string(entry->text) + " line";
+    if (first != 0 && !readWhere.empty()) {
+        text += " " + std::string(readWhere) + " (line " + std::to_string(first) +
+                "'s is not read where it stands)";
+    }
+    return text + ": " + lacks;
+}
 
 std::optional<std::string> CutLine(const Value& value, const WarningScan& /*scan*/) {
     if (value.count <= ShortString::MaxLength) {
@@ -197,7 +484,8 @@ std::optional<std::string> CutLine(const Value& value, const WarningScan& /*scan
 
 std::optional<std::string> DroppedLast(const Value& value, const WarningScan& /*scan*/) {
     const std::string_view path = value.text;
-    if (path.empty() || path.ends_with('\\') || path.ends_with('/')) {
+    // A path of one character is written empty, which readers misread.
+    if (path.size() <= 1 || path.ends_with('\\') || path.ends_with('/')) {
         return std::nullopt;
     }
     return "message path " + Quoted(path) +
@@ -241,7 +529,14 @@ std::optional<std::string> TooFewWords(const Value& value, const WarningScan& sc
                    : "ECHO AREA line without a tag: the tag column is written empty, and readers "
                      "take the first forwarded node as the tag";
     }
-    if (!Word(3, entry).empty()) {
+    const ShortString path = Word(3, entry);
+    if (path.size() == 1) {
+        return "ECHO AREA line whose message path " + Quoted(path) +
+               " is one character, which Kestrune drops as the last: the path column is written "
+               "empty, and readers take the tag " +
+               Quoted(tag) + " as the path and the first forwarded node as the tag";
+    }
+    if (!path.empty()) {
         return std::nullopt;
     }
     return tag.empty() ? std::string(
@@ -256,7 +551,7 @@ std::optional<std::string> TooFewWords(const Value& value, const WarningScan& sc
 // A TAB before or after a written word is white space to readers; inside
 // it, it makes two words of one.
 std::optional<std::string> TabInWord(const Value& value, const WarningScan& /*scan*/) {
-    if (value.text.empty() || ReaderWords(value.text).size() == 1) {
+    if (!Holds(value.text, '\t') || ReaderWords(value.text).size() == 1) {
         return std::nullopt;
     }
     return "TAB in the " + std::string(FieldName(value.field)) +
@@ -269,7 +564,8 @@ std::optional<std::string> Semicolon(const Value& value, const WarningScan& /*sc
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    // The path and the board number begin the line that readers see.
+    // The path, the board number and the system name begin the line that
+    // readers see.
     const bool startsLine =
         value.field != Field::EchoTag && value.text.find_first_not_of(ReaderBlanks) == at;
     return "';' in the " + std::string(FieldName(value.field)) + " " + Quoted(value.text) +
@@ -287,11 +583,11 @@ std::optional<std::string> PathStart(const Value& value, const WarningScan& /*sc
         return "message path " + Quoted(path) +
                " starts with a digit: some readers take it as a board number";
     }
-    if (!Holds(FlagStarts, first) && !StartsWithFlagWord(path)) {
+    const std::optional<std::string> start = FlagStart(path, FlagStarts);
+    if (!start) {
         return std::nullopt;
     }
-    return "message path " + Quoted(path) + " starts with " +
-           Quoted(StartsWithFlagWord(path) ? std::string(FlagWord) + " " : std::string(1, first)) +
+    return "message path " + Quoted(path) + " starts with " + Quoted(*start) +
            ": some readers take it as a flag, a comment or another kind of area";
 }
 
@@ -311,14 +607,18 @@ std::optional<std::string> LongTag(const Value& value, const WarningScan& /*scan
            " characters: some readers keep only its first " + std::to_string(ReaderTagLimit);
 }
 
-std::optional<std::string> BoardDigits(const Value& value, const WarningScan& /*scan*/) {
-    // An empty board number or one with a ';' has warnings of its own.
+// Readers take the board number, the first word of its line, for the area's
+// path: a number, or any other word, serves as one.
+std::optional<std::string> BoardStart(const Value& value, const WarningScan& /*scan*/) {
     const std::string board = ReaderWord(value.text, 1);
-    if (board.empty() || Holds(board, ';') || IsDigits(board)) {
+    const std::optional<std::string> start = FlagStart(board, FlagStarts);
+    // A ';' has a warning of its own.
+    if (!start || board.starts_with(';')) {
         return std::nullopt;
     }
-    return "board number " + Quoted(board) +
-           " is not all digits: some readers read only the digits it starts with";
+    return "board number " + Quoted(board) + " starts with " + Quoted(*start) +
+           ": readers take the board number as the area's path, and some take this one as a "
+           "flag, a comment or another kind of area";
 }
 
 std::optional<std::string> OriginBang(const Value& value, const WarningScan& /*scan*/) {
@@ -334,9 +634,32 @@ std::optional<std::string> FirstLineBang(const Value& value, const WarningScan& 
     if (!Holds(value.text, '!')) {
         return std::nullopt;
     }
+    if (value.count == 1) {
+        return std::string(
+            "'!' in the first area's line: readers take that line of AREAS.BBS as the origin "
+            "line and lose the area");
+    }
+    // The second area's line is lost only after a first one with a '!'.
+    if (value.aside.empty()) {
+        return std::nullopt;
+    }
     return std::string(
-        "'!' in the first area's line: readers take that line of AREAS.BBS as the "
-        "origin line and lose the area");
+        "'!' in the second area's line, after one in the first: a reader takes both lines of "
+        "AREAS.BBS as origin lines and loses both areas");
+}
+
+// A mail path written before the first area: without a system line it is
+// the first line readers read, and one reader looks for the origin in it
+// even after the system line.
+std::optional<std::string> MailPathBang(const Value& value, const WarningScan& scan) {
+    const std::size_t bang = value.text.find('!');
+    if (bang == std::string::npos) {
+        return std::nullopt;
+    }
+    return "'!' in the mail path " + Quoted(value.text) + ": " +
+           (scan.systemLine ? "one reader takes" : "readers take") +
+           " its line of AREAS.BBS as the origin line, with the origin " +
+           Quoted(value.text.substr(0, bang));
 }
 
 std::optional<std::string> LongSystemName(const Value& value, const WarningScan& /*scan*/) {
@@ -355,18 +678,17 @@ std::optional<std::string> LongSystemName(const Value& value, const WarningScan&
 }
 
 std::optional<std::string> SystemNameStart(const Value& value, const WarningScan& /*scan*/) {
-    const std::string_view name = value.text;
-    if (!StartsWithFlagWord(name) && !name.starts_with('-')) {
+    const std::optional<std::string> start = FlagStart(value.text, SystemNameFlagStarts);
+    if (!start) {
         return std::nullopt;
     }
-    return "system name starts with " +
-           Quoted(StartsWithFlagWord(name) ? std::string(FlagWord) + " " : std::string("-")) +
+    return "system name starts with " + Quoted(*start) +
            ": some readers skip the system line of AREAS.BBS and lose the origin";
 }
 
-// A piece of one word makes no area.
+// A piece of one word makes no area, and readers cut it at a ';'.
 std::optional<std::string> LongLineRest(const Value& value, const WarningScan& /*scan*/) {
-    if (ReaderWords(value.text).size() < 2) {
+    if (ReaderWords(std::string_view(value.text).substr(0, value.text.find(';'))).size() < 2) {
         return std::nullopt;
     }
     return "the AREAS.BBS line of area " + Quoted(value.aside) + " grows past " +
@@ -374,13 +696,16 @@ std::optional<std::string> LongLineRest(const Value& value, const WarningScan& /
            std::to_string(ReaderLineLimit) + " characters at a time makes a bogus area of the rest";
 }
 
-bool EndsNodeList(std::string_view word) {
-    return !word.empty() && Holds(NodeListEnds, word.front());
+// Readers read a word that starts as a number does as a node, and stop at
+// another; as the last of the list, such a word loses no node and adds none.
+bool ReadAsNumber(std::string_view word) {
+    return !word.empty() && (Holds("0123456789.-+", word.front()));
 }
 
 std::optional<std::string> BadAddress(const Value& value, const WarningScan& /*scan*/) {
-    // Such a word is harmless as the entry's last.
-    if (EndsNodeList(value.text) || ParseAddress(value.text).form != AddressForm::Invalid) {
+    // The word that ends the list has a warning of its own.
+    if (EndsNodeList(value.text) || ParseAddress(value.text).form != AddressForm::Invalid ||
+        (value.field == Field::ForwardedWord && !ReadAsNumber(value.text))) {
         return std::nullopt;
     }
     return "forwarded address " + Quoted(value.text) +
@@ -395,6 +720,21 @@ std::optional<std::string> NodesAfterEnd(const Value& value, const WarningScan& 
     return "forwarded word " + Quoted(value.text) + " starts with " +
            Quoted(value.text.substr(0, 1)) +
            ": readers end the node list there and lose the nodes after it";
+}
+
+// One reader takes the net of a node or a point from the address before it,
+// and with none before it drops the whole list.
+std::optional<std::string> FirstNodeWithoutNet(const Value& value, const WarningScan& /*scan*/) {
+    if (value.count != 0) {
+        return std::nullopt;
+    }
+    const AddressForm form = ParseAddress(value.text).form;
+    if (form != AddressForm::Node && form != AddressForm::Point) {
+        return std::nullopt;
+    }
+    return "first forwarded address " + Quoted(value.text) +
+           " has no net: one reader takes the net from the address before it, has none here "
+           "and loses the area's whole node list";
 }
 
 std::optional<std::string> CarriedZone(const Value& value, const WarningScan& scan) {
@@ -444,6 +784,23 @@ std::optional<std::string> NodeForm(const Value& value, const WarningScan& /*sca
 // its test. They run in the rows' order on each reported line, the program's
 // own changes before the readers' misreadings.
 constexpr std::array Checks = {
+    Check{{"a line that carries no keyword Kestrune reads for the BBS type's files but is one "
+           "typing slip from one (a letter wrong, dropped, doubled or put in, or two next to "
+           "each other swapped, the words of a keyword of several counted as one): the line is "
+           "not read",
+           Cause::Lacking},
+          Fields({Field::MistypedLine}),
+          Mistyped},
+    Check{{"no line of a keyword that a file of the BBS type needs, where its writer reads it: "
+           "SYSTEM NAME for AREAS.BBS in the message-path form (its header and system line), "
+           "NETWORK MAIL PATH outside the area blocks for that form and for CONFIG.DOG (the mail "
+           "path line, the path of the MAIL line), ZONE for CONFIG.DOG (its NODE, MAIL and "
+           "FILES lines), INBOUND FILES PATH after the ZONE line and the two lines after it for "
+           "CONFIG.DOG (its FILES line), ECHO AREA for AREAS.BBS (every area); the warning is "
+           "the whole file's",
+           Cause::Lacking},
+          Fields({Field::NeededKeyword}),
+          Absent},
     Check{{"a line longer than 255 characters: Kestrune reads its first 255 only, and the rest "
            "is missing from the files; for an ECHO TO line the warning names the piece of an "
            "address the cut leaves",
@@ -466,8 +823,9 @@ constexpr std::array Checks = {
           Fields({Field::ZoneWord}),
           ZoneAtBlanks},
     Check{{"an ECHO AREA line with too few words (three in the message-path form, two in the "
-           "board-number form), whose path or tag column is then written empty, so that readers "
-           "take the first forwarded node for it",
+           "board-number form), or in the message-path form one whose word 3 is one character, "
+           "which Kestrune drops as the last: its path or tag column is then written empty, so "
+           "that readers take the tag or the first forwarded node for it",
            Cause::ReaderMisreading},
           Fields({Field::EntryValue}),
           TooFewWords},
@@ -477,13 +835,14 @@ constexpr std::array Checks = {
            Cause::ReaderMisreading},
           Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
           TabInWord},
-    Check{{"a ; in a message path, an echo tag or a board number, where readers cut the line, or "
-           "take it as a comment",
+    Check{{"a ; in a message path, an echo tag, a board number or the system name, where readers "
+           "cut the line, or take it as a comment",
            Cause::ReaderMisreading},
-          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber}),
+          Fields({Field::MessagePath, Field::EchoTag, Field::BoardNumber, Field::SystemName}),
           Semicolon},
     Check{{"a message path that starts with a digit (taken as a board number) or with #, $, -, "
-           "@, %, ! or a P and a blank (taken as a flag, a comment or another kind of area)",
+           "@, %, !, a P and a blank or the word PASSTHRU, in either case (taken as a flag, a "
+           "comment or another kind of area)",
            Cause::ReaderMisreading},
           Fields({Field::MessagePath}),
           PathStart},
@@ -495,51 +854,68 @@ constexpr std::array Checks = {
            Cause::ReaderMisreading},
           Fields({Field::EchoTag}),
           LongTag},
-    Check{{"a board number that is not all digits, of which some readers read only the digits it "
-           "starts with",
+    Check{{"a board number that starts with #, $, -, @, %, !, a P and a blank or the word "
+           "PASSTHRU: readers take the board number as the area's path, and some take such a "
+           "one as a flag, a comment or another kind of area",
            Cause::ReaderMisreading},
           Fields({Field::BoardNumber}),
-          BoardDigits},
+          BoardStart},
     Check{{"a ! in the system or sysop name (message-path form), which moves the origin line's "
            "split",
            Cause::ReaderMisreading},
           Fields({Field::SystemName, Field::SysopName}),
           OriginBang},
-    Check{{"a ! in the first area's line when no system line comes before it (the board-number "
-           "form, or the message-path form without a SYSTEM NAME line): readers take that line "
-           "as the origin line",
+    Check{{"a ! in the first area's line when no line comes before it (the board-number form, or "
+           "the message-path form without a SYSTEM NAME line or a NETWORK MAIL PATH line before "
+           "the areas): readers take that line as the origin line; and a ! in the second area's "
+           "line after one in the first, which one reader takes as an origin line too",
            Cause::ReaderMisreading},
           Fields({Field::FirstAreaLine}),
           FirstLineBang},
+    Check{{"a ! in a NETWORK MAIL PATH that is written before the first area: its line is the "
+           "first that readers read when no system line comes before it, and one reader takes it "
+           "as the origin line even after one",
+           Cause::ReaderMisreading},
+          Fields({Field::EarlyMailPath}),
+          MailPathBang},
     Check{{"a system name longer than 61 characters, which some readers cut from the origin, or "
            "of 80 or more, which overflows the origin buffer of another",
            Cause::ReaderMisreading},
           Fields({Field::SystemName}),
           LongSystemName},
-    Check{{"a system name that starts with a P and a blank or with -, after which some readers "
-           "skip the system line and lose the origin",
+    Check{{"a system name that starts with #, -, @, %, a P and a blank or the word PASSTHRU, in "
+           "either case, after which some readers skip the system line and lose the origin",
            Cause::ReaderMisreading},
           Fields({Field::SystemName}),
           SystemNameStart},
     Check{{"an area's line of AREAS.BBS longer than 254 characters whose rest holds more than "
-           "one word, of which a reader that reads 254 characters at a time makes a bogus area",
+           "one word before any ;, of which a reader that reads 254 characters at a time makes a "
+           "bogus area",
            Cause::ReaderMisreading},
           Fields({Field::EntryRest}),
           LongLineRest},
-    Check{{"a forwarded address that is not of the form zone:net/node[.point], "
-           "net/node[.point], node[.point] or .point in decimal numbers, unless it starts with ; "
-           "or ! and ends its area's node list",
+    Check{{"a forwarded word that is not of the form zone:net/node[.point][@domain], "
+           "net/node[.point], node[.point] or .point in decimal numbers, and that starts with a "
+           "digit, ., - or + (readers misread it) or that an address of its area follows "
+           "(readers stop at it); a word that starts with ; or ! ends the area's node list, and "
+           "the words after it are not checked",
            Cause::ReaderMisreading},
-          Fields({Field::ForwardedWord}),
+          Fields({Field::ForwardedWord, Field::FollowedWord}),
           BadAddress},
-    Check{{"a forwarded word that starts with ; or ! and that more nodes of its area follow, "
+    Check{{"a forwarded word that starts with ; or ! and that an address of its area follows, "
            "which readers then lose",
            Cause::ReaderMisreading},
           Fields({Field::FollowedWord}),
           NodesAfterEnd},
+    Check{{"a first forwarded address of an area without a net (node[.point] or .point), for "
+           "which one reader has no net to carry over and loses the whole node list",
+           Cause::ReaderMisreading},
+          Fields({Field::ForwardedWord}),
+          FirstNodeWithoutNet},
     Check{{"a net/node address after one of another zone than the system's (the ZONE line, split "
            "as readers split it), or after a word that is no address but starts with such a "
-           "zone, which readers read in that other zone",
+           "zone, which readers read in that other zone; a point address with a domain passes "
+           "no zone on",
            Cause::ReaderMisreading},
           Fields({Field::ForwardedWord}),
           CarriedZone},
@@ -568,7 +944,14 @@ constexpr auto Classes = [] {
 }  // namespace
 
 void RunChecks(std::span<const Value> values, WarningScan& scan) {
+    FieldSet present = 0;
+    for (const Value& value : values) {
+        present |= Fields({value.field});
+    }
     for (const Check& check : Checks) {
+        if ((check.fields & present) == 0) {
+            continue;
+        }
         for (const Value& value : values) {
             if (!Includes(check.fields, value.field)) {
                 continue;

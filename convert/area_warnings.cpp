@@ -15,9 +15,12 @@ namespace kestrune {
 
 namespace {
 
+using area_checks::AddressForm;
+using area_checks::EndsNodeList;
 using area_checks::Field;
 using area_checks::Holds;
 using area_checks::IsDigits;
+using area_checks::IsReaderBlank;
 using area_checks::NumberKey;
 using area_checks::OriginSeparator;
 using area_checks::ParseAddress;
@@ -29,7 +32,12 @@ using area_checks::Value;
 
 // The values of one reported line.
 struct Reported {
+    // Room for the values of most lines: an entry's, with the node list of
+    // the one before it.
+    static constexpr std::size_t UsualValues = 16;
     std::vector<Value> values;
+
+    Reported() { values.reserve(UsualValues); }
 
     void Add(Field field, std::string text, std::size_t line, std::string aside = {},
              std::size_t count = 0) {
@@ -42,37 +50,56 @@ struct Reported {
 // blank either.
 std::optional<std::string_view> SplitAddress(std::string_view value, const TextFile& cfg) {
     if (cfg.lineLength <= ShortString::MaxLength || value.empty() ||
-        Holds(ReaderBlanks, cfg.firstCutOff) || Holds(ReaderBlanks, value.back())) {
+        IsReaderBlank(cfg.firstCutOff) || IsReaderBlank(value.back())) {
         return std::nullopt;
     }
     const std::size_t lastBlank = value.find_last_of(ReaderBlanks);
     return lastBlank == std::string_view::npos ? value : value.substr(lastBlank + 1);
 }
 
-// Word 2 of the first ZONE line as readers split it.
-std::string ReadersZone(std::string_view configName) {
+// The whole configuration as a run reads it: word 2 of the first ZONE line
+// as readers split it, the first line of each keyword, and the lines that
+// look mistyped.
+void ReadWholeConfiguration(std::string_view configName, WarningScan& scan, std::string& zone) {
     TextFile cfg;
     BindText(cfg, configName);
     OpenRead(cfg);
-    std::string zone;
+    ShortString line;
     while (!AtEnd(cfg)) {
-        const ShortString line = ReadLine(cfg);
-        if (HasKeyword(line, Keyword::Zone)) {
-            zone = ReaderWord(line.view(), 2);
-            break;
+        ReadLine(cfg, line);
+        for (const KeywordEntry& entry : KeywordTable) {
+            std::size_t& first = scan.firstLines[static_cast<std::size_t>(entry.keyword)];
+            if (first == 0 && HasKeyword(line, entry.keyword)) {
+                first = cfg.lineNumber;
+                if (entry.keyword == Keyword::Zone) {
+                    zone = ReaderWord(line.view(), 2);
+                }
+            }
+        }
+        if (area_checks::MistypedKeyword(line)) {
+            scan.mistyped.push_back({cfg.lineNumber, std::string(line.view())});
         }
     }
     CloseText(cfg);
-    return zone;
 }
 
-// What a writer writes of an entry's line: the first area's line, and each
-// piece past the first that the text adds to.
+// What a writer writes of an entry's line: the first two areas' lines when
+// nothing comes before them, and each piece past the first that the text
+// adds to.
 void AddToEntry(WarningScan& scan, Reported& reported, std::string_view text, std::size_t line) {
-    if (scan.entries == 1 && (scan.boardForm || !scan.systemLine)) {
-        reported.Add(Field::FirstAreaLine, std::string(text), line);
+    if (scan.entries <= 2 && !scan.lineBeforeAreas) {
+        reported.Add(Field::FirstAreaLine, std::string(text), line, scan.firstAreaBang ? "!" : "",
+                     scan.entries);
+        if (scan.entries == 1 && Holds(text, '!')) {
+            scan.firstAreaBang = true;
+        }
     }
     ReaderPieces& pieces = scan.entryPieces;
+    // Most lines end before the cut.
+    if (pieces.length + text.size() <= ReaderLineLimit) {
+        pieces.length += text.size();
+        return;
+    }
     bool grew = false;
     const auto report = [&] {
         reported.Add(Field::EntryRest, pieces.piece, pieces.pieceLine, scan.entryTag,
@@ -98,16 +125,60 @@ void AddToEntry(WarningScan& scan, Reported& reported, std::string_view text, st
     }
 }
 
-// A new entry: its tag against the earlier ones, and its first columns as
-// written.
+bool IsAddress(std::string_view word) {
+    return ParseAddress(word).form != AddressForm::Invalid;
+}
+
+// The complete node list of the entry just written. Readers end the list at
+// a word that starts with ';' or '!': the words after it are no nodes. Each
+// word before it is checked with the zone a reader holds when it meets it,
+// and as a word that an address follows when one does before the end; the
+// end, when an address follows it.
+void ReportNodeList(WarningScan& scan, Reported& reported) {
+    std::vector<NodeListWord>& words = scan.nodeList;
+    const auto end = static_cast<std::size_t>(
+        std::find_if(words.begin(), words.end(),
+                     [](const NodeListWord& word) { return EndsNodeList(word.text); }) -
+        words.begin());
+    bool addressAfter = false;
+    bool endFollowed = false;
+    for (std::size_t i = words.size(); i-- > 0;) {
+        if (i == end) {
+            endFollowed = addressAfter;
+            addressAfter = false;
+            continue;
+        }
+        words[i].followed = addressAfter;
+        addressAfter = addressAfter || IsAddress(words[i].text);
+    }
+    if (endFollowed) {
+        reported.Add(Field::FollowedWord, words[end].text, words[end].line);
+    }
+    std::string zone = scan.systemZone;
+    for (std::size_t i = 0; i < end; ++i) {
+        const NodeListWord& word = words[i];
+        if (!word.cut) {
+            reported.Add(Field::ForwardedWord, word.text, word.line, zone, i);
+            if (word.followed) {
+                reported.Add(Field::FollowedWord, word.text, word.line);
+            }
+        }
+        if (const std::string_view carried = ParseAddress(word.text).zone; !carried.empty()) {
+            zone = NumberKey(carried);
+        }
+    }
+    words.clear();
+}
+
+// A new entry: the one before it complete, its tag against the earlier ones,
+// and its first columns as written.
 void StartEntry(WarningScan& scan, Reported& reported, bool boardForm, const ShortString& tag,
                 const ShortString& fields, std::size_t line) {
+    ReportNodeList(scan, reported);
     ++scan.entries;
     scan.boardForm = boardForm;
     scan.entryTag = tag.view();
     scan.entryPieces = {};
-    scan.readerZone = scan.systemZone;
-    scan.lastForwarded.clear();
     std::string earlier;
     if (!tag.empty()) {
         const auto [first, isNew] =
@@ -142,8 +213,8 @@ void ReportBoardEntry(WarningScan& scan, Reported& reported, const ShortString& 
     reported.Add(Field::BoardNumber, std::string(board.view()), at);
 }
 
-// The words of an ECHO TO value, each with the zone a reader holds when it
-// meets it; a piece of an address that the cut leaves is checked as the cut.
+// The words of an ECHO TO value join the entry's node list; a piece of an
+// address that the cut leaves is checked as the cut.
 void ReportForwarded(WarningScan& scan, Reported& reported, const ShortString& value,
                      std::optional<std::string_view> split, std::size_t at) {
     // The writer puts a blank before the value.
@@ -152,19 +223,7 @@ void ReportForwarded(WarningScan& scan, Reported& reported, const ShortString& v
     AddToEntry(scan, reported, written, at);
     const std::vector<std::string_view> words = ReaderWords(value.view());
     for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::string_view word = words[i];
-        if (!scan.lastForwarded.empty()) {
-            reported.Add(Field::FollowedWord, scan.lastForwarded, scan.lastForwardedLine);
-        }
-        scan.lastForwarded = word;
-        scan.lastForwardedLine = at;
-        if (split && i + 1 == words.size()) {
-            break;
-        }
-        reported.Add(Field::ForwardedWord, std::string(word), at, scan.readerZone);
-        if (const std::string_view zone = ParseAddress(word).zone; !zone.empty()) {
-            scan.readerZone = NumberKey(zone);
-        }
+        scan.nodeList.push_back({std::string(words[i]), at, split && i + 1 == words.size(), false});
     }
 }
 
@@ -193,6 +252,29 @@ void ReportNodeValue(WarningScan& scan, Reported& reported, const ShortString& l
     }
 }
 
+// How many lines of the keyword the writers took a value from.
+std::size_t LinesTaken(const WarningScan& scan, Keyword keyword) {
+    switch (keyword) {
+        case Keyword::SystemName:
+            return scan.systemLine ? 1 : 0;
+        case Keyword::NetworkMailPath:
+            return scan.mailPaths;
+        case Keyword::EchoArea:
+            return scan.entries;
+        case Keyword::Zone:
+            return scan.nodeLines == 0 ? 0 : 1;
+        case Keyword::InboundFilesPath:
+            return scan.inboundPaths;
+        case Keyword::EchoTo:
+        case Keyword::EchoArPrefix:
+        case Keyword::SecuritPrefix:
+        case Keyword::Alias:
+            break;
+    }
+    // Nothing is warned of their absence.
+    return 1;
+}
+
 Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const TextFile& cfg) {
     Reported reported;
     const std::size_t at = cfg.lineNumber;
@@ -208,6 +290,7 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
             const ShortString name = KeywordValue(line, Keyword::SystemName);
             scan.systemName = name.view();
             scan.systemLine = true;
+            scan.lineBeforeAreas = true;
             reported.Add(Field::SystemName, scan.systemName, at);
             break;
         }
@@ -218,10 +301,16 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
                          at);
             break;
         }
-        case LineUse::MailPath:
-            reported.Add(Field::MailPath, std::string(KeywordValue(line, Keyword::NetworkMailPath)),
-                         at);
+        case LineUse::MailPath: {
+            std::string path(KeywordValue(line, Keyword::NetworkMailPath));
+            ++scan.mailPaths;
+            if (scan.entries == 0) {
+                reported.Add(Field::EarlyMailPath, path, at);
+                scan.lineBeforeAreas = true;
+            }
+            reported.Add(Field::MailPath, std::move(path), at);
             break;
+        }
         case LineUse::PathEntry:
             ReportPathEntry(scan, reported, line, at);
             break;
@@ -232,6 +321,7 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
             ReportForwarded(scan, reported, forwarded, split, at);
             break;
         case LineUse::InboundPath:
+            ++scan.inboundPaths;
             reported.Add(Field::InboundPath,
                          std::string(KeywordValue(line, Keyword::InboundFilesPath)), at);
             break;
@@ -245,7 +335,8 @@ Reported Report(WarningScan& scan, LineUse use, const ShortString& line, const T
 }  // namespace
 
 void StartWarnings(Conversion& conversion, WarningScan& scan) {
-    const std::string zone = ReadersZone(conversion.configName);
+    std::string zone;
+    ReadWholeConfiguration(conversion.configName, scan, zone);
     scan.systemZone = IsDigits(zone) ? NumberKey(zone) : std::string();
     conversion.warnings = &scan;
 }
@@ -254,7 +345,29 @@ void CheckLine(WarningScan& scan, LineUse use, const ShortString& line, const Te
     area_checks::RunChecks(Report(scan, use, line, cfg).values, scan);
 }
 
-std::vector<ConfigWarning> FinishWarnings(WarningScan& scan) {
+std::vector<ConfigWarning> FinishWarnings(WarningScan& scan, const BbsType* type) {
+    scan.type = type;
+    Reported last;
+    ReportNodeList(scan, last);
+    for (ConfigWarning& line : scan.mistyped) {
+        last.Add(Field::MistypedLine, std::move(line.text), line.line);
+    }
+    if (type != nullptr) {
+        // Each keyword once, whatever the number of outputs that read it.
+        std::array<bool, KeywordTable.size()> added{};
+        for (const area_checks::KeywordUse& use : area_checks::KeywordUses()) {
+            bool& keywordAdded = added[static_cast<std::size_t>(use.keyword)];
+            // Without the line it is looked for after, the other's warning
+            // says it all.
+            if (!keywordAdded && area_checks::ReadsKeyword(*type, use) &&
+                (!use.after || LinesTaken(scan, *use.after) != 0)) {
+                keywordAdded = true;
+                last.Add(Field::NeededKeyword, std::string(Entry(use.keyword).text), 0, {},
+                         LinesTaken(scan, use.keyword));
+            }
+        }
+    }
+    area_checks::RunChecks(last.values, scan);
     std::vector<ConfigWarning> warnings = std::move(scan.warnings);
     std::stable_sort(
         warnings.begin(), warnings.end(),

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,7 +39,7 @@ class AreaWarnings : public test::WriterTest {
         WarningScan scan;
         StartWarnings(state, scan);
         Write(state, form);
-        return FinishWarnings(scan);
+        return FinishWarnings(scan, form == Form::Path ? &FidoType() : &QuickType());
     }
     static std::vector<ConfigWarning> Check(Form form, const std::string& config) {
         WriteFile("DAZIRIV.CFG", config);
@@ -149,6 +153,10 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
          Form::Path,
          "ECHO AREA 1 TECH\r\nECHO TO 100/1\r\n",
          {{1, "fewer than three words"}}},
+        {"a message path of one character",
+         Form::Path,
+         "ECHO AREA 2 72BBPQ P C:\\ECHO\\X\\\r\nECHO AREA 3 ROOT \\\r\n",
+         {{1, "path 'P' is one character"}, {2, "path '\\' is one character"}}},
         {"an area without a tag",
          Form::Board,
          "ECHO AREA 1\r\nECHO TO 100/1\r\nSECURITY\r\n",
@@ -184,6 +192,14 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
          "ECHO AREA 1 TECH 1ECHO\\\r\n",
          {{1, "board number"}}},
         {"a path that reads as a flag", Form::Path, "ECHO AREA 1 TECH P\\\r\n", {{1, "'P '"}}},
+        {"a path that reads as a flag in lower case",
+         Form::Path,
+         "ECHO AREA 1 TECH p\\\r\n",
+         {{1, "'p '"}}},
+        {"a path that is the pass-through word",
+         Form::Path,
+         "ECHO AREA 1 TECH PASSTHRU\\\r\nECHO AREA 2 PASS C:\\PASSTHRU\\\r\n",
+         {{1, "'PASSTHRU '"}}},
         {"a path that reads as a comment",
          Form::Path,
          "ECHO AREA 1 TECH %ECHO\\\r\n",
@@ -204,18 +220,40 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
          Form::Board,
          "ECHO AREA 1 " + std::string(81, 'T') + "\r\nSECURITY\r\n",
          {{1, "tag of 81 characters"}}},
+        // Readers take the board number as the path.
         {"a board number with letters",
          Form::Board,
-         "ECHO AREA 3abc TECH\r\nSECURITY\r\nECHO AREA 51OL CHAT\r\nSECURITY\r\n",
-         {{1, "'3abc' is not all digits"}, {3, "'51OL' is not all digits"}}},
-        {"a '!' in the first board line only",
+         "ECHO AREA TE8F TECH\r\nSECURITY\r\nECHO AREA 0F1F CHAT\r\nSECURITY\r\n",
+         {}},
+        {"a board number that reads as a comment",
          Form::Board,
-         "ECHO AREA 1 NEWS!\r\nSECURITY\r\nECHO AREA 2 CHAT!\r\nSECURITY\r\n",
-         {{1, "origin"}}},
-        {"a '!' in the first path-form line without a system line",
+         "ECHO AREA 1 TECH\r\nSECURITY\r\nECHO AREA -5 NEG\r\nSECURITY\r\n",
+         {{3, "'-5' starts with '-'"}}},
+        {"a '!' in the first two board lines",
+         Form::Board,
+         "ECHO AREA 1 NEWS!\r\nSECURITY\r\nECHO AREA 2 CHAT!\r\nSECURITY\r\n"
+         "ECHO AREA 3 MORE!\r\nSECURITY\r\n",
+         {{1, "the first area's line"}, {3, "the second area's line, after one in the first"}}},
+        {"a '!' in the second board line only",
+         Form::Board,
+         "ECHO AREA 1 NEWS\r\nSECURITY\r\nECHO AREA 2 CHAT!\r\nSECURITY\r\n",
+         {}},
+        {"a '!' in the first path-form lines without a system line",
          Form::Path,
          "ECHO AREA 1 NEWS C:\\N\\\r\nECHO TO 100/1 !\r\nECHO AREA 2 CHAT! C:\\C\\\r\n",
-         {{2, "origin"}}},
+         {{2, "the first area's line"}, {3, "the second area's line"}}},
+        {"a '!' in the first path-form line after a mail path",
+         Form::Path,
+         "NETWORK MAIL PATH  C:\\MAIL\\\r\nECHO AREA 1 NEWS! C:\\N\\\r\n",
+         {}},
+        {"a '!' in the mail path, the first line",
+         Form::Path,
+         "NETWORK MAIL PATH  C:\\FI!DO\\\r\n" + area,
+         {{1, "readers take its line of AREAS.BBS as the origin line, with the origin 'C:\\FI'"}}},
+        {"a '!' in the mail path after the system line",
+         Form::Path,
+         systemName + "Roost\r\n" + sysop + "NETWORK MAIL PATH  C:\\FI!DO\\\r\n" + area,
+         {{3, "one reader takes its line"}}},
         {"a '!' in the first path-form line after the system line",
          Form::Path,
          systemName + "Roost\r\n" + sysop + "ECHO AREA 1 NEWS! C:\\N\\\r\n",
@@ -249,6 +287,34 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
          systemName + "-Roost-\r\n" + sysop,
          {{1, "starts with '-'"}}},
         {"a system name that starts with a P", Form::Path, systemName + "Pat\r\n" + sysop, {}},
+        {"a system name that reads as a flag in lower case",
+         Form::Path,
+         systemName + "p roost\r\n" + sysop,
+         {{1, "starts with 'p '"}}},
+        {"a system name that starts with '#'",
+         Form::Path,
+         systemName + "#1 Roost\r\n" + sysop,
+         {{1, "starts with '#'"}}},
+        {"a system name that starts with '@'",
+         Form::Path,
+         systemName + "@Home\r\n" + sysop,
+         {{1, "starts with '@'"}}},
+        {"a system name that starts with '%'",
+         Form::Path,
+         systemName + "%100 Fun\r\n" + sysop,
+         {{1, "starts with '%'"}}},
+        {"a system name that starts with the pass-through word",
+         Form::Path,
+         systemName + "Passthru Hub\r\n" + sysop,
+         {{1, "starts with 'Passthru '"}}},
+        {"a system name that starts with a longer word",
+         Form::Path,
+         systemName + "Passthrough Station\r\n" + sysop,
+         {}},
+        {"a system name with a ';'",
+         Form::Path,
+         systemName + "The Board; Est. 1991\r\n" + sysop,
+         {{1, "';' in the system name 'The Board; Est. 1991': readers cut"}}},
         {"an entry line whose rest holds more words",
          Form::Path,
          area + tenNodes + tenNodes + tenNodes,
@@ -259,6 +325,10 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
          area + twentySix + lastAddress,
          {{2, "grows past 254"}}},
         {"an entry line whose rest is one word", Form::Path, area + twentySix, {}},
+        {"an entry line whose rest is one word before a ';'",
+         Form::Path,
+         area + twentySix + "ECHO TO ; hub\r\n",
+         {}},
         {"an address that is none",
          Form::Path,
          area + "ECHO TO 100/201 100/2O2\r\n",
@@ -268,11 +338,45 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
          area + "ECHO TO 1:100/200.x\r\n",
          {{2, "'1:100/200.X'"}}},
         {"points of the current net", Form::Path, area + "ECHO TO 88/34.2 5.1\r\n", {}},
+        {"a word that is no address as the last",
+         Form::Path,
+         area + "ECHO TO 100/201 ABC\r\nECHO AREA 2 B C:\\B\\\r\nECHO TO 100/201 :100/5\r\n" +
+             "ECHO AREA 3 C C:\\C\\\r\nECHO TO /5\r\n",
+         {}},
+        {"a word that is no address before an address",
+         Form::Path,
+         area + "ECHO TO ABC\r\nECHO TO 100/201\r\n",
+         {{2, "'ABC' is not of the form"}}},
+        {"addresses with a domain",
+         Form::Path,
+         zone + area + "ECHO TO 1:100/202@fidonet 2:2400/10.0@fidonet 100/203\r\n",
+         {}},
+        {"a zone carried over from an address with a domain",
+         Form::Path,
+         zone + area + "ECHO TO 2:250/10@fidonet 100/202\r\n",
+         {{5, "'2:100/202'"}}},
+        {"a domain that makes no address",
+         Form::Path,
+         area + "ECHO TO 100/202@fidonet 1:100/203@ 1:100/204\r\n",
+         {{2, "'100/202@FIDONET'"}, {2, "'1:100/203@'"}}},
+        {"a first address without a net",
+         Form::Path,
+         area + "ECHO TO 202 203\r\nECHO AREA 2 B C:\\B\\\r\nECHO TO .1 100/203\r\n" +
+             "ECHO AREA 3 C C:\\C\\\r\nECHO TO\t5.1 617/687\r\n",
+         {{2, "'202' has no net"}, {4, "'.1' has no net"}, {6, "'5.1' has no net"}}},
+        {"a comment after the nodes",
+         Form::Path,
+         zone + area + "ECHO TO 100/202 ; uplink hub, 3:1/2O\r\n",
+         {}},
         {"a comment or a mark that ends the node list",
          Form::Board,
          "ECHO AREA 1 TECH\r\nECHO TO 100/201 ;3I4Z23Y\r\nSECURITY\r\n"
          "ECHO AREA 2 CHAT\r\nECHO TO !TDL\r\nSECURITY\r\n",
          {}},
+        {"nodes after a comment, in no carried zone",
+         Form::Board,
+         zone + "ECHO AREA 1 TECH\r\nECHO TO 2:250/17 ; hub\r\nECHO TO 100/200 x\r\n",
+         {{5, "';' starts with ';'"}}},
         {"a comment or a mark that nodes follow",
          Form::Path,
          area + "ECHO TO 100/201 ;3I4Z23Y 100/202\r\nECHO AREA 2 CHAT C:\\C\\\r\n" +
@@ -311,7 +415,10 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const std::vector<ConfigWarning> warnings = Check(c.form, c.config);
+        // The configurations are pieces of a file: what the files would lack
+        // is checked on whole ones, below.
+        std::vector<ConfigWarning> warnings = Check(c.form, c.config);
+        std::erase_if(warnings, [](const ConfigWarning& warning) { return warning.line == 0; });
         EXPECT_EQ(warnings.size(), c.findings.size()) << Listed(warnings);
         if (warnings.size() != c.findings.size()) {
             continue;
@@ -320,6 +427,131 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
             EXPECT_EQ(warnings[i].line, c.findings[i].line) << Listed(warnings);
             EXPECT_NE(warnings[i].text.find(c.findings[i].word), std::string::npos)
                 << Listed(warnings);
+        }
+    }
+}
+
+// The bundled example of each form with one line changed, put in or taken
+// out: a line one typing slip from a keyword is not read, and the files lack
+// what a writer did not find (a warning of line 0, the whole file's).
+TEST_F(AreaWarnings, WhatTheFilesLack) {
+    const std::filesystem::path examples = KESTRUNE_EXAMPLES;
+    const auto example = [&](const char* board) {
+        std::ifstream in(examples / board / "DAZIRIV.CFG", std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    };
+    const std::string fido = example("fido");
+    const std::string quick = example("quickbbs");
+    // The example with its line `from` (whole, without its line end) made
+    // `to`: another line, more lines, or none.
+    const auto changed = [](std::string config, const std::string& from, const std::string& to) {
+        const std::size_t at = config.find(from + "\r\n");
+        EXPECT_NE(at, std::string::npos) << from;
+        return config.replace(at, from.size() + 2, to.empty() ? to : to + "\r\n");
+    };
+    const std::string mailPath = "NETWORK MAIL PATH  C:\\FIDO\\MAIL\\";
+    const std::string inbound = "INBOUND FILES PATH C:\\FIDO\\INBOUND\\";
+    const std::string pascal = "ECHO AREA 5 PASCAL C:\\ECHO\\PASCAL\\";
+    struct Finding {
+        std::size_t line;
+        const char* text;
+    };
+    struct Case {
+        const char* title;
+        Form form;
+        std::string config;
+        std::vector<Finding> findings;
+    };
+    const Case cases[] = {
+        {"two letters swapped",
+         Form::Path,
+         changed(fido, "ZONE 1", "ZOEN 1"),
+         {{0, "no ZONE line: CONFIG.DOG will lack its NODE, MAIL and FILES lines"},
+          {4, "'ZOEN 1' is no keyword Kestrune reads: ZONE?"}}},
+        {"two letters swapped in the last word of three",
+         Form::Path,
+         changed(fido, mailPath, "NETWORK MAIL PAHT  C:\\FIDO\\MAIL\\"),
+         {{0,
+           "no NETWORK MAIL PATH line: AREAS.BBS will lack its mail path line, and CONFIG.DOG "
+           "the path of its MAIL line"},
+          {8,
+           "'NETWORK MAIL PAHT  C:\\FIDO\\MAIL\\' is no keyword Kestrune reads: NETWORK "
+           "MAIL PATH?"}}},
+        {"a letter dropped",
+         Form::Path,
+         changed(fido, inbound, "INBOUND FILE PATH C:\\FIDO\\INBOUND\\"),
+         {{0, "no INBOUND FILES PATH line: CONFIG.DOG will lack its FILES line"},
+          {9,
+           "'INBOUND FILE PATH C:\\FIDO\\INBOUND\\' is no keyword Kestrune reads: "
+           "INBOUND FILES PATH?"}}},
+        {"two letters swapped in the second word",
+         Form::Path,
+         changed(fido, "SYSTEM NAME The Kestrel Roost", "SYSTEM NAEM The Kestrel Roost"),
+         {{0,
+           "no SYSTEM NAME line: AREAS.BBS will lack its header and its system line, where "
+           "readers take the origin from"},
+          {1, "'SYSTEM NAEM The Kestrel Roost' is no keyword Kestrune reads: SYSTEM NAME?"}}},
+        {"a block's keyword that only ends a block",
+         Form::Path,
+         changed(fido, pascal, "ECHO ARAE 5 PASCAL C:\\ECHO\\PASCAL\\"),
+         {{29,
+           "'ECHO ARAE 5 PASCAL C:\\ECHO\\PASCAL\\' is no keyword Kestrune reads: "
+           "ECHO AREA?"}}},
+        {"a letter doubled, in lower case",
+         Form::Path,
+         changed(fido, "ECHO TO   100/205", "echoo to   100/205"),
+         {{33, "'echoo to   100/205' is no keyword Kestrune reads: ECHO TO?"}}},
+        {"a letter put in",
+         Form::Path,
+         changed(fido, "ALIAS 2:250/17", "ALIUAS 2:250/17"),
+         {{13, "'ALIUAS 2:250/17' is no keyword Kestrune reads: ALIAS?"}}},
+        {"a digit typed for a letter",
+         Form::Path,
+         changed(fido, "ECHO TO   100/205", "ECHO T0   100/205"),
+         {{33, "'ECHO T0   100/205' is no keyword Kestrune reads: ECHO TO?"}}},
+        {"a mark typed for a letter",
+         Form::Path,
+         changed(fido, "ECHO TO   100/205", "ECHO T-   100/205"),
+         {}},
+        {"two slips", Form::Path, changed(fido, "ECHO TO   100/205", "EHCO TI   100/205"), {}},
+        {"the mail path where the area pass does not read it",
+         Form::Path,
+         changed(changed(fido, mailPath, ""), "SECURITY 30", "SECURITY 30\r\n" + mailPath),
+         {{0,
+           "no NETWORK MAIL PATH line outside the area blocks (line 21's is not read where it "
+           "stands): AREAS.BBS will lack its mail path line, and CONFIG.DOG the path of its MAIL "
+           "line"}}},
+        {"the inbound path before the ZONE line",
+         Form::Path,
+         changed(changed(fido, inbound, ""), "BBS TYPE           Fido",
+                 "BBS TYPE           Fido\r\n" + inbound),
+         {{0,
+           "no INBOUND FILES PATH line after the ZONE line and the two lines after it (line 4's "
+           "is not read where it stands): CONFIG.DOG will lack its FILES line"}}},
+        {"no area",
+         Form::Path,
+         fido.substr(0, fido.find("ECHO AREA")),
+         {{0, "no ECHO AREA line: AREAS.BBS will lack its areas"}}},
+        // The board-number form reads neither the system name nor the mail
+        // path, and no node file is written.
+        {"the board-number form's own keywords",
+         Form::Board,
+         changed(changed(changed(quick, "SYSTEM NAME Harbor Light Quick", "SYSTEM NAEM x"),
+                         "ZONE 1", ""),
+                 "ECHO AREA 2 NET_DEV C:\\BOARD\\MSG\\", "ECHO ARAE 2 NET_DEV x"),
+         {{13, "'ECHO ARAE 2 NET_DEV x' is no keyword Kestrune reads: ECHO AREA?"}}},
+        {"no area in the board-number form",
+         Form::Board,
+         quick.substr(0, quick.find("ECHO AREA")),
+         {{0, "no ECHO AREA line: AREAS.BBS will lack its areas"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::vector<ConfigWarning> warnings = Check(c.form, c.config);
+        EXPECT_EQ(warnings.size(), c.findings.size()) << Listed(warnings);
+        for (std::size_t i = 0; i < std::min(warnings.size(), c.findings.size()); ++i) {
+            EXPECT_EQ(warnings[i].line, c.findings[i].line) << Listed(warnings);
+            EXPECT_EQ(warnings[i].text, c.findings[i].text) << Listed(warnings);
         }
     }
 }
@@ -340,15 +572,153 @@ TEST_F(AreaWarnings, WellFormedConfigurationsGiveNone) {
         EXPECT_FALSE(config.empty());
         EXPECT_EQ(Listed(Check(form, config)), "");
     }
-    const std::string shorthand = CrLf({"ZONE 1", "NET 100", "NODE 250", "ECHO AREA 1 TECH C:\\T\\",
+    // With the mail processor's own keywords between the lines Kestrune
+    // reads: none is one typing slip from one of those.
+    const std::string shorthand = CrLf({"SYSTEM NAME Roost",
+                                        "SYSOP NAME    Pat Example",
+                                        "BBS TYPE           Fido",
+                                        "ZONE 1",
+                                        "NET 100",
+                                        "NODE 250",
+                                        "POINT 0",
+                                        "NETWORK MAIL PATH  C:\\MAIL\\",
+                                        "INBOUND FILES PATH C:\\IN\\",
+                                        "OUTBOUND PATH      C:\\OUT\\",
+                                        "NETMAIL PATH       C:\\NET\\",
+                                        "LOG FILE           C:\\FIDO\\TOSSER.LOG",
+                                        "LOG LEVEL 3",
+                                        "ORIGIN LINE Roost",
+                                        "ECHO AREA 1 TECH C:\\T\\",
                                         "ECHO TO   100/201 202 .1 1:100/203.4 2:250/17 18 .2",
-                                        "ECHO TO   3:712/40 1:100/204 100/205", "SECURITY 10"});
+                                        "ECHO TO   3:712/40 1:100/204 100/205",
+                                        "SECURITY LEVEL 10",
+                                        "SECURITY 10",
+                                        "AKA 1:100/251"});
     EXPECT_EQ(Listed(Check(Form::Path, shorthand)), "");
     EXPECT_EQ(Listed(Check(Form::Board, shorthand)), "");
 
     bench::WriteConfig("DAZIRIV.CFG", 5000);
     EXPECT_EQ(Listed(Check(Form::Path)), "");
     EXPECT_EQ(Listed(Check(Form::Board)), "");
+}
+
+// Forty odd lines that sysops type, each in a whole configuration, with the
+// verdict measured by running the AREAS.BBS a run writes of it through three
+// independently written readers of the file: "warn" when at least one reader
+// misreads it (or the run itself writes it otherwise than it stands), "no"
+// when every reader reads the area as meant. testdata/readers-odd-lines.tsv
+// is a copy of the project's shared data set of those measurements
+// (shared/data/readers-odd-lines.tsv), so that the test needs nothing outside
+// the project; each row holds the case's name, verdict, reason and
+// configuration (C escapes, lines joined by \r\n), tab-separated.
+struct OddLine {
+    std::string name;
+    bool warn = false;
+    std::string why;
+    std::string config;
+};
+
+// \r, \n, \t, \\ and \xNN undone.
+std::string Unescaped(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        const char kind = text[++i];
+        if (kind == 'x') {
+            bytes += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += kind == 'r' ? '\r' : kind == 'n' ? '\n' : kind == 't' ? '\t' : kind;
+        }
+    }
+    return bytes;
+}
+
+std::vector<OddLine> OddLines() {
+    std::ifstream in(std::string(KESTRUNE_CONVERT_TESTDATA) + "/readers-odd-lines.tsv");
+    std::vector<OddLine> cases;
+    for (std::string row; std::getline(in, row);) {
+        if (row.empty() || row.starts_with('#')) {
+            continue;
+        }
+        std::vector<std::string> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t tab = row.find('\t', start);
+            fields.push_back(row.substr(start, tab - start));
+            if (tab == std::string::npos) {
+                break;
+            }
+            start = tab + 1;
+        }
+        EXPECT_EQ(fields.size(), 4U) << row;
+        if (fields.size() == 4) {
+            EXPECT_TRUE(fields[1] == "warn" || fields[1] == "no") << row;
+            cases.push_back({fields[0], fields[1] == "warn", fields[2], Unescaped(fields[3])});
+        }
+    }
+    return cases;
+}
+
+std::vector<std::string> LinesOf(const std::string& config) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < config.size();) {
+        const std::size_t end = config.find("\r\n", start);
+        lines.push_back(config.substr(start, end - start));
+        start = end == std::string::npos ? config.size() : end + 2;
+    }
+    return lines;
+}
+
+// Each configuration as the dry run reads it. A "no" gives no warning on a
+// line; a "warn" gives one at least, and only on the case's own lines: those
+// that most of the configurations do not share.
+TEST_F(AreaWarnings, OddLinesGetTheReadersVerdicts) {
+    const std::vector<OddLine> cases = OddLines();
+    ASSERT_EQ(cases.size(), 40U);
+    std::map<std::string, std::size_t> shared;
+    for (const OddLine& c : cases) {
+        const std::vector<std::string> lines = LinesOf(c.config);
+        for (const std::string& line : std::set<std::string>(lines.begin(), lines.end())) {
+            ++shared[line];
+        }
+    }
+    for (const OddLine& c : cases) {
+        SCOPED_TRACE(c.name + ": " + c.why);
+        WriteFile("DAZIRIV.CFG", c.config);
+        Conversion state{std::string(ConfigName)};
+        WarningScan scan;
+        StartWarnings(state, scan);
+        RunFindings findings;
+        ConvertWithoutOutputs(state, findings);
+        // The verdicts are the lines'; what the files lack is the whole file's.
+        std::vector<ConfigWarning> warnings = FinishWarnings(scan, findings.type);
+        std::erase_if(warnings, [](const ConfigWarning& warning) { return warning.line == 0; });
+        const std::vector<std::string> lines = LinesOf(c.config);
+        EXPECT_EQ(!warnings.empty(), c.warn) << Listed(warnings);
+        for (const ConfigWarning& warning : warnings) {
+            EXPECT_LT(shared[lines.at(warning.line - 1)] * 2, cases.size()) << Listed(warnings);
+        }
+    }
+}
+
+// The fuzzer's seeds hold odd lines on purpose, but none that looks like a
+// keyword mistyped.
+TEST_F(AreaWarnings, NoLineOfTheFuzzCorpusLooksMistyped) {
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(KESTRUNE_FUZZ_CORPUS)) {
+        SCOPED_TRACE(entry.path().string());
+        ++files;
+        std::filesystem::copy_file(entry.path(), "DAZIRIV.CFG",
+                                   std::filesystem::copy_options::overwrite_existing);
+        Conversion state{std::string(ConfigName)};
+        WarningScan scan;
+        StartWarnings(state, scan);
+        EXPECT_EQ(Listed(scan.mistyped), "");
+    }
+    EXPECT_GT(files, 0U);
 }
 
 // The checks listen to the writers and change nothing they write.
@@ -432,21 +802,22 @@ std::vector<std::vector<std::string>> ManualLists(const std::string& option) {
     return lists;
 }
 
-// The manual names every kind of warned line the checks know, the program's
-// own changes in one list and the readers' misreadings in the next, each in
-// the checks' order, and nothing else.
+// The manual names every kind of warned line the checks know, a list for
+// each cause in the order of the causes (what the files lack, the program's
+// own changes, the readers' misreadings), each in the checks' order, and
+// nothing else.
 TEST(WarningClassesTest, AreTheManualsLists) {
-    std::vector<std::string> own;
-    std::vector<std::string> misread;
+    constexpr std::array causes = {Cause::Lacking, Cause::OwnChange, Cause::ReaderMisreading};
+    std::vector<std::vector<std::string>> byCause(causes.size());
     for (const WarningClass& kind : WarningClasses()) {
-        (kind.cause == Cause::OwnChange ? own : misread).emplace_back(kind.summary);
+        const auto cause = std::find(causes.begin(), causes.end(), kind.cause);
+        ASSERT_NE(cause, causes.end());
+        byCause[static_cast<std::size_t>(cause - causes.begin())].emplace_back(kind.summary);
     }
-    ASSERT_FALSE(own.empty());
-    ASSERT_FALSE(misread.empty());
-    const std::vector<std::vector<std::string>> lists = ManualLists("\\-n");
-    ASSERT_EQ(lists.size(), 2U);
-    EXPECT_EQ(lists[0], own);
-    EXPECT_EQ(lists[1], misread);
+    for (const std::vector<std::string>& list : byCause) {
+        EXPECT_FALSE(list.empty());
+    }
+    EXPECT_EQ(ManualLists("\\-n"), byCause);
 }
 
 }  // namespace

@@ -102,14 +102,19 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
      .flushesKeyboard = false},
 }};
 
+// The place of the output of that name in the table, or the table's size.
+[[nodiscard]] constexpr std::size_t PlaceOfOutput(std::string_view name) {
+    std::size_t place = 0;
+    while (place < Outputs.size() && Outputs[place].name != name) {
+        ++place;
+    }
+    return place;
+}
+
 // The output of that name, or null.
 [[nodiscard]] constexpr const OutputFile* OutputFileNamed(std::string_view name) {
-    for (const OutputFile& output : Outputs) {
-        if (output.name == name) {
-            return &output;
-        }
-    }
-    return nullptr;
+    const std::size_t place = PlaceOfOutput(name);
+    return place < Outputs.size() ? &Outputs[place] : nullptr;
 }
 
 // Whether a run for `type` writes `output`.
@@ -128,23 +133,16 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
 // their places, not their addresses: a build that checks for null pointers
 // does not take a row's address for non-null in a constant expression.
 [[nodiscard]] constexpr bool TablesAgree() {
-    const auto indexOf = [](std::string_view name) {
-        std::size_t index = 0;
-        while (index < Outputs.size() && Outputs[index].name != name) {
-            ++index;
-        }
-        return index;
-    };
     for (const BbsType& type : BbsTypes) {
         for (const std::string_view name : type.outputs) {
-            if (indexOf(name) == Outputs.size()) {
+            if (PlaceOfOutput(name) == Outputs.size()) {
                 return false;
             }
         }
     }
     for (std::size_t index = 0; index < Outputs.size(); ++index) {
         const std::string_view followed = Outputs[index].missingFollows;
-        if (!followed.empty() && indexOf(followed) >= index) {
+        if (!followed.empty() && PlaceOfOutput(followed) >= index) {
             return false;
         }
     }

@@ -270,8 +270,9 @@ std::string CheckWriters(std::string_view bytes) {
             return "the mail path stored is " + Shown(findings.areaList->mailPath.view()) +
                    " instead of " + Shown(mailPath);
         }
-        for (const ConfigWarning& warning : FinishWarnings(scan)) {
-            if (warning.line < 1 || warning.line > lines.size()) {
+        // Line 0 is the whole file's.
+        for (const ConfigWarning& warning : FinishWarnings(scan, &type)) {
+            if (warning.line > lines.size()) {
                 return "a warning names line " + std::to_string(warning.line) + " of " +
                        std::to_string(lines.size()) + ": " + warning.text;
             }

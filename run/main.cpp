@@ -48,6 +48,11 @@ int main(int argc, char** argv) {
     if (options->action == Action::DryRun) {
         return DryRun(settings);
     }
+    if (settings.strict) {
+        if (const int status = CheckStrictly(settings); status != 0) {
+            return status;
+        }
+    }
     if (options->action == Action::Print) {
         return PrintOutput(settings, *options->printed);
     }

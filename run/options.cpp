@@ -24,11 +24,11 @@ constexpr char ProgramName[] = "kestrune";
 constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 
 // Long options without a short form get codes above every character.
-enum LongOnly : int { VersionOption = 256, WaitOption };
+enum LongOnly : int { VersionOption = 256, WaitOption, StrictOption };
 
 constexpr char ShortOptions[] = "hnp:C:c:yqbS:k";
 
-constexpr std::array<option, 13> LongOptions = {{
+constexpr std::array<option, 14> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -41,6 +41,7 @@ constexpr std::array<option, 13> LongOptions = {{
     {"backup", optional_argument, nullptr, 'b'},
     {"suffix", required_argument, nullptr, 'S'},
     {"wait", required_argument, nullptr, WaitOption},
+    {"strict", no_argument, nullptr, StrictOption},
     {nullptr, 0, nullptr, 0},
 }};
 
@@ -291,6 +292,9 @@ bool ReadOptions(int argc, char** argv, Options& options) {
                 options.settings.waitSeconds = seconds;
                 break;
             }
+            case StrictOption:
+                options.settings.strict = true;
+                break;
             case 'b':
                 asked.backup = true;
                 // An empty CONTROL is a start of every name: ambiguous.
@@ -355,6 +359,9 @@ std::string UsageText() {
            "  -S, --suffix=SUFFIX     end simple backups' names with SUFFIX, not '~'\n"
            "  -q, --quiet             print no screen text when standard output is not a\n"
            "                          terminal that places the cursor; errors still show\n"
+           "      --strict            make the dry run's checks first: on any warning print\n"
+           "                          them on standard error, write nothing and end with 1\n"
+           "                          (with -n: report as ever, then end with 1)\n"
            "      --wait=SECONDS      wait up to SECONDS (" +
            std::to_string(DefaultWaitSeconds) +
            ") for another run that holds\n"
@@ -382,7 +389,8 @@ std::string UsageText() {
            " when another run held the directory, 255 after Ctrl-C,\n"
            "otherwise the number of the failed operation. --dry-run ends as the run\n"
            "would; it and --print end with 1 when they have nothing to report or their\n"
-           "output failed.\n"
+           "output failed. With --strict a warning ends every mode with 1; without it,\n"
+           "warnings never change the status.\n"
            "\n"
            "Full documentation: man kestrune\n";
 }

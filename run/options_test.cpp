@@ -47,6 +47,7 @@ struct GoodCase {
     std::optional<std::string> directory = std::nullopt;
     bool quiet = false;
     Answers answers = Answers::Ask;
+    bool strict = false;
 };
 
 TEST(Options, AcceptedCommandLines) {
@@ -80,6 +81,11 @@ TEST(Options, AcceptedCommandLines) {
          .answers = Answers::Yes},
         {.arguments = {"-nk"}, .action = Action::DryRun, .answers = Answers::Keep},
         {.arguments = {"--ke"}, .action = Action::Run, .answers = Answers::Keep},
+        {.arguments = {"--strict", "-y"},
+         .action = Action::Run,
+         .answers = Answers::Yes,
+         .strict = true},
+        {.arguments = {"-n", "--st"}, .action = Action::DryRun, .strict = true},
         {.arguments = {"-h"}, .action = Action::Help},
         {.arguments = {"--help"}, .action = Action::Help},
         {.arguments = {"--he"}, .action = Action::Help},
@@ -104,6 +110,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(parsed.options->settings.directory, c.directory);
         EXPECT_EQ(parsed.options->settings.quiet, c.quiet);
         EXPECT_EQ(parsed.options->settings.answers, c.answers);
+        EXPECT_EQ(parsed.options->settings.strict, c.strict);
         EXPECT_EQ(parsed.errors, "");
     }
 }
@@ -131,6 +138,7 @@ TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
         {{"-x"}, "invalid option -- 'x'"},
         {{"-nx"}, "invalid option -- 'x'"},
         {{"--d"}, "option '--d' is ambiguous"},
+        {{"--s"}, "option '--s' is ambiguous"},
         {{"-p"}, "option requires an argument -- 'p'"},
         {{"--print"}, "option '--print' requires an argument"},
         {{"-C"}, "option requires an argument -- 'C'"},
@@ -277,8 +285,8 @@ TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     for (const char* option :
          {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
           "  -c, --config=FILE ", "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ",
-          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "  -h, --help ", "      --version ",
-          "      --wait=SECONDS "}) {
+          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "      --strict ", "  -h, --help ",
+          "      --version ", "      --wait=SECONDS "}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);

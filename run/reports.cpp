@@ -9,6 +9,7 @@
 #include "console/terminal.h"
 #include "run/run_sequence.h"
 #include "textfile/run_error.h"
+#include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 
 namespace kestrune {
@@ -93,6 +94,19 @@ void WriteOut(std::string_view bytes) {
 
 }  // namespace
 
+// The configuration's text is shown, never sent to a terminal raw.
+std::string WarningLine(const Settings& settings, const ConfigWarning& warning) {
+    std::string text = EscapeControls(settings.configShown);
+    if (warning.line != 0) {
+        text += ':';
+        text += std::to_string(warning.line);
+    }
+    text += ": warning: ";
+    text += EscapeControls(warning.text);
+    text += '\n';
+    return text;
+}
+
 std::string FormatDryRunReport(const Settings& settings, const ConfigurationReport& configuration,
                                const PlannedRun& run) {
     std::string report = "BBS type: " + std::string(configuration.type->reportedName) + "\n" +
@@ -106,9 +120,7 @@ std::string FormatDryRunReport(const Settings& settings, const ConfigurationRepo
     }
     const std::vector<ConfigWarning>& warnings = configuration.warnings;
     for (const ConfigWarning& warning : warnings) {
-        // The configuration's text is shown, never sent to the terminal raw.
-        report += EscapeControls(settings.configShown) + ":" + std::to_string(warning.line) +
-                  ": warning: " + EscapeControls(warning.text) + "\n";
+        report += WarningLine(settings, warning);
     }
     if (!warnings.empty()) {
         report +=
@@ -133,9 +145,39 @@ int DryRun(const Settings& settings) {
             WriteOut(EscapeControls(settings.configShown) + " " + NoTypeFound(settings));
             return EndStandardOutput(NothingToReport);
         }
-        WriteOut(FormatDryRunReport(settings, ReadConfiguration(settings), run));
-        return EndStandardOutput(run.status);
+        const ConfigurationReport configuration = ReadConfiguration(settings);
+        WriteOut(FormatDryRunReport(settings, configuration, run));
+        const bool warned = settings.strict && !configuration.warnings.empty();
+        return EndStandardOutput(run.status == 0 && warned ? StrictStatus : run.status);
     });
+}
+
+int CheckStrictly(const Settings& settings) {
+    if (!settings.configGiven && !FileExists(settings.configName)) {
+        return 0;
+    }
+    HeadlessTerminal terminal;
+    Console console(terminal);
+    return RunToEnd(
+        console,
+        [&settings] {
+            std::vector<ConfigWarning> warnings;
+            try {
+                warnings = ReadConfiguration(settings).warnings;
+            } catch (const RunError&) {
+                return 0;
+            }
+            if (warnings.empty()) {
+                return 0;
+            }
+            for (const ConfigWarning& warning : warnings) {
+                std::fputs(WarningLine(settings, warning).c_str(), stderr);
+            }
+            std::fprintf(stderr, "kestrune: --strict: %zu %s, so nothing is written\n",
+                         warnings.size(), warnings.size() == 1 ? "warning" : "warnings");
+            return StrictStatus;
+        },
+        Reports::OnStandardError);
 }
 
 int PrintOutput(const Settings& settings, const OutputFile& output) {

@@ -8,6 +8,10 @@
 
 namespace kestrune {
 
+// A warning as compilers print theirs: the configuration as the operator
+// named it, the line (none for a warning of the whole file) and the text.
+[[nodiscard]] std::string WarningLine(const Settings& settings, const ConfigWarning& warning);
+
 // The dry run's report: the BBS type and the number of echo areas, a line for
 // each file a run would write (or how it would fail), then the warnings and
 // their count.
@@ -15,8 +19,18 @@ namespace kestrune {
                                              const ConfigurationReport& configuration,
                                              const PlannedRun& run);
 
+// The status --strict ends with when the dry run's checks warn.
+inline constexpr int StrictStatus = 1;
+
+// --strict before a run or --print: the dry run's checks, and on any warning
+// the warnings on standard error and StrictStatus; 0 when there is none, or
+// when the run itself is to meet what keeps the configuration from being
+// read (its absence, a failed read).
+[[nodiscard]] int CheckStrictly(const Settings& settings);
+
 // -n: reports on standard output what a run would do, and ends with the
-// status that run would end with; 1 when no BBS type is found.
+// status that run would end with; 1 when no BBS type is found, and with
+// --strict StrictStatus when a run would end with 0 but the checks warn.
 [[nodiscard]] int DryRun(const Settings& settings);
 
 // -p: writes to standard output the bytes a run would write to `output`;

@@ -86,10 +86,13 @@ TEST(DryRunReport, WarningsFollowTheFilesAndAreCounted) {
     configuration.warnings = {{7, "one"}};
     EXPECT_EQ(FormatDryRunReport(settings, configuration, run),
               files + "DAZIRIV.CFG:7: warning: one\n1 warning\n");
-    configuration.warnings = {{3, "first"}, {12, "second"}};
+    // A warning of the whole file names no line.
+    configuration.warnings = {{0, "whole"}, {3, "first"}, {12, "second"}};
     settings.configShown = "board.cfg";
     EXPECT_EQ(FormatDryRunReport(settings, configuration, run),
-              files + "board.cfg:3: warning: first\nboard.cfg:12: warning: second\n2 warnings\n");
+              files +
+                  "board.cfg: warning: whole\nboard.cfg:3: warning: first\n"
+                  "board.cfg:12: warning: second\n3 warnings\n");
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ ConfigurationReport ReadConfiguration(const Settings& settings) {
     return {
         .type = findings.type,
         .areaCount = findings.areaList ? findings.areaList->areaCount : 0,
-        .warnings = FinishWarnings(scan),
+        .warnings = FinishWarnings(scan, findings.type),
     };
 }
 

@@ -45,6 +45,9 @@ struct Settings {
     // --wait: how long a run waits for another run in the directory.
     unsigned waitSeconds = DefaultWaitSeconds;
     Answers answers = Answers::Ask;
+    // --strict: any warning of the dry run's checks ends the program with
+    // StrictStatus, before a run draws, asks or writes anything.
+    bool strict = false;
 };
 
 }  // namespace kestrune

@@ -452,6 +452,61 @@ TEST(CommandLine, DryRunWarnsLineByLineAndKeepsItsStatus) {
     }
 }
 
+// --strict as the gate: the dry run's checks first, and on a warning the
+// warnings on standard error, status 1 and nothing drawn, asked or written;
+// a dry run reports as ever and ends 1. Without it a warning changes no
+// status.
+TEST(CommandLine, StrictEndsOnAWarningBeforeAnythingHappens) {
+    const Written fido = WrittenByARun(FidoConfig);
+    const std::string warned = FidoConfig + "ECHO T0   100/202\r\n";
+    const std::string warning =
+        "DAZIRIV.CFG:14: warning: 'ECHO T0   100/202' is no keyword Kestrune reads: ECHO TO?\n";
+    const std::string stopped = warning + "kestrune: --strict: 1 warning, so nothing is written\n";
+    struct Case {
+        const char* title;
+        std::vector<std::string> arguments;
+        const std::string* config;
+        int status;
+        // Standard error, and whether the run wrote the files.
+        std::string errors;
+        bool written;
+    };
+    const Case cases[] = {
+        {"a run with a warning", {"--strict"}, &warned, 1, stopped, false},
+        {"a run without one", {"--strict"}, &FidoConfig, 0, "", true},
+        {"a run with a warning, not strict", {}, &warned, 0, "", true},
+        {"--print with a warning", {"--strict", "--print=areas"}, &warned, 1, stopped, false},
+        {"a dry run with a warning", {"-n", "--strict"}, &warned, 1, "", false},
+        {"a dry run without one", {"--strict", "-n"}, &FidoConfig, 0, "", false},
+        {"a dry run with a warning, not strict", {"-n"}, &warned, 0, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory directory;
+        WriteFixture(directory, "DAZIRIV.CFG", *c.config);
+        WriteFixture(directory, "AREAS.BBS", OldAreas);
+        // Were it to ask, the answers would replace both files.
+        const PipeResult result = Kestrune(directory, c.arguments, "");
+        EXPECT_EQ(result.status.code, c.status) << result.errors;
+        EXPECT_EQ(result.errors, c.errors);
+        const bool dryRun = std::ranges::find(c.arguments, "-n") != c.arguments.end();
+        if (dryRun) {
+            EXPECT_TRUE(result.output.starts_with("BBS type: Fido\n")) << result.output;
+            EXPECT_EQ(result.output.find(warning) != std::string::npos, c.config == &warned)
+                << result.output;
+        } else if (!c.written) {
+            // Nothing drawn, not even the screen's first clearing.
+            EXPECT_EQ(result.output, "");
+        }
+        const bool areasWritten = ReadFixture(directory, "AREAS.BBS") != OldAreas;
+        EXPECT_EQ(areasWritten, c.written);
+        EXPECT_EQ(ReadFixture(directory, "CONFIG.DOG").has_value(), c.written);
+        if (c.written && c.config == &FidoConfig) {
+            EXPECT_EQ(ReadFixture(directory, "AREAS.BBS"), fido.areas);
+        }
+    }
+}
+
 TEST(CommandLine, DirectoryOptionWorksThereAsIfStartedThere) {
     ScratchDirectory directory;
     std::filesystem::create_directories(directory.path / "board" / "mailer");

@@ -559,6 +559,13 @@ PipeResult RunWithoutTerminal(const std::filesystem::path& program,
     }
     int outFd = output[0];
     int errFd = errors[0];
+    // A program that ends without reading all its input closes the pipe
+    // under the last write: that write fails with EPIPE, which ends the
+    // sending, instead of ending the test by SIGPIPE.
+    struct sigaction ignorePipe {};
+    struct sigaction previousPipe {};
+    ignorePipe.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignorePipe, &previousPipe);
     const auto deadline = Clock::now() + timeout;
     while (outFd >= 0 || errFd >= 0) {
         if (Clock::now() >= deadline) {
@@ -594,6 +601,7 @@ PipeResult RunWithoutTerminal(const std::filesystem::path& program,
             }
         }
     }
+    sigaction(SIGPIPE, &previousPipe, nullptr);
     CloseIfOpen(sendFd);
     CloseIfOpen(outFd);
     CloseIfOpen(errFd);

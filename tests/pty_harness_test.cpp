@@ -166,5 +166,18 @@ TEST(PtyHarness, RunsWithoutATerminalToo) {
     EXPECT_EQ(result.errors, "oops\n");
 }
 
+// A program that reads none of its input, as a dry run reads no answer:
+// the input that does not fit in the pipe is dropped, and the test goes on.
+TEST(PtyHarness, InputThatIsNotReadEndsNoTest) {
+    ScratchDirectory directory;
+    ProgramOptions options = ShellCommand("exit 3");
+    options.standardInput = std::string(1 << 20, 'n');
+    const PipeResult result = RunWithoutTerminal(Shell, directory, options);
+    EXPECT_EQ(result.status.code, 3);
+    struct sigaction now {};
+    sigaction(SIGPIPE, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "the test's own SIGPIPE is as it was";
+}
+
 }  // namespace
 }  // namespace kestrune::test
