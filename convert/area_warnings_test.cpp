@@ -431,6 +431,79 @@ TEST_F(AreaWarnings, EachFindingNamesItsLine) {
     }
 }
 
+// Lines near a check's edge, each with every warning it gives in full, so
+// that a warning too many, one missing or one that says too much shows.
+TEST_F(AreaWarnings, LinesAtTheChecksEdges) {
+    const std::string zone2 = "ZONE 2\r\nNET 100\r\nNODE 250\r\n";
+    const std::string area = "ECHO AREA 1 TECH C:\\T\\\r\n";
+    // 31 addresses fill an ECHO TO line to 255 characters.
+    const std::string fullEchoTo = "ECHO TO" + Repeat(" 100/201", 31);
+    const std::string FirstOnly =
+        "Kestrune reads its first 255 only, so everything after them is missing from the files "
+        "it writes";
+    const std::string GrowsPast =
+        "the AREAS.BBS line of area 'TECH' grows past 254 characters here: a reader that takes "
+        "254 characters at a time makes a bogus area of the rest";
+    const struct {
+        const char* title;
+        Form form;
+        std::string config;
+        std::vector<std::pair<std::size_t, std::string>> warnings;
+    } cases[] = {
+        {"a zone of letters is no zone",
+         Form::Path,
+         zone2 + area + "ECHO TO x:100/1 2:100/2\r\n",
+         {{5,
+           "forwarded address 'X:100/1' is not of the form zone:net/node[.point], "
+           "net/node[.point], node[.point] or .point: readers misread it or stop at it"}}},
+        {"a zone with a leading zero is the same zone",
+         Form::Path,
+         zone2 + area + "ECHO TO 02:100/1 100/2\r\n",
+         {}},
+        {"a cut at a blank leaves no piece of an address",
+         Form::Board,
+         "ECHO AREA 1 TECH\r\n" + fullEchoTo + " 4\r\n",
+         {{2, "line of 257 characters: " + FirstOnly}, {2, GrowsPast}}},
+        {"the piece a cut leaves is warned as the cut, once",
+         Form::Board,
+         "ECHO AREA 1 TECH\r\n" + fullEchoTo + "4\r\n",
+         {{2, "line of 256 characters: " + FirstOnly +
+                  ", and the cut leaves the address '100/201', which readers take as another "
+                  "node or stop at"},
+          {2, GrowsPast}}},
+        {"the piece a cut leaves that is no address",
+         Form::Board,
+         "ECHO AREA 1 TECH\r\nECHO TO" + Repeat(" 100/201", 30) + " 2:10000/5\r\n",
+         {{2, "line of 257 characters: " + FirstOnly +
+                  ", and the cut leaves the address '2:10000', which readers take as another "
+                  "node or stop at"},
+          {2, GrowsPast}}},
+        {"a TAB inside a board number",
+         Form::Board,
+         "ECHO AREA 3\t4 TECH\r\nSECURITY\r\n",
+         {{1,
+           "TAB in the board number: only blanks separate its words here, but readers split "
+           "at TABs too, so the fields of its AREAS.BBS line shift"}}},
+        {"a zone with a point",
+         Form::Path,
+         "ZONE 2.1\r\nNET 100\r\nNODE 250\r\n",
+         {{1,
+           "CONFIG.DOG's NODE line is written '2.1:100/250', not of the form "
+           "zone:net/node[.point]: its zone, word 2 of this line, is '2.1', and readers "
+           "cannot take the system's address from it"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<ConfigWarning> found = Check(c.form, c.config);
+        std::erase_if(found, [](const ConfigWarning& warning) { return warning.line == 0; });
+        std::vector<std::pair<std::size_t, std::string>> warnings;
+        for (const ConfigWarning& warning : found) {
+            warnings.emplace_back(warning.line, warning.text);
+        }
+        EXPECT_EQ(warnings, c.warnings) << Listed(found);
+    }
+}
+
 // The bundled example of each form with one line changed, put in or taken
 // out: a line one typing slip from a keyword is not read, and the files lack
 // what a writer did not find (a warning of line 0, the whole file's).
