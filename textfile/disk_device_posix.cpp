@@ -258,10 +258,10 @@ void DiskDiscard(TextFile& file) {
 }
 
 // The directory entry of a renamed file is durable only once its directory is.
-void SyncDirectory(int directory) {
+void SyncDirectory(const DiskCalls& calls, int directory) {
     const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);
+        calls.syncDirectory(fd);
         close(fd);
     }
 }
@@ -304,7 +304,7 @@ std::uint16_t Finished(TextFile& file, Completion what, const std::string& backu
     Complete(file, what, backup);
     const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
     file.handle = -1;
-    SyncDirectory(finalDirectory);
+    SyncDirectory(*file.calls, finalDirectory);
     file.output.reset();
     return number;
 }
@@ -411,7 +411,7 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
     if (keeping) {
         if (const std::uint16_t number =
                 PrepareBackup(finalDirectory, place.finalEntry, place.entryDirectory.Get(),
-                              place.entry, prepared);
+                              place.entry, prepared, *file.calls);
             number != 0) {
             return GiveUp(file, number, ShownName(place, backup.name));
         }
@@ -427,8 +427,8 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
         // made and the new file not in place.
         const SignalsHeld held;
         if (keeping) {
-            if (const std::uint16_t number =
-                    CommitBackup(prepared, finalDirectory, place.finalEntry, place.entry, backup);
+            if (const std::uint16_t number = CommitBackup(
+                    prepared, finalDirectory, place.finalEntry, place.entry, backup, *file.calls);
                 number != 0) {
                 return GiveUp(file, number, ShownName(place, backup.name));
             }
@@ -566,9 +566,7 @@ const TextDevice DiskDevice = {
     .readAt = DiskReadAt,
 };
 
-const DiskCalls SystemCalls = {
-    .sync = fsync,
-    .rename = renameat2,
-};
+// Each member the system's own.
+const DiskCalls SystemCalls{};
 
 }  // namespace kestrune

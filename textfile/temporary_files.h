@@ -10,6 +10,8 @@
 
 namespace kestrune {
 
+struct DiskCalls;
+
 // Outputs and copied backups are written to a temporary file
 // ".BASE.kestrune-XXXXXX" in the directory of the file they become, and
 // renamed into place once complete. Until then the temporary file is recorded
@@ -29,9 +31,11 @@ namespace kestrune {
                                             std::string& name);
 
 // Gives the regular file `original` of `from` a second, temporary name for
-// `base` in `directory` and records it. Returns 0 or the error number.
+// `base` in `directory`, by the link of `calls`, and records it. Returns 0 or
+// the error number.
 [[nodiscard]] std::uint16_t LinkTemporary(int from, const std::string& original, int directory,
-                                          const std::string& base, std::string& name);
+                                          const std::string& base, std::string& name,
+                                          const DiskCalls& calls);
 
 // The temporary file took its final name: nothing to remove any more.
 void ForgetTemporary(int directory, const std::string& name);

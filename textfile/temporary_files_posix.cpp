@@ -164,11 +164,11 @@ std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd, s
 }
 
 std::uint16_t LinkTemporary(int from, const std::string& original, int directory,
-                            const std::string& base, std::string& name) {
+                            const std::string& base, std::string& name, const DiskCalls& calls) {
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
         const std::string candidate = TemporaryPrefix(base) + RandomPart();
         const SignalsHeld held;
-        if (linkat(from, original.c_str(), directory, candidate.c_str(), 0) != 0) {
+        if (calls.link(from, original.c_str(), directory, candidate.c_str(), 0) != 0) {
             if (errno == EEXIST) {
                 continue;
             }
