@@ -139,7 +139,7 @@ struct DirCloser {
     }
     int to = -1;
     std::string temporary;
-    std::uint16_t number = CreateTemporary(directory, entry, to, temporary);
+    std::uint16_t number = CreateTemporary(directory, entry, to, temporary, calls);
     if (number == 0) {
         number = CopyBytes(source, to);
         if (number == 0) {

@@ -89,8 +89,8 @@ std::uint16_t OpenForWriting(TextFile& file) {
         RemoveStaleTemporaries(place.entryDirectory.Get(), place.entry);
     }
     int fd = -1;
-    if (const std::uint16_t number =
-            CreateTemporary(place.finalDirectory.Get(), place.finalEntry, fd, output->temporary);
+    if (const std::uint16_t number = CreateTemporary(place.finalDirectory.Get(), place.finalEntry,
+                                                     fd, output->temporary, *file.calls);
         number != 0) {
         return number;
     }

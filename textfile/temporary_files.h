@@ -25,14 +25,16 @@ struct DiskCalls;
 // the start again. A recorded temporary file's directory descriptor must stay
 // open until the file is removed or forgotten.
 
-// Creates, locks and records a new temporary file for `base` in `directory`.
-// Returns 0 or the error number.
+// Creates, locks and records a new temporary file for `base` in `directory`,
+// its name drawn from the random bytes of `calls`: never over anything that
+// stands at a name drawn, which is left as it is for the next name. Returns
+// 0 or the error number.
 [[nodiscard]] std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd,
-                                            std::string& name);
+                                            std::string& name, const DiskCalls& calls);
 
 // Gives the regular file `original` of `from` a second, temporary name for
-// `base` in `directory`, by the link of `calls`, and records it. Returns 0 or
-// the error number.
+// `base` in `directory`, by the link of `calls` and with its name drawn as
+// CreateTemporary's is, and records it. Returns 0 or the error number.
 [[nodiscard]] std::uint16_t LinkTemporary(int from, const std::string& original, int directory,
                                           const std::string& base, std::string& name,
                                           const DiskCalls& calls);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,6 +44,8 @@ struct DiskCalls {
     // cannot be made (another file system), the backup is a copy.
     int (*link)(int fromDirectory, const char* from, int toDirectory, const char* to,
                 int flags) = linkat;
+    // The random bytes a temporary file's name is drawn from.
+    ssize_t (*random)(void* bytes, std::size_t size, unsigned flags) = getrandom;
 };
 
 extern const DiskCalls SystemCalls;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -492,6 +493,72 @@ TEST_F(TextFiles, ATemporaryIsLockedWhileItIsWritten) {
     close(other);
     CloseText(file);
     EXPECT_EQ(Listing(), "AREAS.BBS;");
+}
+
+// The random bytes of temporary names, as a test draws them: each draw's
+// bytes are its number, so the first gives the letters "AAAAAA" and the next
+// "BBBBBB"; at the first, what the test plants is put at that name, as
+// another program could between the draw and the open.
+int Draws = 0;
+void (*PlantAtFirstName)(const char* name) = nullptr;
+
+ssize_t DrawAndPlant(void* bytes, std::size_t size, unsigned) {
+    std::memset(bytes, Draws, size);
+    if (Draws++ == 0) {
+        PlantAtFirstName(".AREAS.BBS.kestrune-AAAAAA");
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// Whatever stands at the name drawn for a temporary file is left as it is:
+// a file is not written into or taken as the output, a link is not written
+// through; the output takes the next name drawn.
+TEST_F(TextFiles, ATemporaryIsNeverMadeOverWhatStandsAtItsName) {
+    constexpr DiskCalls Planting{.random = DrawAndPlant};
+    const struct {
+        const char* title;
+        void (*plant)(const char* name);
+        // What the planted link leads to, none for a planted file.
+        const char* linkTo;
+    } cases[] = {
+        {"another program's file",
+         [](const char* name) { test::WriteFixture(".", name, "another program's"); }, nullptr},
+        {"a link to a file", [](const char* name) { fs::create_symlink("outside", name); },
+         "outside"},
+        {"a link to no file yet", [](const char* name) { fs::create_symlink("nowhere", name); },
+         "nowhere"},
+    };
+    const std::string planted = ".AREAS.BBS.kestrune-AAAAAA";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove(entry.path());
+        }
+        WriteFile("outside", "keep me");
+        Draws = 0;
+        PlantAtFirstName = c.plant;
+        try {
+            TextFile file;
+            BindText(file, "AREAS.BBS");
+            file.calls = &Planting;
+            OpenWrite(file);
+            WriteText(file, "new");
+            CloseText(file);
+        } catch (const RunError& e) {
+            ADD_FAILURE() << RunErrorReport(e);
+        }
+        EXPECT_EQ(Draws, 2);
+        EXPECT_EQ(ReadFile("AREAS.BBS"), "new");
+        EXPECT_EQ(ReadFile("outside"), "keep me");
+        EXPECT_EQ(Listing(), planted + ";AREAS.BBS;outside;");
+        if (c.linkTo == nullptr) {
+            EXPECT_FALSE(fs::is_symlink(planted));
+            EXPECT_EQ(ReadFile(planted), "another program's");
+        } else {
+            EXPECT_TRUE(fs::is_symlink(planted));
+            EXPECT_EQ(fs::read_symlink(planted), c.linkTo);
+        }
+    }
 }
 
 // A fatal signal ends a run at any point of making an output: however it
