@@ -60,7 +60,8 @@ std::uint16_t OpenForReading(TextFile& file) {
 std::uint16_t OpenForWriting(TextFile& file) {
     auto output = std::make_unique<DiskOutput>();
     OutputPlace& place = output->place;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, place, file.mustNotReplace);
+    if (const std::uint16_t number =
+            CheckOutputOpen(file.name, place, file.mustNotReplace, *file.calls);
         number != 0) {
         return number;
     }
@@ -453,7 +454,8 @@ std::uint16_t ReplaceAppeared(TextFile& file) {
     }
     DiskOutput& output = *file.output;
     OutputPlace again;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, again, file.mustNotReplace);
+    if (const std::uint16_t number =
+            CheckOutputOpen(file.name, again, file.mustNotReplace, *file.calls);
         number != 0) {
         return GiveUp(file, number);
     }

@@ -16,6 +16,7 @@
 
 #include "textfile/backups.h"
 #include "textfile/line_index.h"
+#include "textfile/planted_links.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
@@ -46,6 +47,9 @@ struct DiskCalls {
                 int flags) = linkat;
     // The random bytes a temporary file's name is drawn from.
     ssize_t (*random)(void* bytes, std::size_t size, unsigned flags) = getrandom;
+    // Each directory of an output's link chain, opened once it is found to
+    // be no link, never through one.
+    OpenDirectoryCall openDirectory = OpenDirectoryHere;
 };
 
 extern const DiskCalls SystemCalls;

@@ -416,6 +416,94 @@ TEST_F(TextFiles, LinksThatCannotBeFollowedCarryTheirNumbers) {
     EXPECT_EQ(Listing(), "AREAS.BBS;DANGLING.BBS;LONG.BBS;LOOP.TWO;");
 }
 
+// Where the next open of a link's chain finds a link: at the open of the
+// directory `at`, checked a moment before to be no link, it is moved aside
+// as "moved" and a link to `to` stands in its place, as another user could
+// swap them in that instant.
+struct ChainSwap {
+    const char* at = "";
+    const char* to = "";
+    bool done = false;
+};
+ChainSwap Swap;
+
+int OpenAfterTheSwap(int directory, const char* name) {
+    if (!Swap.done && std::string_view(name) == Swap.at) {
+        Swap.done = renameat(directory, name, directory, "moved") == 0 &&
+                    symlinkat(Swap.to, directory, name) == 0;
+    }
+    return SystemCalls.openDirectory(directory, name);
+}
+
+// A directory of AREAS.BBS's link chain swapped for a link to another
+// directory between its check and its open: the output is refused, and
+// nothing is written where the link leads, nor where the directory went.
+TEST_F(TextFiles, ADirectorySwappedForALinkInTheChainIsNeverEntered) {
+    constexpr DiskCalls Swapping{.openDirectory = OpenAfterTheSwap};
+    const struct {
+        const char* title;
+        // The links, each a name and what it holds; the directories made.
+        std::vector<std::pair<const char*, const char*>> links;
+        std::vector<const char*> directories;
+        const char* swapAt;
+        const char* swapTo;
+        // Where the old list stands once the directory is moved aside.
+        const char* oldList;
+    } cases[] = {
+        {"the link's own directory",
+         {{"AREAS.BBS", "real/AREAS.BBS"}},
+         {"real"},
+         "real",
+         "elsewhere",
+         "moved/AREAS.BBS"},
+        {"a directory further down",
+         {{"AREAS.BBS", "real/inner/AREAS.BBS"}},
+         {"real", "real/inner"},
+         "inner",
+         "../elsewhere",
+         "real/moved/AREAS.BBS"},
+        {"the second link's directory",
+         {{"AREAS.BBS", "SECOND"}, {"SECOND", "real/AREAS.BBS"}},
+         {"real"},
+         "real",
+         "elsewhere",
+         "moved/AREAS.BBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove_all(entry.path());
+        }
+        for (const char* directory : c.directories) {
+            fs::create_directory(directory);
+        }
+        for (const auto& [name, target] : c.links) {
+            fs::create_symlink(target, name);
+        }
+        WriteFile(c.links.back().second, "old");
+        fs::create_directory("elsewhere");
+        WriteFile("elsewhere/AREAS.BBS", "elsewhere's");
+        Swap = {c.swapAt, c.swapTo, false};
+        {
+            TextFile file;
+            BindText(file, "AREAS.BBS");
+            file.calls = &Swapping;
+            try {
+                OpenWrite(file);
+                WriteText(file, "new");
+                CloseText(file);
+                ADD_FAILURE() << "written through the swapped link";
+            } catch (const RunError& e) {
+                EXPECT_EQ(RunErrorReport(e), "Runtime error 003 at OpenWrite AREAS.BBS.");
+            }
+        }
+        EXPECT_TRUE(Swap.done);
+        EXPECT_EQ(ReadFile("elsewhere/AREAS.BBS"), "elsewhere's");
+        EXPECT_EQ(test::ListFixtures("elsewhere"), std::vector<std::string>{"AREAS.BBS"});
+        EXPECT_EQ(ReadFile(c.oldList), "old");
+    }
+}
+
 TEST_F(TextFiles, ADirectoryThatCannotBeListedIsAnError) {
     WriteFile("DAZIRIV.CFG", "x");
     const pid_t child = fork();
