@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -755,6 +757,191 @@ TEST(RunSequence, AFileThatAppearsDuringTheRunIsDecidedOnAsAnExistingOne) {
             EXPECT_EQ(outcome.File("AREAS.BBS"), "theirs\r\n");
             EXPECT_EQ(outcome.names, (std::vector<std::string>{"AREAS.BBS", "DAZIRIV.CFG"}));
             EXPECT_FALSE(outcome.completions.contains("AREAS.BBS"));
+        }
+    }
+}
+
+// The disk's calls of a run, in their order, where the test can read them:
+// what the file system of a row cannot do is refused as such a file system
+// refuses it, and only the calls that reach the system are noted.
+struct DiskCallLog {
+    bool exchanges = true;
+    bool links = true;
+    // The board's directory.
+    ino_t board = 0;
+    // Each call, with the inode of the file a sync was given.
+    std::vector<std::pair<std::string, ino_t>> calls;
+};
+DiskCallLog Logged;
+
+// The list's names by what they are, the temporary ones having random letters.
+std::string NameKind(std::string_view name) {
+    if (name.starts_with(".AREAS.BBS.kestrune-old-")) {
+        return "replaced";
+    }
+    return name.starts_with(".AREAS.BBS.kestrune-") ? "temporary" : std::string(name);
+}
+
+ino_t InodeOf(int fd) {
+    struct stat info {};
+    return fstat(fd, &info) == 0 ? info.st_ino : 0;
+}
+
+int LogSync(int fd) {
+    Logged.calls.emplace_back("sync", InodeOf(fd));
+    return fsync(fd);
+}
+
+int LogRename(int fromDirectory, const char* from, int toDirectory, const char* to,
+              unsigned flags) {
+    if (flags == RENAME_EXCHANGE && !Logged.exchanges) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string call = flags == RENAME_EXCHANGE ? "exchange " + NameKind(from) + " and "
+                                                : "rename " + NameKind(from) + " to ";
+    call += NameKind(to);
+    if (flags == RENAME_NOREPLACE) {
+        call += ", replacing nothing";
+    }
+    Logged.calls.emplace_back(call, 0);
+    return renameat2(fromDirectory, from, toDirectory, to, flags);
+}
+
+int LogSyncDirectory(int fd) {
+    Logged.calls.emplace_back(
+        InodeOf(fd) == Logged.board ? "sync the directory" : "sync another directory", 0);
+    return fsync(fd);
+}
+
+int LogLink(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) {
+    if (!Logged.links) {
+        errno = EXDEV;
+        return -1;
+    }
+    Logged.calls.emplace_back("link " + NameKind(from) + " as " + NameKind(to), 0);
+    return linkat(fromDirectory, from, toDirectory, to, flags);
+}
+
+// Every file a replaced list leaves is durable where it stands: the new
+// list, and a backup copied rather than linked, are synced before they take
+// their names, and the directory after the last of its names is given, so
+// that a crash at any instant finds each name holding complete bytes. The
+// directory's syncs are held to their order only, not counted: one after the
+// last name of the run's outputs is final keeps them all, one per output too.
+TEST(RunSequence, EachFileIsSyncedBeforeItsNameAndTheDirectoryAfterTheLast) {
+    constexpr DiskCalls Logging{
+        .sync = LogSync, .rename = LogRename, .syncDirectory = LogSyncDirectory, .link = LogLink};
+    const struct {
+        const char* title;
+        bool oldList;
+        BackupControl backup;
+        bool exchanges;
+        bool links;
+        const char* backupName;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"created",
+         false,
+         BackupControl::Simple,
+         true,
+         true,
+         "",
+         {"sync AREAS.BBS", "rename temporary to AREAS.BBS, replacing nothing"}},
+        {"replaced, no backup",
+         true,
+         BackupControl::None,
+         true,
+         true,
+         "",
+         {"sync AREAS.BBS", "rename temporary to AREAS.BBS"}},
+        {"replaced, the old file exchanged out as the backup",
+         true,
+         BackupControl::Simple,
+         true,
+         true,
+         "AREAS.BBS~",
+         {"sync AREAS.BBS", "rename temporary to replaced, replacing nothing",
+          "exchange replaced and AREAS.BBS", "rename replaced to AREAS.BBS~"}},
+        {"no exchange: the backup a second name of the old file",
+         true,
+         BackupControl::Simple,
+         false,
+         true,
+         "AREAS.BBS~",
+         {"sync AREAS.BBS", "rename temporary to replaced, replacing nothing",
+          "link AREAS.BBS as temporary", "rename temporary to AREAS.BBS~",
+          "rename replaced to AREAS.BBS"}},
+        {"no exchange, no link: the backup a copy",
+         true,
+         BackupControl::Simple,
+         false,
+         false,
+         "AREAS.BBS~",
+         {"sync AREAS.BBS", "rename temporary to replaced, replacing nothing", "sync AREAS.BBS~",
+          "rename temporary to AREAS.BBS~", "rename replaced to AREAS.BBS"}},
+        {"no exchange, no link: a numbered copy",
+         true,
+         BackupControl::Numbered,
+         false,
+         false,
+         "AREAS.BBS.~1~",
+         {"sync AREAS.BBS", "rename temporary to replaced, replacing nothing", "sync AREAS.BBS.~1~",
+          "rename temporary to AREAS.BBS.~1~, replacing nothing", "rename replaced to AREAS.BBS"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(QuickConfig, c.oldList, false);
+        board.run.settings.answers = Answers::Yes;
+        board.run.settings.backup = {c.backup, "~"};
+        board.run.calls = &Logging;
+        struct stat directory {};
+        ASSERT_EQ(stat(board.run.directory.path.c_str(), &directory), 0);
+        Logged = {c.exchanges, c.links, directory.st_ino, {}};
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, 0) << outcome.report;
+        ASSERT_TRUE(outcome.File("AREAS.BBS").has_value());
+        EXPECT_NE(outcome.File("AREAS.BBS"), OldAreas);
+        const std::string backupName = c.backupName;
+        if (!backupName.empty()) {
+            EXPECT_EQ(outcome.File(backupName), OldAreas);
+        }
+        // A sync is told by the name its file ends at.
+        std::map<ino_t, std::string> endsAt;
+        for (const std::string& name : outcome.names) {
+            struct stat info {};
+            if (lstat((board.run.directory.path / name).c_str(), &info) == 0) {
+                endsAt[info.st_ino] = name;
+            }
+        }
+        std::vector<std::string> calls;
+        std::vector<std::size_t> directorySyncs;
+        std::size_t listSynced = 0;
+        std::size_t lastRename = 0;
+        for (const auto& [call, inode] : Logged.calls) {
+            if (call.starts_with("sync ") && call.find("directory") != std::string::npos) {
+                EXPECT_EQ(call, "sync the directory");
+                directorySyncs.push_back(calls.size());
+                continue;
+            }
+            if (call == "sync") {
+                const auto name = endsAt.find(inode);
+                calls.push_back("sync " +
+                                (name == endsAt.end() ? std::string("a file gone") : name->second));
+                if (calls.back() == "sync AREAS.BBS") {
+                    listSynced = calls.size();
+                }
+                continue;
+            }
+            calls.push_back(call);
+            lastRename = calls.size();
+        }
+        EXPECT_EQ(calls, c.calls);
+        // Each index counts the other calls made before it.
+        EXPECT_FALSE(directorySyncs.empty()) << "the new names are never made durable";
+        if (!directorySyncs.empty()) {
+            EXPECT_GE(directorySyncs.front(), listSynced) << "the directory synced before the list";
+            EXPECT_GE(directorySyncs.back(), lastRename) << "a name given after the last sync";
         }
     }
 }

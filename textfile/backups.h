@@ -5,6 +5,8 @@
 
 namespace kestrune {
 
+struct DiskCalls;
+
 // How a file that an output replaces is kept. None keeps nothing; Simple
 // keeps it as NAME followed by the suffix; Numbered as NAME.~N~, N one above
 // the highest present; Existing numbers the backups of a file that has
@@ -53,19 +55,21 @@ struct PreparedBackup {
 // Gives the bytes of the regular file `original` of `from` (the entry
 // itself, or the file a link there points to) a temporary name beside the
 // backup of `entry` in `directory`: a hard link where the file system allows
-// one, a complete, synced copy with the original's protection otherwise.
+// one, a complete copy with the original's protection otherwise, synced
+// before it can take a name. The link and the sync are those of `calls`.
 // Returns 0 or the error number.
 [[nodiscard]] std::uint16_t PrepareBackup(int from, const std::string& original, int directory,
-                                          const std::string& entry, PreparedBackup& prepared);
+                                          const std::string& entry, PreparedBackup& prepared,
+                                          const DiskCalls& calls);
 
-// Gives the prepared backup the name `backup`. A simple backup replaces
-// whatever stands there by the rename, never writing through it; a numbered
-// one replaces nothing: when another run took its number first, it takes the
-// next free one, and `backup` says which. Returns 0 or the error number; the
-// preparation is used up either way.
+// Gives the prepared backup the name `backup`, by the rename of `calls`. A
+// simple backup replaces whatever stands there by the rename, never writing
+// through it; a numbered one replaces nothing: when another run took its
+// number first, it takes the next free one, and `backup` says which. Returns
+// 0 or the error number; the preparation is used up either way.
 [[nodiscard]] std::uint16_t CommitBackup(PreparedBackup& prepared, int from,
                                          const std::string& original, const std::string& entry,
-                                         BackupTarget& backup);
+                                         BackupTarget& backup, const DiskCalls& calls);
 
 // Removes a prepared backup that is not to be made.
 void DiscardBackup(PreparedBackup& prepared);

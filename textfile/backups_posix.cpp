@@ -15,6 +15,7 @@
 #include "textfile/backups.h"
 #include "textfile/run_error.h"
 #include "textfile/temporary_files.h"
+#include "textfile/text_file.h"
 
 namespace kestrune {
 
@@ -124,7 +125,8 @@ struct DirCloser {
 // Where no hard link can be made: a copy, complete and synced before it
 // can take the name.
 [[nodiscard]] std::uint16_t PrepareCopy(int from, const std::string& original, int directory,
-                                        const std::string& entry, PreparedBackup& prepared) {
+                                        const std::string& entry, PreparedBackup& prepared,
+                                        const DiskCalls& calls) {
     const int source =
         openat(from, original.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (source < 0) {
@@ -137,13 +139,13 @@ struct DirCloser {
     }
     int to = -1;
     std::string temporary;
-    std::uint16_t number = CreateTemporary(directory, entry, to, temporary);
+    std::uint16_t number = CreateTemporary(directory, entry, to, temporary, calls);
     if (number == 0) {
         number = CopyBytes(source, to);
         if (number == 0) {
             number = TakeOverProtection(to, info);
         }
-        if (number == 0 && fsync(to) != 0) {
+        if (number == 0 && calls.sync(to) != 0) {
             number = WriteError(errno);
         }
         if (number == 0) {
@@ -198,14 +200,15 @@ std::uint16_t BackupName(int directory, const std::string& entry, const BackupPo
 }
 
 std::uint16_t PrepareBackup(int from, const std::string& original, int directory,
-                            const std::string& entry, PreparedBackup& prepared) {
+                            const std::string& entry, PreparedBackup& prepared,
+                            const DiskCalls& calls) {
     std::string temporary;
-    const std::uint16_t number = LinkTemporary(from, original, directory, entry, temporary);
+    const std::uint16_t number = LinkTemporary(from, original, directory, entry, temporary, calls);
     if (number == 0) {
         prepared = {directory, temporary, -1, true};
         return 0;
     }
-    return LinkImpossible(number) ? PrepareCopy(from, original, directory, entry, prepared)
+    return LinkImpossible(number) ? PrepareCopy(from, original, directory, entry, prepared, calls)
                                   : number;
 }
 
@@ -214,15 +217,17 @@ namespace {
 // Gives the prepared file the name `backup`: a numbered backup's name only
 // when nothing stands there, a simple one's over whatever does. Returns 0 or
 // the errno.
-[[nodiscard]] int NameBackup(const PreparedBackup& prepared, const BackupTarget& backup) {
+[[nodiscard]] int NameBackup(const PreparedBackup& prepared, const BackupTarget& backup,
+                             const DiskCalls& calls) {
     const int directory = prepared.directory;
     if (backup.number == 0) {
-        return renameat(directory, prepared.name.c_str(), directory, backup.name.c_str()) == 0
+        return calls.rename(directory, prepared.name.c_str(), directory, backup.name.c_str(), 0) ==
+                       0
                    ? 0
                    : errno;
     }
-    if (renameat2(directory, prepared.name.c_str(), directory, backup.name.c_str(),
-                  RENAME_NOREPLACE) == 0) {
+    if (calls.rename(directory, prepared.name.c_str(), directory, backup.name.c_str(),
+                     RENAME_NOREPLACE) == 0) {
         return 0;
     }
     if (errno != EINVAL && errno != ENOSYS) {
@@ -240,11 +245,11 @@ namespace {
 }  // namespace
 
 std::uint16_t CommitBackup(PreparedBackup& prepared, int from, const std::string& original,
-                           const std::string& entry, BackupTarget& backup) {
+                           const std::string& entry, BackupTarget& backup, const DiskCalls& calls) {
     const int directory = prepared.directory;
     std::uint16_t number = 0;
     for (int attempt = 0; attempt < LinkTries;) {
-        const int error = NameBackup(prepared, backup);
+        const int error = NameBackup(prepared, backup, calls);
         if (error == 0) {
             if (prepared.linked) {
                 // A rename between two names of one file leaves both in place.
@@ -272,7 +277,7 @@ std::uint16_t CommitBackup(PreparedBackup& prepared, int from, const std::string
         }
         ++attempt;
         DiscardBackup(prepared);
-        number = PrepareBackup(from, original, directory, entry, prepared);
+        number = PrepareBackup(from, original, directory, entry, prepared, calls);
         if (number != 0) {
             break;
         }

@@ -60,7 +60,8 @@ std::uint16_t OpenForReading(TextFile& file) {
 std::uint16_t OpenForWriting(TextFile& file) {
     auto output = std::make_unique<DiskOutput>();
     OutputPlace& place = output->place;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, place, file.mustNotReplace);
+    if (const std::uint16_t number =
+            CheckOutputOpen(file.name, place, file.mustNotReplace, *file.calls);
         number != 0) {
         return number;
     }
@@ -89,8 +90,8 @@ std::uint16_t OpenForWriting(TextFile& file) {
         RemoveStaleTemporaries(place.entryDirectory.Get(), place.entry);
     }
     int fd = -1;
-    if (const std::uint16_t number =
-            CreateTemporary(place.finalDirectory.Get(), place.finalEntry, fd, output->temporary);
+    if (const std::uint16_t number = CreateTemporary(place.finalDirectory.Get(), place.finalEntry,
+                                                     fd, output->temporary, *file.calls);
         number != 0) {
         return number;
     }
@@ -258,10 +259,10 @@ void DiskDiscard(TextFile& file) {
 }
 
 // The directory entry of a renamed file is durable only once its directory is.
-void SyncDirectory(int directory) {
+void SyncDirectory(const DiskCalls& calls, int directory) {
     const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        fsync(fd);
+        calls.syncDirectory(fd);
         close(fd);
     }
 }
@@ -304,7 +305,7 @@ std::uint16_t Finished(TextFile& file, Completion what, const std::string& backu
     Complete(file, what, backup);
     const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
     file.handle = -1;
-    SyncDirectory(finalDirectory);
+    SyncDirectory(*file.calls, finalDirectory);
     file.output.reset();
     return number;
 }
@@ -411,7 +412,7 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
     if (keeping) {
         if (const std::uint16_t number =
                 PrepareBackup(finalDirectory, place.finalEntry, place.entryDirectory.Get(),
-                              place.entry, prepared);
+                              place.entry, prepared, *file.calls);
             number != 0) {
             return GiveUp(file, number, ShownName(place, backup.name));
         }
@@ -427,8 +428,8 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
         // made and the new file not in place.
         const SignalsHeld held;
         if (keeping) {
-            if (const std::uint16_t number =
-                    CommitBackup(prepared, finalDirectory, place.finalEntry, place.entry, backup);
+            if (const std::uint16_t number = CommitBackup(
+                    prepared, finalDirectory, place.finalEntry, place.entry, backup, *file.calls);
                 number != 0) {
                 return GiveUp(file, number, ShownName(place, backup.name));
             }
@@ -453,7 +454,8 @@ std::uint16_t ReplaceAppeared(TextFile& file) {
     }
     DiskOutput& output = *file.output;
     OutputPlace again;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, again, file.mustNotReplace);
+    if (const std::uint16_t number =
+            CheckOutputOpen(file.name, again, file.mustNotReplace, *file.calls);
         number != 0) {
         return GiveUp(file, number);
     }
@@ -566,9 +568,7 @@ const TextDevice DiskDevice = {
     .readAt = DiskReadAt,
 };
 
-const DiskCalls SystemCalls = {
-    .sync = fsync,
-    .rename = renameat2,
-};
+// Each member the system's own.
+const DiskCalls SystemCalls{};
 
 }  // namespace kestrune

@@ -56,10 +56,11 @@ struct OutputPlace {
 // `mustNotReplace` names; a new file must be one the directory lets the
 // runner create. An existing file is replaced only where the runner could
 // open it for writing and create a file in its directory; what stands in
-// the way is noted in `writeRefusal` rather than returned. Returns 0 or the
-// error number.
+// the way is noted in `writeRefusal` rather than returned. A link's chain
+// is followed through `calls`. Returns 0 or the error number.
 [[nodiscard]] std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place,
-                                            const std::vector<FileKey>& mustNotReplace = {});
+                                            const std::vector<FileKey>& mustNotReplace,
+                                            const DiskCalls& calls);
 
 // The regular file `name` leads to (its last component found without regard
 // to case, links followed), none when it names no such file.

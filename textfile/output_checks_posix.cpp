@@ -93,7 +93,8 @@ namespace {
 namespace {
 
 std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
-                              const std::vector<FileKey>& mustNotReplace, bool& swapped) {
+                              const std::vector<FileKey>& mustNotReplace, const DiskCalls& calls,
+                              bool& swapped) {
     place = {};
     const std::size_t slash = name.rfind('/');
     const std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
@@ -136,7 +137,7 @@ std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
     std::vector<uid_t> linkOwners;
     if (S_ISLNK(info.st_mode)) {
         if (const std::uint16_t number =
-                FollowLinks(place.finalDirectory, target, linkOwners, swapped);
+                FollowLinks(place.finalDirectory, target, linkOwners, swapped, calls.openDirectory);
             number != 0) {
             return number;
         }
@@ -178,15 +179,15 @@ std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
 }  // namespace
 
 std::uint16_t CheckOutputOpen(std::string_view name, OutputPlace& place,
-                              const std::vector<FileKey>& mustNotReplace) {
+                              const std::vector<FileKey>& mustNotReplace, const DiskCalls& calls) {
     bool swapped = false;
-    const std::uint16_t number = CheckOutputOnce(name, place, mustNotReplace, swapped);
+    const std::uint16_t number = CheckOutputOnce(name, place, mustNotReplace, calls, swapped);
     if (!swapped) {
         return number;
     }
     // A link swapped while it was read: the name is resolved again, once.
     swapped = false;
-    return CheckOutputOnce(name, place, mustNotReplace, swapped);
+    return CheckOutputOnce(name, place, mustNotReplace, calls, swapped);
 }
 
 std::optional<FileKey> FileKeyOf(std::string_view name) {

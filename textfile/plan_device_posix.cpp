@@ -25,7 +25,8 @@ std::uint16_t PlanOpen(TextFile& file) {
     }
     auto output = std::make_unique<DiskOutput>();
     OutputPlace& place = output->place;
-    if (const std::uint16_t number = CheckOutputOpen(file.name, place, file.mustNotReplace);
+    if (const std::uint16_t number =
+            CheckOutputOpen(file.name, place, file.mustNotReplace, *file.calls);
         number != 0) {
         return number;
     }

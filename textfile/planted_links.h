@@ -20,8 +20,16 @@ namespace kestrune {
 // what it leads to: the planted-link rule.
 
 // Opens the directory `name` of `directory` (a descriptor that may be
-// O_PATH) as O_PATH, without following a link.
+// O_PATH) as O_PATH, without following a link: the descriptor, or -1 with
+// errno set.
+[[nodiscard]] int OpenDirectoryHere(int directory, const char* name);
+// The same, owned.
 [[nodiscard]] UniqueFd OpenDirectoryAt(int directory, const char* name);
+
+// How a link's chain opens a directory it found to be no link:
+// OpenDirectoryHere, or a test's in its place that changes what stands at
+// the name in that instant.
+using OpenDirectoryCall = int (*)(int directory, const char* name);
 
 // Whether `user` could write, or read, the file described by `info`: its
 // owner (who may change its permission bits), root, or a user its
@@ -29,12 +37,15 @@ namespace kestrune {
 [[nodiscard]] bool CouldWrite(uid_t user, const struct stat& info);
 [[nodiscard]] bool CouldRead(uid_t user, const struct stat& info);
 
-// Follows the link `name` in `directory` and every link after it. Leaves
-// `directory` and `name` at the entry the chain ends in, no link, and the
-// owner of each link met in `linkOwners`. A link that stops being one while
-// it is read sets `swapped`. Returns 0 or the error number of an output.
+// Follows the link `name` in `directory` and every link after it, each
+// directory on the way opened by `openDirectory` once it is found to be no
+// link. Leaves `directory` and `name` at the entry the chain ends in, no
+// link, and the owner of each link met in `linkOwners`. A link that stops
+// being one while it is read sets `swapped`. Returns 0 or the error number
+// of an output.
 [[nodiscard]] std::uint16_t FollowLinks(UniqueFd& directory, std::string& name,
-                                        std::vector<uid_t>& linkOwners, bool& swapped);
+                                        std::vector<uid_t>& linkOwners, bool& swapped,
+                                        OpenDirectoryCall openDirectory);
 
 // What the runner will do with what a name leads to: read a file, or enter
 // a directory.

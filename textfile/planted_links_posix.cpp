@@ -194,8 +194,12 @@ int ResolveOnce(std::string_view path, bool anyCase, Reach reach, ReadPlace& pla
 
 }  // namespace
 
+int OpenDirectoryHere(int directory, const char* name) {
+    return openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 UniqueFd OpenDirectoryAt(int directory, const char* name) {
-    return UniqueFd(openat(directory, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return UniqueFd(OpenDirectoryHere(directory, name));
 }
 
 bool CouldWrite(uid_t user, const struct stat& info) {
@@ -207,7 +211,7 @@ bool CouldRead(uid_t user, const struct stat& info) {
 }
 
 std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<uid_t>& linkOwners,
-                          bool& swapped) {
+                          bool& swapped, OpenDirectoryCall openDirectory) {
     std::vector<std::string> pending{name};
     int followed = 0;
     // The last component met, once it is no link; none when the chain ends
@@ -255,7 +259,7 @@ std::uint16_t FollowLinks(UniqueFd& directory, std::string& name, std::vector<ui
         if (part == ".") {
             continue;
         }
-        UniqueFd next = OpenDirectoryAt(directory.Get(), part.c_str());
+        UniqueFd next(openDirectory(directory.Get(), part.c_str()));
         if (!next.Valid()) {
             return WriteError();
         }

@@ -10,6 +10,8 @@
 
 namespace kestrune {
 
+struct DiskCalls;
+
 // Outputs and copied backups are written to a temporary file
 // ".BASE.kestrune-XXXXXX" in the directory of the file they become, and
 // renamed into place once complete. Until then the temporary file is recorded
@@ -23,15 +25,19 @@ namespace kestrune {
 // the start again. A recorded temporary file's directory descriptor must stay
 // open until the file is removed or forgotten.
 
-// Creates, locks and records a new temporary file for `base` in `directory`.
-// Returns 0 or the error number.
+// Creates, locks and records a new temporary file for `base` in `directory`,
+// its name drawn from the random bytes of `calls`: never over anything that
+// stands at a name drawn, which is left as it is for the next name. Returns
+// 0 or the error number.
 [[nodiscard]] std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd,
-                                            std::string& name);
+                                            std::string& name, const DiskCalls& calls);
 
 // Gives the regular file `original` of `from` a second, temporary name for
-// `base` in `directory` and records it. Returns 0 or the error number.
+// `base` in `directory`, by the link of `calls` and with its name drawn as
+// CreateTemporary's is, and records it. Returns 0 or the error number.
 [[nodiscard]] std::uint16_t LinkTemporary(int from, const std::string& original, int directory,
-                                          const std::string& base, std::string& name);
+                                          const std::string& base, std::string& name,
+                                          const DiskCalls& calls);
 
 // The temporary file took its final name: nothing to remove any more.
 void ForgetTemporary(int directory, const std::string& name);

@@ -1,7 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,11 +81,11 @@ constexpr std::string_view OwnMark = "kestrune-";
            SameFile(opened, named);
 }
 
-[[nodiscard]] std::string RandomPart() {
+[[nodiscard]] std::string RandomPart(const DiskCalls& calls) {
     std::array<unsigned char, RandomPartLength> bytes{};
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+        const ssize_t n = calls.random(bytes.data() + got, bytes.size() - got, 0);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
         } else if (errno != EINTR) {
@@ -129,9 +128,10 @@ SignalsHeld::~SignalsHeld() {
     sigprocmask(SIG_SETMASK, &previous_, nullptr);
 }
 
-std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd, std::string& name) {
+std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd, std::string& name,
+                              const DiskCalls& calls) {
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
-        const std::string candidate = TemporaryPrefix(base) + RandomPart();
+        const std::string candidate = TemporaryPrefix(base) + RandomPart(calls);
         const SignalsHeld held;
         const int created = openat(directory, candidate.c_str(),
                                    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -164,11 +164,11 @@ std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd, s
 }
 
 std::uint16_t LinkTemporary(int from, const std::string& original, int directory,
-                            const std::string& base, std::string& name) {
+                            const std::string& base, std::string& name, const DiskCalls& calls) {
     for (int attempt = 0; attempt < CreateTries; ++attempt) {
-        const std::string candidate = TemporaryPrefix(base) + RandomPart();
+        const std::string candidate = TemporaryPrefix(base) + RandomPart(calls);
         const SignalsHeld held;
-        if (linkat(from, original.c_str(), directory, candidate.c_str(), 0) != 0) {
+        if (calls.link(from, original.c_str(), directory, candidate.c_str(), 0) != 0) {
             if (errno == EEXIST) {
                 continue;
             }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <stdio.h>
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -12,6 +16,7 @@
 
 #include "textfile/backups.h"
 #include "textfile/line_index.h"
+#include "textfile/planted_links.h"
 #include "textutil/short_string.h"
 
 namespace kestrune {
@@ -25,12 +30,26 @@ struct DiskOutput;
 
 // The system calls of a disk output whose failure nothing in the file system
 // can bring about on demand: a test hands a file a table that fails them, or
-// that lets something happen at that moment (a break).
+// that lets something happen at that moment (a break), or records them in
+// their order. A member a table leaves out is the system's own call.
 struct DiskCalls {
-    int (*sync)(int fd);
+    // The output's sync, and a copied backup's, before it takes its name.
+    int (*sync)(int fd) = fsync;
     // Every rename that makes an output final or names its backup.
     int (*rename)(int fromDirectory, const char* from, int toDirectory, const char* to,
-                  unsigned flags);
+                  unsigned flags) = renameat2;
+    // The sync of a directory (open for reading) that makes the names given
+    // in it durable.
+    int (*syncDirectory)(int fd) = fsync;
+    // The hard link by which a backup is the replaced file itself; where it
+    // cannot be made (another file system), the backup is a copy.
+    int (*link)(int fromDirectory, const char* from, int toDirectory, const char* to,
+                int flags) = linkat;
+    // The random bytes a temporary file's name is drawn from.
+    ssize_t (*random)(void* bytes, std::size_t size, unsigned flags) = getrandom;
+    // Each directory of an output's link chain, opened once it is found to
+    // be no link, never through one.
+    OpenDirectoryCall openDirectory = OpenDirectoryHere;
 };
 
 extern const DiskCalls SystemCalls;

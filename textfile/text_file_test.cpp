@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -415,6 +416,94 @@ TEST_F(TextFiles, LinksThatCannotBeFollowedCarryTheirNumbers) {
     EXPECT_EQ(Listing(), "AREAS.BBS;DANGLING.BBS;LONG.BBS;LOOP.TWO;");
 }
 
+// Where the next open of a link's chain finds a link: at the open of the
+// directory `at`, checked a moment before to be no link, it is moved aside
+// as "moved" and a link to `to` stands in its place, as another user could
+// swap them in that instant.
+struct ChainSwap {
+    const char* at = "";
+    const char* to = "";
+    bool done = false;
+};
+ChainSwap Swap;
+
+int OpenAfterTheSwap(int directory, const char* name) {
+    if (!Swap.done && std::string_view(name) == Swap.at) {
+        Swap.done = renameat(directory, name, directory, "moved") == 0 &&
+                    symlinkat(Swap.to, directory, name) == 0;
+    }
+    return SystemCalls.openDirectory(directory, name);
+}
+
+// A directory of AREAS.BBS's link chain swapped for a link to another
+// directory between its check and its open: the output is refused, and
+// nothing is written where the link leads, nor where the directory went.
+TEST_F(TextFiles, ADirectorySwappedForALinkInTheChainIsNeverEntered) {
+    constexpr DiskCalls Swapping{.openDirectory = OpenAfterTheSwap};
+    const struct {
+        const char* title;
+        // The links, each a name and what it holds; the directories made.
+        std::vector<std::pair<const char*, const char*>> links;
+        std::vector<const char*> directories;
+        const char* swapAt;
+        const char* swapTo;
+        // Where the old list stands once the directory is moved aside.
+        const char* oldList;
+    } cases[] = {
+        {"the link's own directory",
+         {{"AREAS.BBS", "real/AREAS.BBS"}},
+         {"real"},
+         "real",
+         "elsewhere",
+         "moved/AREAS.BBS"},
+        {"a directory further down",
+         {{"AREAS.BBS", "real/inner/AREAS.BBS"}},
+         {"real", "real/inner"},
+         "inner",
+         "../elsewhere",
+         "real/moved/AREAS.BBS"},
+        {"the second link's directory",
+         {{"AREAS.BBS", "SECOND"}, {"SECOND", "real/AREAS.BBS"}},
+         {"real"},
+         "real",
+         "elsewhere",
+         "moved/AREAS.BBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove_all(entry.path());
+        }
+        for (const char* directory : c.directories) {
+            fs::create_directory(directory);
+        }
+        for (const auto& [name, target] : c.links) {
+            fs::create_symlink(target, name);
+        }
+        WriteFile(c.links.back().second, "old");
+        fs::create_directory("elsewhere");
+        WriteFile("elsewhere/AREAS.BBS", "elsewhere's");
+        Swap = {c.swapAt, c.swapTo, false};
+        {
+            TextFile file;
+            BindText(file, "AREAS.BBS");
+            file.calls = &Swapping;
+            try {
+                OpenWrite(file);
+                WriteText(file, "new");
+                CloseText(file);
+                ADD_FAILURE() << "written through the swapped link";
+            } catch (const RunError& e) {
+                EXPECT_EQ(RunErrorReport(e), "Runtime error 003 at OpenWrite AREAS.BBS.");
+            }
+        }
+        EXPECT_TRUE(Swap.done);
+        EXPECT_EQ(ReadFile("elsewhere/AREAS.BBS"), "elsewhere's");
+        EXPECT_EQ(test::ListFixtures("elsewhere"), std::vector<std::string>{"AREAS.BBS"});
+        EXPECT_EQ(ReadFile(c.oldList), "old");
+    }
+}
+
 TEST_F(TextFiles, ADirectoryThatCannotBeListedIsAnError) {
     WriteFile("DAZIRIV.CFG", "x");
     const pid_t child = fork();
@@ -492,6 +581,72 @@ TEST_F(TextFiles, ATemporaryIsLockedWhileItIsWritten) {
     close(other);
     CloseText(file);
     EXPECT_EQ(Listing(), "AREAS.BBS;");
+}
+
+// The random bytes of temporary names, as a test draws them: each draw's
+// bytes are its number, so the first gives the letters "AAAAAA" and the next
+// "BBBBBB"; at the first, what the test plants is put at that name, as
+// another program could between the draw and the open.
+int Draws = 0;
+void (*PlantAtFirstName)(const char* name) = nullptr;
+
+ssize_t DrawAndPlant(void* bytes, std::size_t size, unsigned) {
+    std::memset(bytes, Draws, size);
+    if (Draws++ == 0) {
+        PlantAtFirstName(".AREAS.BBS.kestrune-AAAAAA");
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// Whatever stands at the name drawn for a temporary file is left as it is:
+// a file is not written into or taken as the output, a link is not written
+// through; the output takes the next name drawn.
+TEST_F(TextFiles, ATemporaryIsNeverMadeOverWhatStandsAtItsName) {
+    constexpr DiskCalls Planting{.random = DrawAndPlant};
+    const struct {
+        const char* title;
+        void (*plant)(const char* name);
+        // What the planted link leads to, none for a planted file.
+        const char* linkTo;
+    } cases[] = {
+        {"another program's file",
+         [](const char* name) { test::WriteFixture(".", name, "another program's"); }, nullptr},
+        {"a link to a file", [](const char* name) { fs::create_symlink("outside", name); },
+         "outside"},
+        {"a link to no file yet", [](const char* name) { fs::create_symlink("nowhere", name); },
+         "nowhere"},
+    };
+    const std::string planted = ".AREAS.BBS.kestrune-AAAAAA";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        for (const auto& entry : fs::directory_iterator(".")) {
+            fs::remove(entry.path());
+        }
+        WriteFile("outside", "keep me");
+        Draws = 0;
+        PlantAtFirstName = c.plant;
+        try {
+            TextFile file;
+            BindText(file, "AREAS.BBS");
+            file.calls = &Planting;
+            OpenWrite(file);
+            WriteText(file, "new");
+            CloseText(file);
+        } catch (const RunError& e) {
+            ADD_FAILURE() << RunErrorReport(e);
+        }
+        EXPECT_EQ(Draws, 2);
+        EXPECT_EQ(ReadFile("AREAS.BBS"), "new");
+        EXPECT_EQ(ReadFile("outside"), "keep me");
+        EXPECT_EQ(Listing(), planted + ";AREAS.BBS;outside;");
+        if (c.linkTo == nullptr) {
+            EXPECT_FALSE(fs::is_symlink(planted));
+            EXPECT_EQ(ReadFile(planted), "another program's");
+        } else {
+            EXPECT_TRUE(fs::is_symlink(planted));
+            EXPECT_EQ(fs::read_symlink(planted), c.linkTo);
+        }
+    }
 }
 
 // A fatal signal ends a run at any point of making an output: however it
