@@ -51,15 +51,15 @@ void ShowTitleWindow(Console& console) {
     SetForeground(console, White);
 }
 
-// True when the existing file may be replaced.
-bool AskOverwrite(Console& console, const OutputFile& output) {
+// How the question whether the existing file may be replaced was answered.
+Answer AskOverwrite(Console& console, const OutputFile& output) {
     switch (output.question) {
         case Question::AtLeft:
             return AskOverwriteAreas(console, output.name);
         case Question::AtRight:
             return AskOverwriteConfig(console, output.name);
     }
-    return true;
+    return Answer::Yes;
 }
 
 // What the run decided on each output it reached, in the table's order.
@@ -79,7 +79,7 @@ bool MayWrite(Console& console, Answers answers, const OutputFile& output, bool 
     switch (answers) {
         case Answers::Ask: {
             if (exists) {
-                return AskOverwrite(console, output);
+                return Accepts(AskOverwrite(console, output));
             }
             const OutputFile* followed = OutputFileNamed(output.missingFollows);
             return followed == nullptr || DecisionOn(decisions, *followed).value_or(true);
@@ -103,7 +103,7 @@ class AppearedFileQuestion final : public AppearedFileDecision {
 
     bool ReplaceAppeared() override {
         const bool replace = answers_ == Answers::Yes ||
-                             (answers_ == Answers::Ask && AskOverwrite(console_, output_));
+                             (answers_ == Answers::Ask && Accepts(AskOverwrite(console_, output_)));
         if (!replace) {
             findings_.kept.push_back(&output_);
         }
