@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
     return RunToEnd(console, [&console, &settings] {
         DiskTarget disk{settings.backup};
         RunFindings findings;
-        return RunSequence(console, settings, disk, findings);
+        AnswersGiven answers{};
+        return RunSequence(console, settings, disk, findings, answers);
     });
 }

@@ -226,6 +226,43 @@ TEST(RunSequence, BothQuestionsAndTheirAnswers) {
     }
 }
 
+// Each question's answer is noted on its output, as typed or as the default
+// the end of input gave; an output nobody was asked about has none.
+TEST(RunSequence, EachQuestionsAnswerIsNotedOnItsOutput) {
+    using enum InTheWay;
+    using Given = std::optional<Answer>;
+    const Given none;
+    const struct {
+        const std::string* board;
+        Answers answers;
+        InTheWay inTheWay;
+        const char* keys;
+        Given areas;
+        Given config;
+    } cases[] = {
+        {&FidoConfig, Answers::Ask, OldBoth, "y\rn\r", Answer::Yes, Answer::No},
+        {&FidoConfig, Answers::Ask, OldBoth, "n\r", Answer::No, Answer::YesAtEndOfInput},
+        {&FidoConfig, Answers::Ask, OldBoth, "", Answer::YesAtEndOfInput, Answer::YesAtEndOfInput},
+        // A missing node file follows the list's answer, asked nothing.
+        {&FidoConfig, Answers::Ask, OldList, "\r", Answer::Yes, none},
+        {&FidoConfig, Answers::Yes, OldBoth, "", none, none},
+        {&FidoConfig, Answers::Keep, OldBoth, "", none, none},
+        // Without a type the list is still asked about.
+        {&UntypedConfig, Answers::Ask, OldBoth, "n\r", Answer::No, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Describe(c.answers)) + ", " + Describe(c.inTheWay) + ", keys \"" +
+                     Escaped(c.keys) + "\"");
+        Board board(*c.board, c.inTheWay == OldList || c.inTheWay == OldBoth,
+                    c.inTheWay == OldNode || c.inTheWay == OldBoth);
+        board.run.settings.answers = c.answers;
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(AnswerOn(outcome.answers, *OutputFileNamed("AREAS.BBS")), c.areas);
+        EXPECT_EQ(AnswerOn(outcome.answers, *OutputFileNamed("CONFIG.DOG")), c.config);
+    }
+}
+
 // The settings reach the run as main hands them over: here the backup of
 // the one file that is replaced.
 TEST(RunSequence, TheSettingsBackupKeepsOnlyWhatIsReplaced) {
@@ -746,6 +783,12 @@ TEST(RunSequence, AFileThatAppearsDuringTheRunIsDecidedOnAsAnExistingOne) {
         const RunOutcome outcome = board.run.Run();
         EXPECT_EQ(outcome.status, 0) << outcome.report;
         EXPECT_EQ(QuestionsAsked(board.run.terminal), c.questions);
+        // Its question's answer is noted as any other's.
+        const std::optional<Answer> answer =
+            AnswerOn(outcome.answers, *OutputFileNamed("AREAS.BBS"));
+        EXPECT_EQ(answer, c.questions.empty() ? std::nullopt
+                          : c.replaced        ? std::optional(Answer::Yes)
+                                              : std::optional(Answer::No));
         if (c.replaced) {
             EXPECT_NE(outcome.File("AREAS.BBS"), "theirs\r\n");
             EXPECT_EQ(outcome.File("AREAS.BBS~"), "theirs\r\n");

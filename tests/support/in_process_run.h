@@ -36,6 +36,8 @@ struct RunOutcome {
     std::string report;
     std::string errors;
     RunFindings findings;
+    // How each output's question was answered.
+    AnswersGiven answers{};
     // What the close of each output made final did, by the output's name.
     std::map<std::string, OutputCompletion> completions;
     // Every name in the directory, sorted, and the bytes of each that is a
@@ -87,8 +89,9 @@ class InProcessRun {
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
             DiskTarget disk{settings.backup, *calls};
-            outcome.status = RunToEnd(
-                console, [&] { return RunSequence(console, settings, disk, outcome.findings); });
+            outcome.status = RunToEnd(console, [&] {
+                return RunSequence(console, settings, disk, outcome.findings, outcome.answers);
+            });
             for (const OutputFile& output : Outputs) {
                 if (const OutputCompletion* completion = disk.CompletionOf(output)) {
                     outcome.completions[std::string(output.name)] = *completion;
