@@ -889,6 +889,58 @@ TEST(RunSequence, ABreakInTheClosingPauseLeavesTheFilesItReported) {
     EXPECT_TRUE(FindText(outcome.screen, "^C").has_value());
 }
 
+// -v after a run that the break or a failure ended: the output it ended at
+// says so, with the answer given before it, the outputs after it were not
+// reached, and an end that came once every output was decided has a line of
+// its own.
+TEST(RunSequence, VerboseTellsWhereTheRunEnded) {
+    const RunOutcome written = Board(FidoConfig, false, false).run.Run();
+    const std::string areas = std::to_string(written.File("AREAS.BBS").value_or("").size());
+    const std::string config = std::to_string(written.File("CONFIG.DOG").value_or("").size());
+    const struct {
+        const char* title;
+        bool oldFiles;
+        const char* keys;
+        bool breakKey;
+        bool breaksInPause;
+        const char* directoryInTheWay;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {"the break at the list's question", true, "", true, false, nullptr, 255,
+         "AREAS.BBS: interrupted (Ctrl-C)\nCONFIG.DOG: not reached\n"},
+        {"the break at the node file's question", true, "n\r", true, false, nullptr, 255,
+         "AREAS.BBS: refused at the question; answered no\nCONFIG.DOG: interrupted (Ctrl-C)\n"},
+        {"the break in the closing pause", false, "", false, true, nullptr, 255,
+         "AREAS.BBS: created (" + areas + " bytes)\nCONFIG.DOG: created (" + config +
+             " bytes)\nthen interrupted (Ctrl-C)\n"},
+        {"a directory named as the node file", false, "", false, false, "CONFIG.DOG", 5,
+         "AREAS.BBS: created (" + areas +
+             " bytes)\nCONFIG.DOG: failed: cannot replace in @: not a regular file (run-time "
+             "error 005)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, c.oldFiles, c.oldFiles);
+        if (c.directoryInTheWay != nullptr) {
+            std::filesystem::create_directory(board.run.directory.path / c.directoryInTheWay);
+        }
+        board.run.settings.verbose = true;
+        board.run.terminal.QueueKeys(c.keys);
+        if (c.breakKey) {
+            board.run.terminal.QueueBreakKey();
+        }
+        board.run.terminal.breaksInPause = c.breaksInPause;
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, c.status);
+        std::string errors = c.errors;
+        if (const std::size_t at = errors.find('@'); at != std::string::npos) {
+            errors.replace(at, 1, std::filesystem::canonical(board.run.directory.path).string());
+        }
+        EXPECT_EQ(outcome.errors, errors);
+    }
+}
+
 // A configuration of one line, naming the type.
 std::string NamingOnly(const BbsType& type) {
     return std::string(19, '.') + std::string(type.configText) + "\r\n";

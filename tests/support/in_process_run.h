@@ -16,6 +16,7 @@
 #include "console/program_end.h"
 #include "console/screen.h"
 #include "convert/outputs.h"
+#include "run/run_report.h"
 #include "run/run_sequence.h"
 #include "run/settings.h"
 #include "tests/support/scratch_directory.h"
@@ -55,10 +56,10 @@ struct RunOutcome {
     }
 };
 
-// The whole run as main runs it (RunSequence ended by RunToEnd, the outputs
-// on the disk), in a scratch directory of its own, on a fake terminal whose
-// clock never waits. A test sets up the directory, the settings and the
-// terminal's keys, then calls Run once:
+// The whole run as main runs it (RunOnDisk: RunSequence ended by RunToEnd,
+// the outputs on the disk, then the report of -v), in a scratch directory of
+// its own, on a fake terminal whose clock never waits. A test sets up the
+// directory, the settings and the terminal's keys, then calls Run once:
 //
 //     InProcessRun run;
 //     run.WriteFile("DAZIRIV.CFG", FidoConfig);
@@ -89,9 +90,7 @@ class InProcessRun {
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
             DiskTarget disk{settings.backup, *calls};
-            outcome.status = RunToEnd(console, [&] {
-                return RunSequence(console, settings, disk, outcome.findings, outcome.answers);
-            });
+            outcome.status = RunOnDisk(console, settings, disk, outcome.findings, outcome.answers);
             for (const OutputFile& output : Outputs) {
                 if (const OutputCompletion* completion = disk.CompletionOf(output)) {
                     outcome.completions[std::string(output.name)] = *completion;
