@@ -122,6 +122,10 @@ PcKey FakeTerminal::ReadKey() {
     return queued.key;
 }
 
+bool FakeTerminal::InputEnded() const {
+    return readsPastEnd > 0;
+}
+
 void FakeTerminal::LineReadStarts(std::string_view question) {
     Write();
     calls.emplace_back("line");

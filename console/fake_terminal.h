@@ -99,6 +99,8 @@ class FakeTerminal final : public Terminal {
     void PassText(std::string_view bytes) override;
     void Bell() override;
     [[nodiscard]] PcKey ReadKey() override;
+    // Once a read found the queue dry.
+    [[nodiscard]] bool InputEnded() const override;
     void LineReadStarts(std::string_view question) override;
     void Echo(std::string_view text) override;
     void AnswerTyped() override;

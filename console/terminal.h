@@ -65,6 +65,12 @@ class Terminal {
     // cannot be read is the run-time error of ConsoleIn.
     [[nodiscard]] virtual PcKey ReadKey() = 0;
 
+    // True once input that is not a terminal, or a terminal that hung up,
+    // has reached its end: every key read from then on is the Enter given in
+    // its place (after a key the decoder still held), so a line that ends
+    // empty then took its answer by default, nobody typed it.
+    [[nodiscard]] virtual bool InputEnded() const = 0;
+
     // A line read is about to wait for its answer: the question must be seen
     // first. `question` is what the window the line is read in shows, from
     // its first row that holds anything to the cursor: code page 437 text,
@@ -126,6 +132,7 @@ class HeadlessTerminal final : public Terminal {
     void PassText(std::string_view) override {}
     void Bell() override {}
     [[nodiscard]] PcKey ReadKey() override;
+    [[nodiscard]] bool InputEnded() const override { return true; }
     void LineReadStarts(std::string_view) override {}
     void Echo(std::string_view) override {}
     void AnswerTyped() override {}

@@ -732,6 +732,12 @@ PcKey PosixTerminal::ReadKey() {
     }
 }
 
+// Set only by a read that returned nothing, once every byte before it was
+// taken: the last real key is not yet the end.
+bool PosixTerminal::InputEnded() const {
+    return state->inputEnded;
+}
+
 void PosixTerminal::LineReadStarts(std::string_view question) {
     PosixTerminalState& tty = *state;
     PrintChanges(tty);

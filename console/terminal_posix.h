@@ -59,6 +59,7 @@ class PosixTerminal final : public Terminal {
     void PassText(std::string_view bytes) override;
     void Bell() override;
     [[nodiscard]] PcKey ReadKey() override;
+    [[nodiscard]] bool InputEnded() const override;
     void LineReadStarts(std::string_view question) override;
     void Echo(std::string_view text) override;
     void AnswerTyped() override;

@@ -10,6 +10,7 @@
 #include "run/directory.h"
 #include "run/options.h"
 #include "run/reports.h"
+#include "run/run_report.h"
 #include "run/run_sequence.h"
 
 int main(int argc, char** argv) {
@@ -69,9 +70,8 @@ int main(int argc, char** argv) {
     if (!StandardErrorShowsTheScreen()) {
         console.diagnostics = stderr;
     }
-    return RunToEnd(console, [&console, &settings] {
-        DiskTarget disk{settings.backup};
-        RunFindings findings;
-        return RunSequence(console, settings, disk, findings);
-    });
+    DiskTarget disk{settings.backup};
+    RunFindings findings;
+    AnswersGiven answers{};
+    return RunOnDisk(console, settings, disk, findings, answers);
 }

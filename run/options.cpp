@@ -26,9 +26,9 @@ constexpr char TryHelp[] = "Try 'kestrune --help' for more information.\n";
 // Long options without a short form get codes above every character.
 enum LongOnly : int { VersionOption = 256, WaitOption, StrictOption };
 
-constexpr char ShortOptions[] = "hnp:C:c:yqbS:k";
+constexpr char ShortOptions[] = "hnp:C:c:yqvbS:k";
 
-constexpr std::array<option, 14> LongOptions = {{
+constexpr std::array<option, 15> LongOptions = {{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VersionOption},
     {"dry-run", no_argument, nullptr, 'n'},
@@ -38,6 +38,7 @@ constexpr std::array<option, 14> LongOptions = {{
     {"yes", no_argument, nullptr, 'y'},
     {"keep", no_argument, nullptr, 'k'},
     {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"backup", optional_argument, nullptr, 'b'},
     {"suffix", required_argument, nullptr, 'S'},
     {"wait", required_argument, nullptr, WaitOption},
@@ -279,6 +280,9 @@ bool ReadOptions(int argc, char** argv, Options& options) {
             case 'q':
                 options.settings.quiet = true;
                 break;
+            case 'v':
+                options.settings.verbose = true;
+                break;
             case WaitOption: {
                 const std::string_view text = optarg;
                 unsigned seconds = 0;
@@ -359,6 +363,8 @@ std::string UsageText() {
            "  -S, --suffix=SUFFIX     end simple backups' names with SUFFIX, not '~'\n"
            "  -q, --quiet             print no screen text when standard output is not a\n"
            "                          terminal that places the cursor; errors still show\n"
+           "  -v, --verbose           after the run, say on standard error what became of\n"
+           "                          each file and how each question was answered\n"
            "      --strict            make the dry run's checks first: on any warning print\n"
            "                          them on standard error, write nothing and end with 1\n"
            "                          (with -n: report as ever, then end with 1)\n"

@@ -48,6 +48,7 @@ struct GoodCase {
     bool quiet = false;
     Answers answers = Answers::Ask;
     bool strict = false;
+    bool verbose = false;
 };
 
 TEST(Options, AcceptedCommandLines) {
@@ -90,7 +91,18 @@ TEST(Options, AcceptedCommandLines) {
         {.arguments = {"--help"}, .action = Action::Help},
         {.arguments = {"--he"}, .action = Action::Help},
         {.arguments = {"--version"}, .action = Action::Version},
-        {.arguments = {"--v"}, .action = Action::Version},
+        {.arguments = {"--vers"}, .action = Action::Version},
+        {.arguments = {"-v"}, .action = Action::Run, .verbose = true},
+        {.arguments = {"-qvy"},
+         .action = Action::Run,
+         .quiet = true,
+         .answers = Answers::Yes,
+         .verbose = true},
+        {.arguments = {"--verbose", "-k"},
+         .action = Action::Run,
+         .answers = Answers::Keep,
+         .verbose = true},
+        {.arguments = {"--verb"}, .action = Action::Run, .verbose = true},
         // Both stop the parsing where they stand, so what follows is not looked at.
         {.arguments = {"--help", "--bogus", "operand"}, .action = Action::Help},
         {.arguments = {"-n", "--version", "-p"}, .action = Action::Version},
@@ -111,6 +123,7 @@ TEST(Options, AcceptedCommandLines) {
         EXPECT_EQ(parsed.options->settings.quiet, c.quiet);
         EXPECT_EQ(parsed.options->settings.answers, c.answers);
         EXPECT_EQ(parsed.options->settings.strict, c.strict);
+        EXPECT_EQ(parsed.options->settings.verbose, c.verbose);
         EXPECT_EQ(parsed.errors, "");
     }
 }
@@ -139,6 +152,7 @@ TEST(Options, UsageErrorsSayWhatWasWrongAndPointToHelp) {
         {{"-nx"}, "invalid option -- 'x'"},
         {{"--d"}, "option '--d' is ambiguous"},
         {{"--s"}, "option '--s' is ambiguous"},
+        {{"--ver"}, "option '--ver' is ambiguous"},
         {{"-p"}, "option requires an argument -- 'p'"},
         {{"--print"}, "option '--print' requires an argument"},
         {{"-C"}, "option requires an argument -- 'C'"},
@@ -285,8 +299,8 @@ TEST(Options, HelpListsEveryOptionAndTheStatuses) {
     for (const char* option :
          {"  -n, --dry-run ", "  -p, --print=FILE ", "  -C, --directory=DIR ",
           "  -c, --config=FILE ", "  -b, --backup[=CONTROL] ", "  -S, --suffix=SUFFIX ",
-          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "      --strict ", "  -h, --help ",
-          "      --version ", "      --wait=SECONDS "}) {
+          "  -y, --yes ", "  -k, --keep ", "  -q, --quiet ", "  -v, --verbose ", "      --strict ",
+          "  -h, --help ", "      --version ", "      --wait=SECONDS "}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     EXPECT_NE(help.find("64 on a usage error"), std::string::npos);

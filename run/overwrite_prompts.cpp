@@ -37,27 +37,32 @@ void WriteQuestion(Console& console, std::string_view name, const ShortString& q
     WriteText(console.out, question);
 }
 
-// Reads the answer line; exactly "N" after upper-casing refuses.
-bool TakeAnswer(Console& console) {
-    return UpCaseString(ReadLine(console.in)) != "N";
+// Reads the answer line; exactly "N" after upper-casing refuses. An empty
+// line the end of input gave is the default, taken with nothing typed.
+Answer TakeAnswer(Console& console) {
+    const ShortString line = ReadLine(console.in);
+    if (line.empty() && console.terminal.InputEnded()) {
+        return Answer::YesAtEndOfInput;
+    }
+    return UpCaseString(line) == "N" ? Answer::No : Answer::Yes;
 }
 
 }  // namespace
 
-bool AskOverwriteAreas(Console& console, std::string_view name) {
+Answer AskOverwriteAreas(Console& console, std::string_view name) {
     OpenQuestionWindow(console, AreasLeft, AreasRight);
     ShowCursor(console);
     SetForeground(console, QuestionText);
     Buzz(console);
     WriteQuestion(console, name, "Overwrite <Y/n> ? ");
     SetForeground(console, QuestionFrame);
-    const bool replace = TakeAnswer(console);
+    const Answer answer = TakeAnswer(console);
     FlushKeyboard(console);
     CloseWindow(console);
-    return replace;
+    return answer;
 }
 
-bool AskOverwriteConfig(Console& console, std::string_view name) {
+Answer AskOverwriteConfig(Console& console, std::string_view name) {
     OpenQuestionWindow(console, ConfigLeft, ConfigRight);
     ShowCursor(console);
     SetForeground(console, QuestionText);
@@ -66,9 +71,9 @@ bool AskOverwriteConfig(Console& console, std::string_view name) {
     // Keys pressed before the question stands, the buzz included, are not answers.
     FlushKeyboard(console);
     WriteQuestion(console, name, "Overwrite <Y/n> ?");
-    const bool replace = TakeAnswer(console);
+    const Answer answer = TakeAnswer(console);
     CloseWindow(console);
-    return replace;
+    return answer;
 }
 
 }  // namespace kestrune

@@ -16,12 +16,19 @@ inline constexpr std::uint8_t QuestionFrame = White;
 inline constexpr std::uint8_t QuestionText = Yellow;
 inline constexpr std::uint8_t QuestionBackground = Red;
 
+// How a question was answered: typed, or by default, with nothing typed,
+// once the input had reached its end.
+enum class Answer : std::uint8_t { Yes, No, YesAtEndOfInput };
+
+[[nodiscard]] constexpr bool Accepts(Answer answer) {
+    return answer != Answer::No;
+}
+
 // Each asks in a small framed window, with a low buzz, whether the existing
-// file `name` may be replaced: a single "N", in either case, refuses
-// (false); every other answer accepts. The window leaves no trace. The one
-// on AREAS.BBS stands at the left of the screen, the one on CONFIG.DOG at
-// the right.
-[[nodiscard]] bool AskOverwriteAreas(Console& console, std::string_view name);
-[[nodiscard]] bool AskOverwriteConfig(Console& console, std::string_view name);
+// file `name` may be replaced: a single "N", in either case, refuses; every
+// other answer accepts. The window leaves no trace. The one on AREAS.BBS
+// stands at the left of the screen, the one on CONFIG.DOG at the right.
+[[nodiscard]] Answer AskOverwriteAreas(Console& console, std::string_view name);
+[[nodiscard]] Answer AskOverwriteConfig(Console& console, std::string_view name);
 
 }  // namespace kestrune

@@ -20,7 +20,7 @@ namespace {
 TEST(OverwritePrompts, ABreakDuringTheBuzzIsMarkedAfterTheFirstLine) {
     const struct {
         const char* name;
-        bool (*ask)(Console&, std::string_view);
+        Answer (*ask)(Console&, std::string_view);
         int insideLeft;
         std::string shown;
     } cases[] = {
@@ -55,7 +55,7 @@ TEST(OverwritePrompts, ABreakDuringTheBuzzIsMarkedAfterTheFirstLine) {
 TEST(OverwritePrompts, EachQuestionStandsInTheQuestionColours) {
     const struct {
         const char* name;
-        bool (*ask)(Console&, std::string_view);
+        Answer (*ask)(Console&, std::string_view);
         int left;
     } cases[] = {
         {"AREAS.BBS", AskOverwriteAreas, 3},
@@ -66,7 +66,7 @@ TEST(OverwritePrompts, EachQuestionStandsInTheQuestionColours) {
             SCOPED_TRACE(std::string(c.name) + (colours ? ", colour" : ", monochrome"));
             TestConsole test(colours);
             test.terminal.QueueKeys("\r");
-            EXPECT_TRUE(c.ask(test.console, c.name));
+            EXPECT_EQ(c.ask(test.console, c.name), Answer::Yes);
             ASSERT_EQ(test.terminal.lineReadScreens.size(), 1U);
             const Screen& asking = test.terminal.lineReadScreens.front();
             const std::uint8_t background = colours ? QuestionBackground : Black;
@@ -85,7 +85,7 @@ TEST(OverwritePrompts, EachQuestionStandsInTheQuestionColours) {
 TEST(OverwritePrompts, TheTerminalIsHandedTheQuestionAsItsWindowShowsIt) {
     const struct {
         const char* name;
-        bool (*ask)(Console&, std::string_view);
+        Answer (*ask)(Console&, std::string_view);
         std::string question;
     } cases[] = {
         {"AREAS.BBS", AskOverwriteAreas, "AREAS.BBS Exists!\r\nOverwrite <Y/n> ? "},
@@ -95,9 +95,48 @@ TEST(OverwritePrompts, TheTerminalIsHandedTheQuestionAsItsWindowShowsIt) {
         SCOPED_TRACE(c.name);
         TestConsole test;
         test.terminal.QueueKeys("n\r");
-        EXPECT_FALSE(c.ask(test.console, c.name));
+        EXPECT_EQ(c.ask(test.console, c.name), Answer::No);
         EXPECT_EQ(test.terminal.lineReadQuestions, std::vector<std::string>{c.question});
     }
+}
+
+// What each question's answer was: typed, or the default the end of input
+// gave. Only an answer left empty at the end of input is that default; what
+// was typed before the end still counts.
+TEST(OverwritePrompts, AnAnswerSaysWhetherItWasTypedOrTakenAtTheEndOfInput) {
+    const struct {
+        const char* keys;
+        Answer answer;
+    } cases[] = {
+        {"\r", Answer::Yes},
+        {"y\r", Answer::Yes},
+        {"n\r", Answer::No},
+        {"N\r", Answer::No},
+        {"no\r", Answer::Yes},
+        {"", Answer::YesAtEndOfInput},
+        // Typed, then the end of input stands for the Enter.
+        {"n", Answer::No},
+        {"y", Answer::Yes},
+        // Typed and erased: nothing stands when the input ends.
+        {"n\b", Answer::YesAtEndOfInput},
+    };
+    for (const auto ask : {AskOverwriteAreas, AskOverwriteConfig}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.keys);
+            TestConsole test;
+            test.terminal.QueueKeys(c.keys);
+            EXPECT_EQ(ask(test.console, "AREAS.BBS"), c.answer);
+        }
+    }
+}
+
+// A second question after the end of input takes its default too, though
+// the first was typed.
+TEST(OverwritePrompts, EveryQuestionAfterTheEndOfInputTakesTheDefault) {
+    TestConsole test;
+    test.terminal.QueueKeys("n\r");
+    EXPECT_EQ(AskOverwriteAreas(test.console, "AREAS.BBS"), Answer::No);
+    EXPECT_EQ(AskOverwriteConfig(test.console, "CONFIG.DOG"), Answer::YesAtEndOfInput);
 }
 
 }  // namespace

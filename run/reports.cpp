@@ -36,15 +36,6 @@ std::string NoTypeFound(const Settings& settings) {
     return text;
 }
 
-std::string Bytes(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
-std::string ErrorCode(std::uint16_t number) {
-    std::string code = std::to_string(number);
-    return std::string(code.size() < 3 ? 3 - code.size() : 0, '0') + code;
-}
-
 std::string OutputText(const PlannedOutput& planned, const std::optional<RunError>& failure) {
     const OutputPlan& plan = planned.plan;
     const std::string name =
@@ -93,6 +84,15 @@ void WriteOut(std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string Bytes(std::uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+std::string ErrorCode(std::uint16_t number) {
+    std::string code = std::to_string(number);
+    return std::string(code.size() < 3 ? 3 - code.size() : 0, '0') + code;
+}
 
 // The configuration's text is shown, never sent to a terminal raw.
 std::string WarningLine(const Settings& settings, const ConfigWarning& warning) {

@@ -82,7 +82,8 @@ PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile*
     PlannedRun result;
     result.directoryHeld = DirectoryHeldByAnotherRun();
     try {
-        result.status = RunSequence(console, planned, target, result.findings);
+        AnswersGiven answers{};
+        result.status = RunSequence(console, planned, target, result.findings, answers);
         result.configurationMissing = result.status == ErrorConfigurationMissing;
     } catch (const RunError& error) {
         result.failure = error;

@@ -51,15 +51,19 @@ void ShowTitleWindow(Console& console) {
     SetForeground(console, White);
 }
 
-// True when the existing file may be replaced.
-bool AskOverwrite(Console& console, const OutputFile& output) {
+// Asks whether the existing file may be replaced, and notes the answer.
+bool AskOverwrite(Console& console, const OutputFile& output, AnswersGiven& answers) {
+    Answer answer = Answer::Yes;
     switch (output.question) {
         case Question::AtLeft:
-            return AskOverwriteAreas(console, output.name);
+            answer = AskOverwriteAreas(console, output.name);
+            break;
         case Question::AtRight:
-            return AskOverwriteConfig(console, output.name);
+            answer = AskOverwriteConfig(console, output.name);
+            break;
     }
-    return true;
+    AnswerOn(answers, output) = answer;
+    return Accepts(answer);
 }
 
 // What the run decided on each output it reached, in the table's order.
@@ -75,11 +79,11 @@ std::optional<bool>& DecisionOn(Decisions& decisions, const OutputFile& output) 
 // from being written. --keep decides on each file by itself, as `cp -n`
 // does.
 bool MayWrite(Console& console, Answers answers, const OutputFile& output, bool exists,
-              Decisions& decisions) {
+              Decisions& decisions, AnswersGiven& given) {
     switch (answers) {
         case Answers::Ask: {
             if (exists) {
-                return AskOverwrite(console, output);
+                return AskOverwrite(console, output, given);
             }
             const OutputFile* followed = OutputFileNamed(output.missingFollows);
             return followed == nullptr || DecisionOn(decisions, *followed).value_or(true);
@@ -98,12 +102,16 @@ bool MayWrite(Console& console, Answers answers, const OutputFile& output, bool 
 class AppearedFileQuestion final : public AppearedFileDecision {
   public:
     AppearedFileQuestion(Console& console, Answers answers, const OutputFile& output,
-                         RunFindings& findings)
-        : console_(console), answers_(answers), output_(output), findings_(findings) {}
+                         RunFindings& findings, AnswersGiven& given)
+        : console_(console),
+          answers_(answers),
+          output_(output),
+          findings_(findings),
+          given_(given) {}
 
     bool ReplaceAppeared() override {
         const bool replace = answers_ == Answers::Yes ||
-                             (answers_ == Answers::Ask && AskOverwrite(console_, output_));
+                             (answers_ == Answers::Ask && AskOverwrite(console_, output_, given_));
         if (!replace) {
             findings_.kept.push_back(&output_);
         }
@@ -115,6 +123,7 @@ class AppearedFileQuestion final : public AppearedFileDecision {
     Answers answers_;
     const OutputFile& output_;
     RunFindings& findings_;
+    AnswersGiven& given_;
 };
 
 // The rows of the title window's inside a run of `type` has written on once
@@ -181,7 +190,7 @@ void DiagnoseNoType(Console& console, const Settings& settings) {
 }  // namespace
 
 int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
-                RunFindings& findings) {
+                RunFindings& findings, AnswersGiven& answers) {
     InitConsole(console);
     InitWindows(console);
     // A configuration named on the command line was checked before the run.
@@ -209,12 +218,13 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         }
         findings.current = &output;
         const bool exists = FileExists(output.name);
-        const bool mayWrite = MayWrite(console, settings.answers, output, exists, decisions);
+        const bool mayWrite =
+            MayWrite(console, settings.answers, output, exists, decisions, answers);
         DecisionOn(decisions, output) = mayWrite;
         if (findings.type == nullptr) {
             continue;
         }
-        AppearedFileQuestion appeared(console, settings.answers, output, findings);
+        AppearedFileQuestion appeared(console, settings.answers, output, findings, answers);
         if (mayWrite) {
             OpenOutputFiles(conversion, output, target);
             conversion.outFile.whenAppeared = &appeared;

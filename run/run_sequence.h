@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
+#include <optional>
 #include <string_view>
 
 #include "console/console.h"
 #include "convert/outputs.h"
+#include "run/overwrite_prompts.h"
 #include "run/settings.h"
 #include "textfile/text_file.h"
 
@@ -19,12 +22,25 @@ inline constexpr std::string_view ConfigurationMissingText =
 // no BBS type: a failure, whatever was asked and answered on the way.
 inline constexpr int NothingConvertedStatus = 1;
 
+// How the question on each output was answered, by the output's place in
+// the table; empty for an output nobody was asked about.
+using AnswersGiven = std::array<std::optional<Answer>, Outputs.size()>;
+
+[[nodiscard]] inline std::optional<Answer>& AnswerOn(AnswersGiven& answers,
+                                                     const OutputFile& output) {
+    return answers[static_cast<std::size_t>(&output - Outputs.data())];
+}
+[[nodiscard]] inline std::optional<Answer> AnswerOn(const AnswersGiven& answers,
+                                                    const OutputFile& output) {
+    return answers[static_cast<std::size_t>(&output - Outputs.data())];
+}
+
 // The whole run, once from top to bottom, on `console`, its outputs through
 // `target`; returns the exit status of an orderly end and leaves in
-// `findings` what the outputs found. A failed
-// operation throws RunError and the break throws ProgramExit; the caller
-// reports and ends.
+// `findings` what the outputs found and in `answers` how their questions
+// were answered, each as soon as it is known. A failed operation throws
+// RunError and the break throws ProgramExit; the caller reports and ends.
 [[nodiscard]] int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
-                              RunFindings& findings);
+                              RunFindings& findings, AnswersGiven& answers);
 
 }  // namespace kestrune

@@ -228,6 +228,43 @@ TEST(RunSequence, BothQuestionsAndTheirAnswers) {
     }
 }
 
+// Each question's answer is noted on its output, as typed or as the default
+// the end of input gave; an output nobody was asked about has none.
+TEST(RunSequence, EachQuestionsAnswerIsNotedOnItsOutput) {
+    using enum InTheWay;
+    using Given = std::optional<Answer>;
+    const Given none;
+    const struct {
+        const std::string* board;
+        Answers answers;
+        InTheWay inTheWay;
+        const char* keys;
+        Given areas;
+        Given config;
+    } cases[] = {
+        {&FidoConfig, Answers::Ask, OldBoth, "y\rn\r", Answer::Yes, Answer::No},
+        {&FidoConfig, Answers::Ask, OldBoth, "n\r", Answer::No, Answer::YesAtEndOfInput},
+        {&FidoConfig, Answers::Ask, OldBoth, "", Answer::YesAtEndOfInput, Answer::YesAtEndOfInput},
+        // A missing node file follows the list's answer, asked nothing.
+        {&FidoConfig, Answers::Ask, OldList, "\r", Answer::Yes, none},
+        {&FidoConfig, Answers::Yes, OldBoth, "", none, none},
+        {&FidoConfig, Answers::Keep, OldBoth, "", none, none},
+        // Without a type the list is still asked about.
+        {&UntypedConfig, Answers::Ask, OldBoth, "n\r", Answer::No, none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(Describe(c.answers)) + ", " + Describe(c.inTheWay) + ", keys \"" +
+                     Escaped(c.keys) + "\"");
+        Board board(*c.board, c.inTheWay == OldList || c.inTheWay == OldBoth,
+                    c.inTheWay == OldNode || c.inTheWay == OldBoth);
+        board.run.settings.answers = c.answers;
+        board.run.terminal.QueueKeys(c.keys);
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(AnswerOn(outcome.answers, *OutputFileNamed("AREAS.BBS")), c.areas);
+        EXPECT_EQ(AnswerOn(outcome.answers, *OutputFileNamed("CONFIG.DOG")), c.config);
+    }
+}
+
 // The settings reach the run as main hands them over: here the backup of
 // the one file that is replaced.
 TEST(RunSequence, TheSettingsBackupKeepsOnlyWhatIsReplaced) {
@@ -748,6 +785,12 @@ TEST(RunSequence, AFileThatAppearsDuringTheRunIsDecidedOnAsAnExistingOne) {
         const RunOutcome outcome = board.run.Run();
         EXPECT_EQ(outcome.status, 0) << outcome.report;
         EXPECT_EQ(QuestionsAsked(board.run.terminal), c.questions);
+        // Its question's answer is noted as any other's.
+        const std::optional<Answer> answer =
+            AnswerOn(outcome.answers, *OutputFileNamed("AREAS.BBS"));
+        EXPECT_EQ(answer, c.questions.empty() ? std::nullopt
+                          : c.replaced        ? std::optional(Answer::Yes)
+                                              : std::optional(Answer::No));
         if (c.replaced) {
             EXPECT_NE(outcome.File("AREAS.BBS"), "theirs\r\n");
             EXPECT_EQ(outcome.File("AREAS.BBS~"), "theirs\r\n");
@@ -1031,6 +1074,58 @@ TEST(RunSequence, ABreakInTheClosingPauseLeavesTheFilesItReported) {
     EXPECT_EQ(outcome.File("CONFIG.DOG"), complete.File("CONFIG.DOG"));
     EXPECT_EQ(outcome.names, complete.names) << "no temporary file left";
     EXPECT_TRUE(FindText(outcome.screen, "^C").has_value());
+}
+
+// -v after a run that the break or a failure ended: the output it ended at
+// says so, with the answer given before it, the outputs after it were not
+// reached, and an end that came once every output was decided has a line of
+// its own.
+TEST(RunSequence, VerboseTellsWhereTheRunEnded) {
+    const RunOutcome written = Board(FidoConfig, false, false).run.Run();
+    const std::string areas = std::to_string(written.File("AREAS.BBS").value_or("").size());
+    const std::string config = std::to_string(written.File("CONFIG.DOG").value_or("").size());
+    const struct {
+        const char* title;
+        bool oldFiles;
+        const char* keys;
+        bool breakKey;
+        bool breaksInPause;
+        const char* directoryInTheWay;
+        int status;
+        std::string errors;
+    } cases[] = {
+        {"the break at the list's question", true, "", true, false, nullptr, 255,
+         "AREAS.BBS: interrupted (Ctrl-C)\nCONFIG.DOG: not reached\n"},
+        {"the break at the node file's question", true, "n\r", true, false, nullptr, 255,
+         "AREAS.BBS: refused at the question; answered no\nCONFIG.DOG: interrupted (Ctrl-C)\n"},
+        {"the break in the closing pause", false, "", false, true, nullptr, 255,
+         "AREAS.BBS: created (" + areas + " bytes)\nCONFIG.DOG: created (" + config +
+             " bytes)\nthen interrupted (Ctrl-C)\n"},
+        {"a directory named as the node file", false, "", false, false, "CONFIG.DOG", 5,
+         "AREAS.BBS: created (" + areas +
+             " bytes)\nCONFIG.DOG: failed: cannot replace in @: not a regular file (run-time "
+             "error 005)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(FidoConfig, c.oldFiles, c.oldFiles);
+        if (c.directoryInTheWay != nullptr) {
+            std::filesystem::create_directory(board.run.directory.path / c.directoryInTheWay);
+        }
+        board.run.settings.verbose = true;
+        board.run.terminal.QueueKeys(c.keys);
+        if (c.breakKey) {
+            board.run.terminal.QueueBreakKey();
+        }
+        board.run.terminal.breaksInPause = c.breaksInPause;
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, c.status);
+        std::string errors = c.errors;
+        if (const std::size_t at = errors.find('@'); at != std::string::npos) {
+            errors.replace(at, 1, std::filesystem::canonical(board.run.directory.path).string());
+        }
+        EXPECT_EQ(outcome.errors, errors);
+    }
 }
 
 // A configuration of one line, naming the type.

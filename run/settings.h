@@ -42,6 +42,8 @@ struct Settings {
     BackupPolicy backup;
     // -q: with plain output, no screen text.
     bool quiet = false;
+    // -v: after the run, what it did to each output, on standard error.
+    bool verbose = false;
     // --wait: how long a run waits for another run in the directory.
     unsigned waitSeconds = DefaultWaitSeconds;
     Answers answers = Answers::Ask;

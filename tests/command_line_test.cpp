@@ -1082,5 +1082,161 @@ TEST(CommandLine, QuietPrintsNoScreenTextButStillTheErrors) {
     }
 }
 
+// -v after a run nobody watches, as a cron line has it: a line for each
+// output on standard error, after the diagnostics, in the dry run's words
+// in the past tense, with how each question was answered; with -q nothing
+// else, and the status is the run's.
+TEST(CommandLine, VerboseSaysWhatBecameOfEachFile) {
+    const Written fido = WrittenByARun(FidoConfig);
+    ASSERT_TRUE(fido.areas && fido.config);
+    const std::string areas = std::to_string(fido.areas->size());
+    const std::string config = std::to_string(fido.config->size());
+    const std::string old = std::to_string(OldAreas.size());
+    const struct {
+        const char* title;
+        std::string board;
+        std::optional<std::string> areasBefore;
+        std::optional<std::string> configBefore;
+        std::vector<std::string> arguments;
+        std::optional<std::string> input;
+        std::optional<rlim_t> fileSizeLimit;
+        int status;
+        // '@' stands for the directory.
+        std::string errors;
+    } cases[] = {
+        {"created, nothing asked",
+         FidoConfig,
+         std::nullopt,
+         std::nullopt,
+         {},
+         std::nullopt,
+         std::nullopt,
+         0,
+         "AREAS.BBS: created (" + areas + " bytes)\nCONFIG.DOG: created (" + config + " bytes)\n"},
+        {"replaced with a numbered backup",
+         FidoConfig,
+         OldAreas,
+         std::nullopt,
+         {"-y", "--backup=numbered"},
+         std::nullopt,
+         std::nullopt,
+         0,
+         "AREAS.BBS: replaced (" + old + " bytes before, " + areas +
+             " now); backup AREAS.BBS.~1~\nCONFIG.DOG: created (" + config + " bytes)\n"},
+        {"unchanged, answered at the end of input",
+         FidoConfig,
+         fido.areas,
+         fido.config,
+         {},
+         "",
+         std::nullopt,
+         0,
+         "AREAS.BBS: unchanged (" + areas +
+             " bytes), left as it was; answered yes, at the end of input\nCONFIG.DOG: unchanged (" +
+             config + " bytes), left as it was; answered yes, at the end of input\n"},
+        {"typed, then the end of input",
+         FidoConfig,
+         OldAreas,
+         OldConfig,
+         {},
+         "\n",
+         std::nullopt,
+         0,
+         "AREAS.BBS: replaced (" + old + " bytes before, " + areas +
+             " now); answered yes\nCONFIG.DOG: replaced (" + std::to_string(OldConfig.size()) +
+             " bytes before, " + config + " now); answered yes, at the end of input\n"},
+        {"kept",
+         FidoConfig,
+         OldAreas,
+         OldConfig,
+         {"-k"},
+         std::nullopt,
+         std::nullopt,
+         0,
+         "AREAS.BBS: kept (--keep)\nCONFIG.DOG: kept (--keep)\n"},
+        {"refused at both questions",
+         FidoConfig,
+         OldAreas,
+         OldConfig,
+         {},
+         "n\nN\n",
+         std::nullopt,
+         0,
+         "AREAS.BBS: refused at the question; answered no\n"
+         "CONFIG.DOG: refused at the question; answered no\n"},
+        {"refused, and the absent node file follows",
+         FidoConfig,
+         OldAreas,
+         std::nullopt,
+         {},
+         "n\n",
+         std::nullopt,
+         0,
+         "AREAS.BBS: refused at the question; answered no\n"
+         "CONFIG.DOG: not created, as AREAS.BBS was refused\n"},
+        {"failed, and what came after it not reached",
+         LargeFidoConfig(),
+         std::nullopt,
+         std::nullopt,
+         {"-y"},
+         std::nullopt,
+         2000,
+         101,
+         "kestrune: Areas.BBs: cannot write in @: No space left on device (run-time error 101)\n"
+         "AREAS.BBS: failed: cannot write in @: No space left on device (run-time error 101)\n"
+         "CONFIG.DOG: not reached\n"},
+        {"no type",
+         UntypedConfig,
+         OldAreas,
+         std::nullopt,
+         {},
+         "n\n",
+         std::nullopt,
+         1,
+         "kestrune: DAZIRIV.CFG: names no BBS type, nothing written: line 2 would name \"Fido\" "
+         "but for letter case\nDAZIRIV.CFG: names no BBS type, no file written\n"},
+        {"no configuration",
+         std::string(),
+         std::nullopt,
+         std::nullopt,
+         {},
+         std::nullopt,
+         std::nullopt,
+         10,
+         "kestrune: no DAZIRIV.CFG in @\nDAZIRIV.CFG: not found, no file written\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        ScratchDirectory directory;
+        if (!c.board.empty()) {
+            WriteFixture(directory, "DAZIRIV.CFG", c.board);
+        }
+        if (c.areasBefore) {
+            WriteFixture(directory, "AREAS.BBS", *c.areasBefore);
+        }
+        if (c.configBefore) {
+            WriteFixture(directory, "CONFIG.DOG", *c.configBefore);
+        }
+        ProgramOptions options;
+        options.arguments = {"-q", "-v"};
+        options.arguments.insert(options.arguments.end(), c.arguments.begin(), c.arguments.end());
+        options.standardInput = c.input;
+        options.fileSizeLimit = c.fileSizeLimit;
+        const PipeResult result = RunWithoutTerminal(Program, directory, options);
+        ASSERT_TRUE(result.status.exited) << Describe(result.status);
+        EXPECT_EQ(result.status.code, c.status);
+        std::string errors = c.errors;
+        const std::string shown = std::filesystem::canonical(directory.path).string();
+        for (std::size_t at = errors.find('@'); at != std::string::npos;
+             at = errors.find('@', at + shown.size())) {
+            errors.replace(at, 1, shown);
+        }
+        EXPECT_EQ(result.errors, errors);
+        if (c.status == 0) {
+            EXPECT_EQ(result.output, "") << "with -q, only the report";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrune::test

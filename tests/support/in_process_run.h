@@ -16,6 +16,7 @@
 #include "console/program_end.h"
 #include "console/screen.h"
 #include "convert/outputs.h"
+#include "run/run_report.h"
 #include "run/run_sequence.h"
 #include "run/settings.h"
 #include "tests/support/scratch_directory.h"
@@ -36,6 +37,8 @@ struct RunOutcome {
     std::string report;
     std::string errors;
     RunFindings findings;
+    // How each output's question was answered.
+    AnswersGiven answers{};
     // What the close of each output made final did, by the output's name.
     std::map<std::string, OutputCompletion> completions;
     // Every name in the directory, sorted, and the bytes of each that is a
@@ -53,10 +56,10 @@ struct RunOutcome {
     }
 };
 
-// The whole run as main runs it (RunSequence ended by RunToEnd, the outputs
-// on the disk), in a scratch directory of its own, on a fake terminal whose
-// clock never waits. A test sets up the directory, the settings and the
-// terminal's keys, then calls Run once:
+// The whole run as main runs it (RunOnDisk: RunSequence ended by RunToEnd,
+// the outputs on the disk, then the report of -v), in a scratch directory of
+// its own, on a fake terminal whose clock never waits. A test sets up the
+// directory, the settings and the terminal's keys, then calls Run once:
 //
 //     InProcessRun run;
 //     run.WriteFile("DAZIRIV.CFG", FidoConfig);
@@ -87,8 +90,7 @@ class InProcessRun {
             ::testing::internal::CaptureStdout();
             ::testing::internal::CaptureStderr();
             DiskTarget disk{settings.backup, *calls};
-            outcome.status = RunToEnd(
-                console, [&] { return RunSequence(console, settings, disk, outcome.findings); });
+            outcome.status = RunOnDisk(console, settings, disk, outcome.findings, outcome.answers);
             for (const OutputFile& output : Outputs) {
                 if (const OutputCompletion* completion = disk.CompletionOf(output)) {
                     outcome.completions[std::string(output.name)] = *completion;
