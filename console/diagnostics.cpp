@@ -77,8 +77,11 @@ std::string DescribeRunError(const RunError& error) {
     }
     const std::string resolved = ResolveName(error.file);
     const bool exists = !resolved.empty();
-    const bool creates = error.operation == OpenWriteOperation;
-    const std::string onDisk = exists ? resolved : creates ? NewFileName(error.file) : error.file;
+    // An output that is not there yet is named as it will be created, also
+    // when a write to its temporary failed; an input as it was asked for.
+    const bool reads = error.operation == OpenReadOperation ||
+                       error.operation == ReadLineOperation || error.operation == AtEndOperation;
+    const std::string onDisk = exists ? resolved : reads ? error.file : NewFileName(error.file);
     const std::size_t slash = onDisk.rfind('/');
     const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
     // A name that stands and is no regular file is refused by the program's

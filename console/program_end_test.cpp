@@ -124,7 +124,7 @@ TEST_F(ProgramEndTest, ABreakWinsOverTheScreenWritesItBroke) {
         {"the last print without a break", Body::Ends, Fails::TheLastPrint, 101, "", screenReport},
         {"a disk's failure while the break stands", Body::BreaksAtADisk, Fails::EveryWrite, 101,
          "Runtime error 101 at CloseText Areas.BBs.\n",
-         "kestrune: Areas.BBs: cannot write in " + std::filesystem::current_path().string() +
+         "kestrune: AREAS.BBS: cannot write in " + std::filesystem::current_path().string() +
              ": No space left on device (run-time error 101)\n"},
     };
     for (const auto& c : cases) {

@@ -1182,7 +1182,7 @@ TEST(CommandLine, VerboseSaysWhatBecameOfEachFile) {
          std::nullopt,
          2000,
          101,
-         "kestrune: Areas.BBs: cannot write in @: No space left on device (run-time error 101)\n"
+         "kestrune: AREAS.BBS: cannot write in @: No space left on device (run-time error 101)\n"
          "AREAS.BBS: failed: cannot write in @: No space left on device (run-time error 101)\n"
          "CONFIG.DOG: not reached\n"},
         {"no type",
