@@ -15,6 +15,7 @@
 #include "run/overwrite_prompts.h"
 #include "run/title_window.h"
 #include "textfile/run_error.h"
+#include "textfile/text_file.h"
 #include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 
@@ -232,6 +233,9 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         // pause leaves the files the screen reported.
         CloseOutputFiles(conversion);
         if (output.finishesRun) {
+            // And durable: the names of the outputs made final are synced,
+            // once for the run, before the screen says the files are done.
+            SyncFinalDirectories();
             SetForeground(console, LightCyan);
             WriteCentred(console, "Finished!");
             // Two seconds for a person to read the screen; plain output has

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <new>
 #include <string>
@@ -257,13 +259,44 @@ void DiskDiscard(TextFile& file) {
     file.output.reset();
 }
 
-// The directory entry of a renamed file is durable only once its directory is.
-void SyncDirectory(int directory) {
-    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
+// The directories outputs were made final in and that are not synced yet,
+// each open for reading (the one that can be synced), with its identity and
+// the call that syncs it: kept where a signal handler can reach them. A
+// slot is filled before the count takes it in.
+constexpr std::size_t MaxFinalDirectories = 8;
+std::array<int, MaxFinalDirectories> FinalDirectories{};
+std::array<FileKey, MaxFinalDirectories> FinalDirectoryKeys{};
+std::array<int (*)(int), MaxFinalDirectories> FinalDirectorySyncs{};
+volatile std::sig_atomic_t FinalDirectoryCount = 0;
+
+// The directory entry of a renamed file is durable only once its directory
+// is: the directory is kept for the run's one sync of it. One that cannot
+// be opened is not synced; where no more can be kept, it is synced now.
+void KeepForSync(int directory, int (*syncDirectory)(int)) {
+    struct stat info {};
+    if (fstat(directory, &info) != 0) {
+        return;
     }
+    const FileKey key{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+    const auto kept = static_cast<std::size_t>(FinalDirectoryCount);
+    if (std::find(FinalDirectoryKeys.begin(), FinalDirectoryKeys.begin() + kept, key) !=
+        FinalDirectoryKeys.begin() + kept) {
+        return;
+    }
+    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (kept == MaxFinalDirectories) {
+        syncDirectory(fd);
+        close(fd);
+        return;
+    }
+    FinalDirectories[kept] = fd;
+    FinalDirectoryKeys[kept] = key;
+    FinalDirectorySyncs[kept] = syncDirectory;
+    FinalDirectoryCount = static_cast<std::sig_atomic_t>(kept + 1);
 }
 
 // Tells the record of the output, when it has one, what its close did.
@@ -295,7 +328,7 @@ void Complete(const TextFile& file, Completion what, const std::string& backup =
 
 // The end of an output that took its name: the record forgotten, the
 // descriptor (and with it the lock, kept until then so that no other run
-// takes the file for a stale one) closed, the directory synced.
+// takes the file for a stale one) closed, the directory kept for its sync.
 std::uint16_t Finished(TextFile& file, Completion what, const std::string& backup = {}) {
     DiskOutput& output = *file.output;
     const int finalDirectory = output.place.finalDirectory.Get();
@@ -304,7 +337,7 @@ std::uint16_t Finished(TextFile& file, Completion what, const std::string& backu
     Complete(file, what, backup);
     const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
     file.handle = -1;
-    SyncDirectory(finalDirectory);
+    KeepForSync(finalDirectory, file.calls->syncDirectory);
     file.output.reset();
     return number;
 }
@@ -554,6 +587,17 @@ std::uint16_t ReadSome(int fd, char* into, std::size_t size, std::size_t& got) {
     }
 }
 
+void SyncFinalDirectories() {
+    const auto kept = static_cast<std::size_t>(FinalDirectoryCount);
+    for (std::size_t i = 0; i < kept; ++i) {
+        FinalDirectorySyncs[i](FinalDirectories[i]);
+    }
+    FinalDirectoryCount = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        close(FinalDirectories[i]);
+    }
+}
+
 const TextDevice DiskDevice = {
     .open = DiskOpen,
     .fill = DiskFill,
@@ -569,6 +613,7 @@ const TextDevice DiskDevice = {
 const DiskCalls SystemCalls = {
     .sync = fsync,
     .rename = renameat2,
+    .syncDirectory = fsync,
 };
 
 }  // namespace kestrune

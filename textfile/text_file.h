@@ -31,6 +31,9 @@ struct DiskCalls {
     // Every rename that makes an output final or names its backup.
     int (*rename)(int fromDirectory, const char* from, int toDirectory, const char* to,
                   unsigned flags);
+    // The sync of a directory that outputs were made final in, once for the
+    // run (SyncFinalDirectories).
+    int (*syncDirectory)(int fd);
 };
 
 extern const DiskCalls SystemCalls;
@@ -241,6 +244,14 @@ void WriteBuilt(TextFile& file, std::size_t size, Build build);
 // Removes every temporary output file not yet renamed into place. Safe to
 // call from a signal handler.
 void RemovePendingOutputs();
+
+// An output's new name is durable only once its directory is synced. The
+// directories of the outputs made final are kept open and synced here, each
+// once however many outputs it holds, and then forgotten: a run calls this
+// before it reports its files in place, and every earlier end of it (a
+// break, a run-time error, a signal) calls it too. Safe to call from a
+// signal handler.
+void SyncFinalDirectories();
 
 inline constexpr char CarriageReturn = 13;
 inline constexpr char LineFeed = 10;
