@@ -183,6 +183,9 @@ void DiagnoseNoType(Console& console, const Settings& settings) {
 
 int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
                 RunFindings& findings) {
+    // The run looks up the configuration and each output by name several
+    // times before it writes: one listing of the directory serves them all.
+    const DirectoryListings listings;
     InitConsole(console);
     InitWindows(console);
     // A configuration named on the command line was checked before the run.

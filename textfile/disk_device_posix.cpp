@@ -350,6 +350,7 @@ std::uint16_t TakeFreeName(TextFile& file, bool& appeared) {
     const char* const from = output.temporary.c_str();
     const char* const to = output.place.finalEntry.c_str();
     if (file.calls->rename(directory, from, directory, to, RENAME_NOREPLACE) == 0) {
+        NoteOwnChange(directory, from, to);
         return 0;
     }
     if (errno == EEXIST) {
@@ -363,13 +364,18 @@ std::uint16_t TakeFreeName(TextFile& file, bool& appeared) {
     // name just as surely; where links are not made either, the rename.
     if (linkat(directory, from, directory, to, 0) == 0) {
         unlinkat(directory, from, 0);
+        NoteOwnChange(directory, from, to);
         return 0;
     }
     if (errno == EEXIST) {
         appeared = true;
         return 0;
     }
-    return file.calls->rename(directory, from, directory, to, 0) == 0 ? 0 : WriteError();
+    if (file.calls->rename(directory, from, directory, to, 0) != 0) {
+        return WriteError();
+    }
+    NoteOwnChange(directory, from, to);
+    return 0;
 }
 
 // The new file and the file it replaces exchange their names in one step,
@@ -393,6 +399,7 @@ std::uint16_t ExchangeIntoPlace(TextFile& file, BackupTarget& backup, bool& done
                                RENAME_NOREPLACE) != 0) {
             return 0;
         }
+        NoteOwnChange(directory, output.temporary, replaced);
         RenameTemporary(directory, output.temporary, replaced);
         output.temporary = replaced;
     }
@@ -402,6 +409,7 @@ std::uint16_t ExchangeIntoPlace(TextFile& file, BackupTarget& backup, bool& done
                                RENAME_EXCHANGE) != 0) {
             return 0;
         }
+        NoteOwnChange(directory, {}, {});
         // The name now holds the old file, which must outlive any end.
         ForgetTemporary(directory, replaced);
         output.temporary.clear();
@@ -470,6 +478,7 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
                                place.finalEntry.c_str(), 0) != 0) {
             return GiveUp(file, WriteError());
         }
+        NoteOwnChange(finalDirectory, output.temporary, place.finalEntry);
     }
     return Finished(file, Completion::Replaced,
                     keeping ? ShownName(place, backup.name) : std::string{});
@@ -480,6 +489,9 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
 // says to replace it; then it is met as an existing file is, checked anew,
 // and replaced with its backup. It must stand where the temporary does.
 std::uint16_t ReplaceAppeared(TextFile& file) {
+    // The listings did not show it: the name is resolved in the directory as
+    // it stands now.
+    ForgetListings();
     if (file.whenAppeared == nullptr || !file.whenAppeared->ReplaceAppeared()) {
         DiskDiscard(file);
         return 0;
