@@ -31,6 +31,7 @@ std::FILE* ReportStream(const Terminal& terminal, Reports reports) {
 int EndUnexpectedly(Console& console, Reports reports, std::uint16_t number, const char* location) {
     Terminal& terminal = console.terminal;
     RemovePendingOutputs();
+    SyncFinalDirectories();
     try {
         // A last print that fails gives way to this report.
         static_cast<void>(terminal.Finish());
@@ -84,6 +85,8 @@ int RunToEnd(Console& console, const std::function<int()>& body, Reports reports
                 status = BreakStatus;
             }
         }
+        // However the body ended, the outputs it made final are durable.
+        SyncFinalDirectories();
         // The terminal is put back, and plain output printed, before any report.
         if (std::optional<RunError> lastPrint = terminal.Finish(); lastPrint && !failure) {
             failure = std::move(lastPrint);

@@ -17,7 +17,8 @@ struct Console;
 // final name while the request stood) is first marked on the console as a
 // console write marks it. An exception of any other kind is a failure too:
 // 203 when memory ran out, 217 otherwise, at the exception's own text, with
-// the temporary outputs removed.
+// the temporary outputs removed. However the body ends, the outputs it made
+// final are made durable first (SyncFinalDirectories).
 //
 // Reports go to standard error instead where standard output holds what the
 // body was asked for (--print), and always where writing the screen failed.

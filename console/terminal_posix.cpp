@@ -415,6 +415,7 @@ extern "C" void OnStop(int signal) {
 extern "C" void OnFatalSignal(int signal) {
     PutServedTerminalBack();
     RemovePendingOutputs();
+    SyncFinalDirectories();
     _exit(128 + signal);
 }
 
@@ -425,6 +426,7 @@ extern "C" void OnFault(int signal, siginfo_t* info, void*) {
     const int error = errno;
     PutServedTerminalBack();
     RemovePendingOutputs();
+    SyncFinalDirectories();
     for (std::size_t i = 0; i < FaultSignals.size(); ++i) {
         if (FaultSignals[i] == signal) {
             sigaction(signal, &FoundFaultActions[i], nullptr);

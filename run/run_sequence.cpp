@@ -15,6 +15,7 @@
 #include "run/overwrite_prompts.h"
 #include "run/title_window.h"
 #include "textfile/run_error.h"
+#include "textfile/text_file.h"
 #include "textutil/file_names.h"
 #include "textutil/text_routines.h"
 
@@ -191,6 +192,9 @@ void DiagnoseNoType(Console& console, const Settings& settings) {
 
 int RunSequence(Console& console, const Settings& settings, OutputTarget& target,
                 RunFindings& findings, AnswersGiven& answers) {
+    // The run looks up the configuration and each output by name several
+    // times before it writes: one listing of the directory serves them all.
+    const DirectoryListings listings;
     InitConsole(console);
     InitWindows(console);
     // A configuration named on the command line was checked before the run.
@@ -242,6 +246,9 @@ int RunSequence(Console& console, const Settings& settings, OutputTarget& target
         // pause leaves the files the screen reported.
         CloseOutputFiles(conversion);
         if (output.finishesRun) {
+            // And durable: the names of the outputs made final are synced,
+            // once for the run, before the screen says the files are done.
+            SyncFinalDirectories();
             SetForeground(console, LightCyan);
             WriteCentred(console, "Finished!");
             // Two seconds for a person to read the screen; plain output has

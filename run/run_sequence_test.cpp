@@ -804,6 +804,115 @@ TEST(RunSequence, AFileThatAppearsDuringTheRunIsDecidedOnAsAnExistingOne) {
     }
 }
 
+// Each directory sync a run asks for: whether it syncs the run's directory,
+// and whether the closing pause on "Finished!" had begun. Recorded for the
+// run that SyncingRun names.
+struct DirectorySync {
+    bool ofTheRunsDirectory;
+    bool inTheClosingPause;
+
+    bool operator==(const DirectorySync&) const = default;
+};
+std::vector<DirectorySync> DirectorySyncs;
+const InProcessRun* SyncingRun = nullptr;
+
+int RecordDirectorySync(int fd) {
+    struct stat synced {};
+    struct stat board {};
+    DirectorySyncs.push_back({fstat(fd, &synced) == 0 &&
+                                  stat(SyncingRun->directory.path.c_str(), &board) == 0 &&
+                                  synced.st_dev == board.st_dev && synced.st_ino == board.st_ino,
+                              ClosingPauses(SyncingRun->terminal) > 0});
+    return fsync(fd);
+}
+
+// The new names a run gives its outputs are made durable by one sync of
+// their directory, before "Finished!" says the files are in place, and on
+// every earlier end once an output was made final: a break after AREAS.BBS
+// is final still syncs it. A run that made nothing final syncs nothing.
+TEST(RunSequence, TheDirectoryIsSyncedOnceOutputsAreFinal) {
+    constexpr DiskCalls Recording{
+        .sync = fsync, .rename = renameat2, .syncDirectory = RecordDirectorySync};
+    const DirectorySync BeforeFinished{true, false};
+    const struct {
+        const char* title;
+        const std::string& config;
+        bool areasExist;
+        bool configExists;
+        const char* directoryInTheWay;
+        bool breakAtTheQuestion;
+        bool breakInThePause;
+        int status;
+        std::vector<DirectorySync> syncs;
+    } cases[] = {
+        {"both files created",
+         FidoConfig,
+         false,
+         false,
+         nullptr,
+         false,
+         false,
+         0,
+         {BeforeFinished}},
+        {"both files replaced", FidoConfig, true, true, nullptr, false, false, 0, {BeforeFinished}},
+        {"a break in the closing pause",
+         FidoConfig,
+         false,
+         false,
+         nullptr,
+         false,
+         true,
+         255,
+         {BeforeFinished}},
+        {"a break at the node file's question, the list final",
+         FidoConfig,
+         false,
+         true,
+         nullptr,
+         true,
+         false,
+         255,
+         {BeforeFinished}},
+        {"a run-time error at the node file, the list final",
+         FidoConfig,
+         false,
+         false,
+         "CONFIG.DOG",
+         false,
+         false,
+         5,
+         {BeforeFinished}},
+        {"a break at the list's question", FidoConfig, true, true, nullptr, true, false, 255, {}},
+        {"a \"QuickBBS\" list, the run's only output",
+         QuickConfig,
+         false,
+         false,
+         nullptr,
+         false,
+         false,
+         0,
+         {BeforeFinished}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        Board board(c.config, c.areasExist, c.configExists);
+        if (c.directoryInTheWay != nullptr) {
+            std::filesystem::create_directory(board.run.directory.path / c.directoryInTheWay);
+        }
+        if (c.breakAtTheQuestion) {
+            board.run.terminal.QueueBreakKey();
+        }
+        board.run.terminal.breaksInPause = c.breakInThePause;
+        board.run.calls = &Recording;
+        DirectorySyncs.clear();
+        SyncingRun = &board.run;
+        const RunOutcome outcome = board.run.Run();
+        EXPECT_EQ(outcome.status, c.status) << outcome.report;
+        EXPECT_EQ(DirectorySyncs, c.syncs);
+    }
+    SyncingRun = nullptr;
+}
+
 // The disk's calls of a run, in their order, where the test can read them:
 // what the file system of a row cannot do is refused as such a file system
 // refuses it, and only the calls that reach the system are noted.

@@ -16,6 +16,7 @@
 #include "textfile/run_error.h"
 #include "textfile/temporary_files.h"
 #include "textfile/text_file.h"
+#include "textutil/file_names.h"
 
 namespace kestrune {
 
@@ -251,6 +252,7 @@ std::uint16_t CommitBackup(PreparedBackup& prepared, int from, const std::string
     for (int attempt = 0; attempt < LinkTries;) {
         const int error = NameBackup(prepared, backup, calls);
         if (error == 0) {
+            NoteOwnChange(directory, prepared.name, backup.name);
             if (prepared.linked) {
                 // A rename between two names of one file leaves both in place.
                 RemoveTemporary(directory, prepared.name);
@@ -291,6 +293,7 @@ std::uint16_t NameReplaced(int directory, const std::string& name, const std::st
     for (;;) {
         const unsigned flags = backup.number == 0 ? 0U : static_cast<unsigned>(RENAME_NOREPLACE);
         if (rename(directory, name.c_str(), directory, backup.name.c_str(), flags) == 0) {
+            NoteOwnChange(directory, name, backup.name);
             break;
         }
         if (errno != EEXIST || backup.number == 0) {
@@ -308,8 +311,9 @@ std::uint16_t NameReplaced(int directory, const std::string& name, const std::st
     struct stat kept {};
     if (fstatat(directory, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
         fstatat(directory, backup.name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-        left.st_dev == kept.st_dev && left.st_ino == kept.st_ino) {
-        unlinkat(directory, name.c_str(), 0);
+        left.st_dev == kept.st_dev && left.st_ino == kept.st_ino &&
+        unlinkat(directory, name.c_str(), 0) == 0) {
+        NoteOwnChange(directory, name, {});
     }
     return 0;
 }
@@ -323,7 +327,9 @@ void RecoverReplaced(int directory, const std::string& base, const std::string& 
             continue;
         }
         if (static_cast<std::uint64_t>(info.st_ino) == found.newInode) {
-            unlinkat(directory, found.name.c_str(), 0);
+            if (unlinkat(directory, found.name.c_str(), 0) == 0) {
+                NoteOwnChange(directory, found.name, {});
+            }
             continue;
         }
         const BackupPolicy kept = policy.control == BackupControl::None

@@ -150,8 +150,9 @@ int SyncFails(int) {
 }
 
 // Ctrl-C after the backup was made, while the output is synced.
-constexpr DiskCalls BreakWhileSyncing{.sync = SyncThenBreak, .rename = renameat2};
-constexpr DiskCalls FailingSync{.sync = SyncFails, .rename = renameat2};
+constexpr DiskCalls BreakWhileSyncing{
+    .sync = SyncThenBreak, .rename = renameat2, .syncDirectory = fsync};
+constexpr DiskCalls FailingSync{.sync = SyncFails, .rename = renameat2, .syncDirectory = fsync};
 
 struct UnfinishedCase {
     const char* title;
@@ -279,7 +280,7 @@ std::vector<std::string> LeftBehind() {
 // SIGKILL can split) the old file under a name that the next run turns
 // into the backup and never deletes.
 TEST_F(Backups, ARunKilledAroundTheBackupNeverLosesOne) {
-    constexpr DiskCalls Ending{.sync = fsync, .rename = RenameAndEnd};
+    constexpr DiskCalls Ending{.sync = fsync, .rename = RenameAndEnd, .syncDirectory = fsync};
     const struct {
         const char* title;
         KillPoint kill;
@@ -351,7 +352,8 @@ int SyncWhileAnotherRunTakesTheNumber(int fd) {
 }
 
 TEST_F(Backups, ANumberedBackupReplacesNoOtherRunsBackup) {
-    constexpr DiskCalls Racing{.sync = SyncWhileAnotherRunTakesTheNumber, .rename = renameat2};
+    constexpr DiskCalls Racing{
+        .sync = SyncWhileAnotherRunTakesTheNumber, .rename = renameat2, .syncDirectory = fsync};
     WriteFile("AREAS.BBS", "old");
     TextFile file;
     BindOutput(file, "AREAS.BBS", {BackupControl::Numbered, "~"});

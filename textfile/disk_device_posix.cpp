@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <new>
 #include <string>
@@ -258,13 +260,44 @@ void DiskDiscard(TextFile& file) {
     file.output.reset();
 }
 
-// The directory entry of a renamed file is durable only once its directory is.
-void SyncDirectory(const DiskCalls& calls, int directory) {
-    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        calls.syncDirectory(fd);
-        close(fd);
+// The directories outputs were made final in and that are not synced yet,
+// each open for reading (the one that can be synced), with its identity and
+// the call that syncs it: kept where a signal handler can reach them. A
+// slot is filled before the count takes it in.
+constexpr std::size_t MaxFinalDirectories = 8;
+std::array<int, MaxFinalDirectories> FinalDirectories{};
+std::array<FileKey, MaxFinalDirectories> FinalDirectoryKeys{};
+std::array<int (*)(int), MaxFinalDirectories> FinalDirectorySyncs{};
+volatile std::sig_atomic_t FinalDirectoryCount = 0;
+
+// The directory entry of a renamed file is durable only once its directory
+// is: the directory is kept for the run's one sync of it. One that cannot
+// be opened is not synced; where no more can be kept, it is synced now.
+void KeepForSync(int directory, int (*syncDirectory)(int)) {
+    struct stat info {};
+    if (fstat(directory, &info) != 0) {
+        return;
     }
+    const FileKey key{static_cast<std::uint64_t>(info.st_dev),
+                      static_cast<std::uint64_t>(info.st_ino)};
+    const auto kept = static_cast<std::size_t>(FinalDirectoryCount);
+    if (std::find(FinalDirectoryKeys.begin(), FinalDirectoryKeys.begin() + kept, key) !=
+        FinalDirectoryKeys.begin() + kept) {
+        return;
+    }
+    const int fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (kept == MaxFinalDirectories) {
+        syncDirectory(fd);
+        close(fd);
+        return;
+    }
+    FinalDirectories[kept] = fd;
+    FinalDirectoryKeys[kept] = key;
+    FinalDirectorySyncs[kept] = syncDirectory;
+    FinalDirectoryCount = static_cast<std::sig_atomic_t>(kept + 1);
 }
 
 // Tells the record of the output, when it has one, what its close did.
@@ -296,7 +329,7 @@ void Complete(const TextFile& file, Completion what, const std::string& backup =
 
 // The end of an output that took its name: the record forgotten, the
 // descriptor (and with it the lock, kept until then so that no other run
-// takes the file for a stale one) closed, the directory synced.
+// takes the file for a stale one) closed, the directory kept for its sync.
 std::uint16_t Finished(TextFile& file, Completion what, const std::string& backup = {}) {
     DiskOutput& output = *file.output;
     const int finalDirectory = output.place.finalDirectory.Get();
@@ -305,7 +338,7 @@ std::uint16_t Finished(TextFile& file, Completion what, const std::string& backu
     Complete(file, what, backup);
     const std::uint16_t number = close(file.handle) == 0 ? 0 : WriteError();
     file.handle = -1;
-    SyncDirectory(*file.calls, finalDirectory);
+    KeepForSync(finalDirectory, file.calls->syncDirectory);
     file.output.reset();
     return number;
 }
@@ -318,6 +351,7 @@ std::uint16_t TakeFreeName(TextFile& file, bool& appeared) {
     const char* const from = output.temporary.c_str();
     const char* const to = output.place.finalEntry.c_str();
     if (file.calls->rename(directory, from, directory, to, RENAME_NOREPLACE) == 0) {
+        NoteOwnChange(directory, from, to);
         return 0;
     }
     if (errno == EEXIST) {
@@ -331,13 +365,18 @@ std::uint16_t TakeFreeName(TextFile& file, bool& appeared) {
     // name just as surely; where links are not made either, the rename.
     if (linkat(directory, from, directory, to, 0) == 0) {
         unlinkat(directory, from, 0);
+        NoteOwnChange(directory, from, to);
         return 0;
     }
     if (errno == EEXIST) {
         appeared = true;
         return 0;
     }
-    return file.calls->rename(directory, from, directory, to, 0) == 0 ? 0 : WriteError();
+    if (file.calls->rename(directory, from, directory, to, 0) != 0) {
+        return WriteError();
+    }
+    NoteOwnChange(directory, from, to);
+    return 0;
 }
 
 // The new file and the file it replaces exchange their names in one step,
@@ -361,6 +400,7 @@ std::uint16_t ExchangeIntoPlace(TextFile& file, BackupTarget& backup, bool& done
                                RENAME_NOREPLACE) != 0) {
             return 0;
         }
+        NoteOwnChange(directory, output.temporary, replaced);
         RenameTemporary(directory, output.temporary, replaced);
         output.temporary = replaced;
     }
@@ -370,6 +410,7 @@ std::uint16_t ExchangeIntoPlace(TextFile& file, BackupTarget& backup, bool& done
                                RENAME_EXCHANGE) != 0) {
             return 0;
         }
+        NoteOwnChange(directory, {}, {});
         // The name now holds the old file, which must outlive any end.
         ForgetTemporary(directory, replaced);
         output.temporary.clear();
@@ -438,6 +479,7 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
                                place.finalEntry.c_str(), 0) != 0) {
             return GiveUp(file, WriteError());
         }
+        NoteOwnChange(finalDirectory, output.temporary, place.finalEntry);
     }
     return Finished(file, Completion::Replaced,
                     keeping ? ShownName(place, backup.name) : std::string{});
@@ -448,6 +490,9 @@ std::uint16_t ReplaceExisting(TextFile& file, BackupTarget& backup) {
 // says to replace it; then it is met as an existing file is, checked anew,
 // and replaced with its backup. It must stand where the temporary does.
 std::uint16_t ReplaceAppeared(TextFile& file) {
+    // The listings did not show it: the name is resolved in the directory as
+    // it stands now.
+    ForgetListings();
     if (file.whenAppeared == nullptr || !file.whenAppeared->ReplaceAppeared()) {
         DiskDiscard(file);
         return 0;
@@ -553,6 +598,17 @@ std::uint16_t ReadSome(int fd, char* into, std::size_t size, std::size_t& got) {
         if (errno != EINTR) {
             return ReadError();
         }
+    }
+}
+
+void SyncFinalDirectories() {
+    const auto kept = static_cast<std::size_t>(FinalDirectoryCount);
+    for (std::size_t i = 0; i < kept; ++i) {
+        FinalDirectorySyncs[i](FinalDirectories[i]);
+    }
+    FinalDirectoryCount = 0;
+    for (std::size_t i = 0; i < kept; ++i) {
+        close(FinalDirectories[i]);
     }
 }
 

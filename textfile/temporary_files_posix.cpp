@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 #include "textfile/run_error.h"
 #include "textfile/temporary_files.h"
 #include "textfile/text_file.h"
+#include "textutil/file_names.h"
 
 namespace kestrune {
 
@@ -156,6 +156,7 @@ std::uint16_t CreateTemporary(int directory, const std::string& base, int& fd, s
             close(created);
             return ErrorNumberFromErrno(ENFILE, IoDirection::Write);
         }
+        NoteOwnChange(directory, {}, candidate);
         fd = created;
         name = candidate;
         return 0;
@@ -178,6 +179,7 @@ std::uint16_t LinkTemporary(int from, const std::string& original, int directory
             unlinkat(directory, candidate.c_str(), 0);
             return ErrorNumberFromErrno(ENFILE, IoDirection::Write);
         }
+        NoteOwnChange(directory, {}, candidate);
         name = candidate;
         return 0;
     }
@@ -190,17 +192,12 @@ std::string ReplacedName(const std::string& base, std::uint64_t newInode) {
 
 std::vector<ReplacedFile> FindReplaced(int directory, const std::string& base) {
     std::vector<ReplacedFile> found;
-    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* const dir = listed < 0 ? nullptr : fdopendir(listed);
-    if (dir == nullptr) {
-        if (listed >= 0) {
-            close(listed);
-        }
+    std::vector<std::string> names;
+    if (ListEntries(directory, names) != 0) {
         return found;
     }
     const std::string prefix = TemporaryPrefix(base) + std::string(ReplacedMark);
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view name = entry->d_name;
+    for (const std::string_view name : names) {
         std::uint64_t inode = 0;
         const std::string_view digits = name.substr(std::min(prefix.size(), name.size()));
         const auto [end, error] =
@@ -210,7 +207,6 @@ std::vector<ReplacedFile> FindReplaced(int directory, const std::string& base) {
             found.push_back({std::string(name), inode});
         }
     }
-    closedir(dir);
     return found;
 }
 
@@ -237,7 +233,9 @@ void ForgetTemporary(int directory, const std::string& name) {
 }
 
 void RemoveTemporary(int directory, const std::string& name) {
-    unlinkat(directory, name.c_str(), 0);
+    if (unlinkat(directory, name.c_str(), 0) == 0) {
+        NoteOwnChange(directory, name, {});
+    }
     ForgetTemporary(directory, name);
 }
 
@@ -251,24 +249,15 @@ void RemovePendingOutputs() {
 }
 
 void RemoveStaleTemporaries(int directory, const std::string& base) {
-    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listed < 0) {
-        return;
-    }
-    DIR* const dir = fdopendir(listed);
-    if (dir == nullptr) {
-        close(listed);
+    std::vector<std::string> names;
+    if (ListEntries(directory, names) != 0) {
         return;
     }
     const std::string prefix = TemporaryPrefix(base);
-    std::vector<std::string> candidates;
-    while (const dirent* entry = readdir(dir)) {
-        if (IsTemporaryName(entry->d_name, prefix)) {
-            candidates.emplace_back(entry->d_name);
+    for (const std::string& name : names) {
+        if (!IsTemporaryName(name, prefix)) {
+            continue;
         }
-    }
-    closedir(dir);
-    for (const std::string& name : candidates) {
         const int fd = openat(directory, name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) {
@@ -278,8 +267,8 @@ void RemoveStaleTemporaries(int directory, const std::string& base) {
         // Held means in use by a run that is writing it; a file of the naming
         // that is not a regular file is not ours.
         if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            StillNamed(fd, directory, name)) {
-            unlinkat(directory, name.c_str(), 0);
+            StillNamed(fd, directory, name) && unlinkat(directory, name.c_str(), 0) == 0) {
+            NoteOwnChange(directory, name, {});
         }
         close(fd);
     }

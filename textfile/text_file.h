@@ -39,7 +39,8 @@ struct DiskCalls {
     int (*rename)(int fromDirectory, const char* from, int toDirectory, const char* to,
                   unsigned flags) = renameat2;
     // The sync of a directory (open for reading) that makes the names given
-    // in it durable.
+    // in it durable: once for the run, for each directory outputs were made
+    // final in (SyncFinalDirectories).
     int (*syncDirectory)(int fd) = fsync;
     // The hard link by which a backup is the replaced file itself; where it
     // cannot be made (another file system), the backup is a copy.
@@ -260,6 +261,14 @@ void WriteBuilt(TextFile& file, std::size_t size, Build build);
 // Removes every temporary output file not yet renamed into place. Safe to
 // call from a signal handler.
 void RemovePendingOutputs();
+
+// An output's new name is durable only once its directory is synced. The
+// directories of the outputs made final are kept open and synced here, each
+// once however many outputs it holds, and then forgotten: a run calls this
+// before it reports its files in place, and every earlier end of it (a
+// break, a run-time error, a signal) calls it too. Safe to call from a
+// signal handler.
+void SyncFinalDirectories();
 
 inline constexpr char CarriageReturn = 13;
 inline constexpr char LineFeed = 10;

@@ -40,4 +40,40 @@ namespace kestrune {
 // or a dangling link.
 [[nodiscard]] bool FileExists(std::string_view name);
 
+// While an object of this class lives, the lookups above and ListEntries
+// share one listing of each directory they look in, rather than list it
+// for every name: a run looks up the configuration and each output several
+// times before it writes. A listing is taken whole, and kept as long as the
+// directory's modification and change times are those it was taken at: a
+// change by another process since is seen at the next lookup, but for one
+// that comes between a lookup and a change of the run's own, whose note
+// (NoteOwnChange) takes the times it leaves. What must see the directory as
+// it stands at that moment forgets the listings first (ForgetListings).
+// Without such an object every lookup lists its directory. An object made
+// while another lives shares its listings.
+class DirectoryListings {
+  public:
+    DirectoryListings();
+    ~DirectoryListings();
+    DirectoryListings(const DirectoryListings&) = delete;
+    DirectoryListings& operator=(const DirectoryListings&) = delete;
+
+  private:
+    bool outer_;
+};
+
+// Every kept listing forgotten: the next lookup lists its directory anew.
+void ForgetListings();
+
+// The run's own change to the entries of `directory` (a descriptor that may
+// be O_PATH), made just now: the entry `gone` no longer stands there and
+// `made` does, either empty for none (both, for an exchange of two names).
+// A kept listing of the directory follows it.
+void NoteOwnChange(int directory, std::string_view gone, std::string_view made);
+
+// The names of the entries of `directory` ("." and ".." among them), from
+// its kept listing when there is one. Returns 0, or the errno of the
+// failure to list it.
+[[nodiscard]] int ListEntries(int directory, std::vector<std::string>& names);
+
 }  // namespace kestrune

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "textutil/file_names.h"
 
@@ -27,6 +28,81 @@ namespace {
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
+
+// The names of the entries of `directory`, read now on a descriptor of its
+// own, so that the listing's position is no one else's. Returns 0 or the
+// errno of the failure; `unopened` tells a directory that could not be
+// opened for listing from one whose entries could not be read.
+[[nodiscard]] int ReadNames(int directory, std::vector<std::string>& names, bool& unopened) {
+    names.clear();
+    unopened = false;
+    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::unique_ptr<DIR, DirCloser> dir(listed < 0 ? nullptr : fdopendir(listed));
+    if (!dir) {
+        const int error = errno;
+        if (listed >= 0) {
+            close(listed);
+        }
+        unopened = true;
+        return error;
+    }
+    errno = 0;
+    while (const dirent* entry = readdir(dir.get())) {
+        names.emplace_back(entry->d_name);
+    }
+    return errno == ENOENT ? 0 : errno;
+}
+
+// A directory's names as a listing of it found them, and the times the
+// directory had just before: the listing holds while they are its times.
+struct Listing {
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+    struct timespec changed {};
+    std::vector<std::string> names;
+};
+
+// The listings kept while a DirectoryListings lives.
+bool Keeping = false;
+std::vector<Listing> Kept;
+
+[[nodiscard]] bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+[[nodiscard]] Listing* KeptListing(const struct stat& info) {
+    const auto found = std::find_if(Kept.begin(), Kept.end(), [&info](const Listing& listing) {
+        return listing.device == info.st_dev && listing.inode == info.st_ino;
+    });
+    return found == Kept.end() ? nullptr : &*found;
+}
+
+// The names of `directory`'s entries: its kept listing's while that holds,
+// else read now into `read`, and kept while listings are. Null on a
+// failure, with its errno in `error` and `unopened` as ReadNames sets it.
+[[nodiscard]] const std::vector<std::string>* Names(int directory, std::vector<std::string>& read,
+                                                    int& error, bool& unopened) {
+    struct stat info {};
+    const bool known = Keeping && fstat(directory, &info) == 0;
+    Listing* listing = known ? KeptListing(info) : nullptr;
+    if (listing != nullptr && SameTime(listing->modified, info.st_mtim) &&
+        SameTime(listing->changed, info.st_ctim)) {
+        return &listing->names;
+    }
+    error = ReadNames(directory, read, unopened);
+    if (error != 0) {
+        return nullptr;
+    }
+    if (!known) {
+        return &read;
+    }
+    if (listing == nullptr) {
+        listing = &Kept.emplace_back();
+    }
+    *listing = {info.st_dev, info.st_ino, info.st_mtim, info.st_ctim, std::move(read)};
+    return &listing->names;
+}
 
 [[nodiscard]] bool Present(int directory, const std::string& name) {
     struct stat info {};
@@ -63,29 +139,22 @@ std::string ResolveEntry(int directory, std::string_view wanted, int& listingErr
     if (twins != nullptr) {
         twins->clear();
     }
-    // A descriptor of its own, so that the listing's position is no one else's.
-    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::unique_ptr<DIR, DirCloser> dir(listed < 0 ? nullptr : fdopendir(listed));
-    if (!dir) {
-        if (listed >= 0) {
-            close(listed);
-        }
-        if (errno == EACCES) {
+    std::vector<std::string> read;
+    bool unopened = false;
+    int error = 0;
+    const std::vector<std::string>* names = Names(directory, read, error, unopened);
+    if (names == nullptr) {
+        if (unopened && error == EACCES) {
             return NameAsSpelled(directory, wanted);
         }
-        listingError = errno;
+        listingError = error;
         return {};
     }
     std::vector<std::string> matches;
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-        if (EqualIgnoringAsciiCase(entry->d_name, wanted)) {
-            matches.emplace_back(entry->d_name);
+    for (const std::string& name : *names) {
+        if (EqualIgnoringAsciiCase(name, wanted)) {
+            matches.push_back(name);
         }
-    }
-    if (errno != 0 && errno != ENOENT) {
-        listingError = errno;
-        return {};
     }
     if (matches.empty()) {
         return {};
@@ -135,6 +204,59 @@ bool FileExists(std::string_view name) {
     const std::string resolved = ResolveName(name);
     struct stat info {};
     return !resolved.empty() && stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+DirectoryListings::DirectoryListings() : outer_(Keeping) {
+    Keeping = true;
+}
+
+DirectoryListings::~DirectoryListings() {
+    if (!outer_) {
+        Keeping = false;
+        Kept.clear();
+    }
+}
+
+void ForgetListings() {
+    Kept.clear();
+}
+
+void NoteOwnChange(int directory, std::string_view gone, std::string_view made) {
+    if (Kept.empty()) {
+        return;
+    }
+    struct stat info {};
+    if (fstat(directory, &info) != 0) {
+        // The listing the change belongs to cannot be told.
+        ForgetListings();
+        return;
+    }
+    Listing* const listing = KeptListing(info);
+    if (listing == nullptr) {
+        return;
+    }
+    std::vector<std::string>& names = listing->names;
+    if (!gone.empty()) {
+        std::erase(names, gone);
+    }
+    if (!made.empty() && std::find(names.begin(), names.end(), made) == names.end()) {
+        names.emplace_back(made);
+    }
+    listing->modified = info.st_mtim;
+    listing->changed = info.st_ctim;
+}
+
+int ListEntries(int directory, std::vector<std::string>& names) {
+    std::vector<std::string> read;
+    bool unopened = false;
+    int error = 0;
+    const std::vector<std::string>* found = Names(directory, read, error, unopened);
+    if (found == nullptr) {
+        names.clear();
+        return error;
+    }
+    names = *found;
+    return 0;
 }
 
 }  // namespace kestrune

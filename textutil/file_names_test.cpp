@@ -1,5 +1,6 @@
 #include "textutil/file_names.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -100,6 +101,81 @@ TEST_F(FileNames, FileExistsOnlyForRegularFiles) {
     };
     for (const auto& [name, exists] : cases) {
         EXPECT_EQ(FileExists(name), exists) << name;
+    }
+}
+
+// A run's lookups share one listing of a directory: it follows the run's
+// own changes as they are noted, and answers for the directory while the
+// directory's times are those it was taken at; a change of another process
+// is seen once they moved, or once the listings are forgotten, and every
+// lookup lists anew once the run's listings are gone.
+TEST_F(FileNames, ARunsListingFollowsItsOwnChangesAndSeesOthersOnceTheTimesMove) {
+    // Each case in a directory of its own, which holds OLD.TXT when it starts.
+    const struct {
+        const char* title;
+        void (*change)(int directory);
+        const char* asked;
+        const char* found;
+    } cases[] = {
+        {"a name the run made",
+         [](int directory) {
+             Touch("sub/Made.txt");
+             NoteOwnChange(directory, {}, "Made.txt");
+         },
+         "MADE.TXT", "Made.txt"},
+        {"a name the run removed",
+         [](int directory) {
+             fs::remove("sub/OLD.TXT");
+             NoteOwnChange(directory, "OLD.TXT", {});
+         },
+         "old.txt", ""},
+        {"a name the run renamed",
+         [](int directory) {
+             fs::rename("sub/OLD.TXT", "sub/New.txt");
+             NoteOwnChange(directory, "OLD.TXT", "New.txt");
+         },
+         "NEW.TXT", "New.txt"},
+        {"the listing answers while the times hold: a name noted, not made",
+         [](int directory) { NoteOwnChange(directory, {}, "Noted.txt"); }, "noted.txt",
+         "Noted.txt"},
+        {"another's name, once the directory's times moved",
+         [](int) {
+             Touch("sub/Theirs.txt");
+             const struct timespec past[2] = {{.tv_sec = 946684800, .tv_nsec = 0},
+                                              {.tv_sec = 946684800, .tv_nsec = 0}};
+             ASSERT_EQ(utimensat(AT_FDCWD, "sub", past, 0), 0);
+         },
+         "THEIRS.TXT", "Theirs.txt"},
+        {"another's name, once the listings are forgotten",
+         [](int) {
+             Touch("sub/Theirs.txt");
+             ForgetListings();
+         },
+         "THEIRS.TXT", "Theirs.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        fs::remove_all("sub");
+        fs::create_directory("sub");
+        Touch("sub/OLD.TXT");
+        const int directory = open("sub", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(directory, 0);
+        {
+            const DirectoryListings listings;
+            EXPECT_EQ(ResolveName("sub/old.txt"), "sub/OLD.TXT");
+            c.change(directory);
+            std::string asked = "sub/";
+            asked += c.asked;
+            std::string found;
+            if (*c.found != 0) {
+                found = "sub/";
+                found += c.found;
+            }
+            EXPECT_EQ(ResolveName(asked), found);
+        }
+        // Without the run's listings, the directory as it stands.
+        EXPECT_EQ(FileExists("sub/noted.txt"), false);
+        close(directory);
     }
 }
 
