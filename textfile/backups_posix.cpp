@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "textfile/backups.h"
 #include "textfile/run_error.h"
@@ -30,10 +30,6 @@ constexpr int LinkTries = 10;
 [[nodiscard]] std::uint16_t WriteError(int error) {
     return ErrorNumberFromErrno(error, IoDirection::Write);
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 // N of a numbered backup's name "BASE.~N~", 0 for any other name.
 [[nodiscard]] std::uint64_t BackupNumber(std::string_view name, std::string_view base) {
@@ -55,21 +51,15 @@ struct DirCloser {
 // The highest N of the numbered backups of `entry`, 0 when there is none.
 [[nodiscard]] std::uint16_t HighestBackupNumber(int directory, const std::string& entry,
                                                 std::uint64_t& highest) {
-    const int listed = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const std::unique_ptr<DIR, DirCloser> dir(listed < 0 ? nullptr : fdopendir(listed));
-    if (!dir) {
-        const int error = errno;
-        if (listed >= 0) {
-            close(listed);
-        }
+    std::vector<std::string> names;
+    if (const int error = ReadEntries(directory, names); error != 0) {
         return WriteError(error);
     }
     highest = 0;
-    errno = 0;
-    while (const dirent* entryRead = readdir(dir.get())) {
-        highest = std::max(highest, BackupNumber(entryRead->d_name, entry));
+    for (const std::string& name : names) {
+        highest = std::max(highest, BackupNumber(name, entry));
     }
-    return errno == 0 ? 0 : WriteError(errno);
+    return 0;
 }
 
 [[nodiscard]] std::string NumberedName(const std::string& entry, std::uint64_t number) {

@@ -76,4 +76,8 @@ void NoteOwnChange(int directory, std::string_view gone, std::string_view made);
 // failure to list it.
 [[nodiscard]] int ListEntries(int directory, std::vector<std::string>& names);
 
+// The same, read from the directory now, never from a kept listing: for a
+// name another run may have just taken.
+[[nodiscard]] int ReadEntries(int directory, std::vector<std::string>& names);
+
 }  // namespace kestrune

@@ -259,4 +259,9 @@ int ListEntries(int directory, std::vector<std::string>& names) {
     return 0;
 }
 
+int ReadEntries(int directory, std::vector<std::string>& names) {
+    bool unopened = false;
+    return ReadNames(directory, names, unopened);
+}
+
 }  // namespace kestrune
