@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -82,8 +83,7 @@ template <std::size_t N>
         if (at == end) {
             break;
         }
-        const auto* blank =
-            static_cast<const char*>(std::memchr(at, ' ', static_cast<std::size_t>(end - at)));
+        const char* const blank = FindByte(at, end, ' ');
         const char* const stop = blank == nullptr ? end : blank;
         word = std::string_view(at, static_cast<std::size_t>(stop - at));
         at = stop;
@@ -91,11 +91,74 @@ template <std::size_t N>
     return words;
 }
 
+// A keyword compared eight characters at a time, as numbers: a line's
+// character below 80h upper-cases to a keyword's letter when it equals the
+// letter with 20h cleared, and to its blank only when it is one. The words
+// stand at columns 1, 9 and so on, the last one ending with the keyword
+// (overlapping the one before it), or at column 1 alone, its bytes past a
+// shorter keyword ignored.
+struct KeywordWords {
+    static constexpr std::size_t Eight = sizeof(std::uint64_t);
+    static constexpr std::uint64_t Tops = 0x8080808080808080;
+
+    std::array<std::uint64_t, 3> text{};
+    std::array<std::uint64_t, 3> mask{};
+    std::array<std::uint8_t, 3> at{};
+    std::uint8_t count = 0;
+    // The line must be at least this long to be compared so.
+    std::uint8_t lineLength = 0;
+
+    constexpr KeywordWords() = default;
+    constexpr explicit KeywordWords(std::string_view keyword) {
+        const std::size_t size = keyword.size();
+        count = static_cast<std::uint8_t>(size <= Eight ? 1 : (size + Eight - 1) / Eight);
+        lineLength = static_cast<std::uint8_t>(std::max(size, Eight));
+        for (std::size_t word = 0; word < count; ++word) {
+            const std::size_t start =
+                word + 1 == count && size > Eight ? size - Eight : word * Eight;
+            at[word] = static_cast<std::uint8_t>(start);
+            for (std::size_t i = 0; i < Eight && start + i < size; ++i) {
+                const auto ch = static_cast<std::uint8_t>(keyword[start + i]);
+                const std::uint64_t bits = ch == ' ' ? 0xFF : 0xDF;
+                const std::size_t shift =
+                    8 * (std::endian::native == std::endian::little ? i : Eight - 1 - i);
+                text[word] |= std::uint64_t{ch} << shift;
+                mask[word] |= bits << shift;
+            }
+        }
+    }
+};
+
+inline constexpr std::array<KeywordWords, KeywordTable.size()> KeywordWordTable = [] {
+    std::array<KeywordWords, KeywordTable.size()> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        table[i] = KeywordWords(KeywordTable[i].text);
+    }
+    return table;
+}();
+
 // Whether the line carries the keyword: the prefix of its upper-cased copy,
-// as wide as the keyword, equals it. Only that prefix is upper-cased. Here,
-// as every line is tested for one keyword or more.
+// as wide as the keyword, equals it. Only that prefix is upper-cased, and
+// that through the table only where a word of it did not compare and holds a
+// character above 7Fh. Here, as every line is tested for one keyword or more.
 [[nodiscard]] inline bool HasKeyword(std::string_view line, Keyword keyword) {
-    return BeginsUpperCasedOrSpelled(line, Entry(keyword).text);
+    const KeywordWords& words = KeywordWordTable[static_cast<std::size_t>(keyword)];
+    if (line.size() >= words.lineLength) {
+        for (std::size_t word = 0; word < words.count; ++word) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, line.data() + words.at[word], sizeof eight);
+            if ((eight & words.mask[word]) != words.text[word]) {
+                if ((eight & words.mask[word] & KeywordWords::Tops) == 0) {
+                    return false;
+                }
+                break;
+            }
+            if (word + 1 == words.count) {
+                return true;
+            }
+        }
+    }
+    return BeginsUpperCased(line, Entry(keyword).text);
 }
 
 // The value of a line that carries a column keyword, cut from the line as

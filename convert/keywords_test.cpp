@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <tuple>
 
 namespace kestrune {
 namespace {
@@ -40,7 +42,7 @@ TEST(MatchingHelpers, FirstWordsAreTheWordsOneByOne) {
 // The prefix of the upper-cased copy, whether the line spells the keyword
 // as it stands or in other letters: lower case, an accented capital.
 TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
-    const std::tuple<const char*, Keyword, bool> cases[] = {
+    const std::tuple<std::string_view, Keyword, bool> cases[] = {
         {"SYSTEM NAME x", Keyword::SystemName, true},
         {" SYSTEM NAME x", Keyword::SystemName, false},
         {"SYSTEM NAM", Keyword::SystemName, false},
@@ -62,6 +64,20 @@ TEST(Keywords, PrefixOfTheUpperCopyInAnyCase) {
         {"NETWORK MAIL PATH", Keyword::NetworkMailPath, true},
         {"NETWORK MAIL PATh", Keyword::NetworkMailPath, true},
         {"NETWORK MAIL PATI", Keyword::NetworkMailPath, false},
+        // Compared eight characters at a time: a blank is only a blank, a
+        // character past a short keyword is not looked at, and an accented
+        // capital is found in any word.
+        {std::string_view("ECHO\0TO 1/2", 11), Keyword::EchoTo, false},
+        {"ECHO TO\x88", Keyword::EchoTo, true},
+        {"Echo AReA 1", Keyword::EchoArea, true},
+        {"ECHO AREB 1", Keyword::EchoArea, false},
+        {"ECHO ARE", Keyword::EchoArea, false},
+        {"SYSTEM NAM\x88 x", Keyword::SystemName, true},
+        {"SYSTEM NAM\x82 x", Keyword::SystemName, false},
+        {"N\x88TWORK MAIL PATH", Keyword::NetworkMailPath, true},
+        {"NETWORK MAIL PATH\x88", Keyword::NetworkMailPath, true},
+        {"inbound files path C:\\", Keyword::InboundFilesPath, true},
+        {"INBOUND FILES PATX", Keyword::InboundFilesPath, false},
     };
     for (const auto& [line, keyword, matches] : cases) {
         EXPECT_EQ(HasKeyword(line, keyword), matches) << line;

@@ -18,6 +18,7 @@
 #include "textfile/line_index.h"
 #include "textfile/planted_links.h"
 #include "textutil/short_string.h"
+#include "textutil/text_routines.h"
 
 namespace kestrune {
 
@@ -351,8 +352,7 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
         return false;
     }
     const char* const start = file.input + file.pos;
-    const auto* const stop =
-        static_cast<const char*>(std::memchr(start, CarriageReturn, file.dataEnd - file.pos));
+    const char* const stop = FindByte(start, file.input + file.dataEnd, CarriageReturn);
     if (stop == nullptr || stop + 1 >= file.input + file.end) {
         return false;
     }

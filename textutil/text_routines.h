@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "textutil/short_string.h"
 
 namespace kestrune {
@@ -156,18 +160,70 @@ void UpCase(ShortString& s);
 // `size` characters a character at a time, through the table.
 void UpCaseEach(const char* from, char* to, std::size_t size);
 
+// The widest piece the processor upper-cases or searches at once: sixteen
+// bytes where it compares them so, else the eight of a number.
+#if defined(__SSE2__)
+inline constexpr std::size_t WidePiece = 16;
+
+// The same for sixteen characters in the processor's vector registers.
+[[nodiscard]] inline bool UpCaseWide(const char* from, char* to) {
+    __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (_mm_movemask_epi8(sixteen) != 0) {
+        return false;
+    }
+    // Below 80h every byte compares the same signed or not.
+    const __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(sixteen, _mm_set1_epi8('a' - 1)),
+                                          _mm_cmplt_epi8(sixteen, _mm_set1_epi8('z' + 1)));
+    sixteen = _mm_sub_epi8(sixteen, _mm_and_si128(letters, _mm_set1_epi8(0x20)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), sixteen);
+    return true;
+}
+
+// The first `ch` in [from, to), or null: sixteen bytes a comparison, as a
+// configuration's lines are mostly shorter than the call to memchr costs.
+[[nodiscard]] inline const char* FindByte(const char* from, const char* to, char ch) {
+    const __m128i wanted = _mm_set1_epi8(ch);
+    for (; to - from >= static_cast<std::ptrdiff_t>(WidePiece); from += WidePiece) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, wanted)); found != 0) {
+            return from + __builtin_ctz(static_cast<unsigned>(found));
+        }
+    }
+    return static_cast<const char*>(std::memchr(from, ch, static_cast<std::size_t>(to - from)));
+}
+#else
+inline constexpr std::size_t WidePiece = sizeof(std::uint64_t);
+
+[[nodiscard]] inline bool UpCaseWide(const char* from, char* to) {
+    return UpCaseEight(from, to);
+}
+
+[[nodiscard]] inline const char* FindByte(const char* from, const char* to, char ch) {
+    return static_cast<const char*>(std::memchr(from, ch, static_cast<std::size_t>(to - from)));
+}
+#endif
+
 // The upper case of the first 255 bytes of `s`, put at `to`, which has room
-// for them and may be where they stand: eight characters at a time while
-// none of them is above 7Fh, the last eight taken over again where fewer are
-// left (upper-casing twice changes nothing); the others, and a text shorter
-// than eight, through the table. Here, as it is the whole of the work of
-// some lines.
+// for them and may be where they stand: a wide piece at a time while none of
+// its characters is above 7Fh, the last piece taken over again where fewer
+// are left (upper-casing twice changes nothing); then eight at a time the
+// same way; the others, and a text shorter than eight, through the table.
+// Here, as it is the whole of the work of some lines.
 inline void UpCaseInto(std::string_view s, char* to) {
     constexpr std::size_t Eight = sizeof(std::uint64_t);
     const char* const from = s.data();
     const std::size_t size = std::min(s.size(), ShortString::MaxLength);
     std::size_t i = 0;
-    if (size >= Eight) {
+    if (size >= WidePiece) {
+        while (i + WidePiece <= size && UpCaseWide(from + i, to + i)) {
+            i += WidePiece;
+        }
+        if (i == size ||
+            (i + WidePiece > size && UpCaseWide(from + size - WidePiece, to + size - WidePiece))) {
+            return;
+        }
+    }
+    if (size - i >= Eight) {
         while (i + Eight <= size && UpCaseEight(from + i, to + i)) {
             i += Eight;
         }

@@ -139,13 +139,13 @@ TEST(UpCase, StringKeepsLength) {
               "AYA\x80{\xC9");
 }
 
-// A string is upper-cased eight characters at a time where it can be: every
+// A string is upper-cased many characters at a time where it can be: every
 // code, in every place of such a run and after it, in texts of every length
-// around eight and sixteen, comes out as the table has it, whatever stands
+// around eight, sixteen and thirty-two, comes out as the table has it, whatever stands
 // around it, in place and into another place, which gets those bytes only.
 TEST(UpCase, EveryCodeInEveryPlaceAsTheTableHasIt) {
     for (int code = 0; code < 256; ++code) {
-        for (std::size_t place = 0; place < 17; ++place) {
+        for (std::size_t place = 0; place < 33; ++place) {
             for (std::size_t after = 0; after <= 8; ++after) {
                 std::string text = std::string(place, 'q') + static_cast<char>(code) +
                                    std::string("Az`{@[ z").substr(0, after);
@@ -158,6 +158,26 @@ TEST(UpCase, EveryCodeInEveryPlaceAsTheTableHasIt) {
                 }
                 ASSERT_EQ(upper, text) << "code " << code << " at " << place << ", " << after;
                 ASSERT_EQ(into, text + "#") << "code " << code << " at " << place << ", " << after;
+            }
+        }
+    }
+}
+
+// The first of a byte in a range, wherever it stands in one of every length
+// around the pieces searched at once, and none when it stands only past the
+// range's end.
+TEST(FindByte, FirstInTheRangeOnly) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+        for (std::size_t place = 0; place <= size; ++place) {
+            std::string text(size + 2, 'x');
+            text[place] = '\r';
+            text[size] = '\r';
+            text[size + 1] = '\r';
+            const char* const found = FindByte(text.data(), text.data() + size, '\r');
+            if (place == size) {
+                ASSERT_EQ(found, nullptr) << size;
+            } else {
+                ASSERT_EQ(found, text.data() + place) << size << " at " << place;
             }
         }
     }
