@@ -76,6 +76,7 @@ void RequireOutput(const TextFile& file, std::string_view operation) {
     file.end = count;
     const auto* stop = static_cast<const char*>(std::memchr(file.input, EndOfData, count));
     file.dataEnd = stop == nullptr ? count : static_cast<std::size_t>(stop - file.input);
+    file.wholeLinesEnd = file.dataEnd < count || count == 0 ? file.dataEnd : count - 1;
     return count != 0;
 }
 
@@ -129,6 +130,7 @@ void StartInput(TextFile& file) {
     file.pos = 0;
     file.end = 0;
     file.dataEnd = 0;
+    file.wholeLinesEnd = 0;
     file.input = file.buffer.data();
     file.inputOffset = 0;
     file.outBuffer = file.buffer.data();
@@ -205,6 +207,7 @@ bool MoveToLine(TextFile& file, const LinePlace& place) {
         file.pos = 0;
         file.end = 0;
         file.dataEnd = 0;
+        file.wholeLinesEnd = 0;
     } else {
         file.index->Abandon();
         return false;

@@ -146,6 +146,10 @@ struct TextFile {
     // at the first Ctrl-Z, else at `end`. A line is then found by one search.
     const char* input = nullptr;
     std::size_t dataEnd = 0;
+    // Input only: a carriage return before this has the byte after it at
+    // hand too, so a line found ending there is taken whole: `dataEnd`, or
+    // one byte short of it where the data runs to the fill's end.
+    std::size_t wholeLinesEnd = 0;
     // Input only: where in the file input[0] stands.
     std::uint64_t inputOffset = 0;
     // Output only: where the text written since the last drain gathers,
@@ -348,12 +352,9 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
 // false, with nothing taken, for any other. Here, with ReadLine and AtEnd,
 // so that a pass over every line costs no call for most of them.
 [[nodiscard]] inline bool TakeWholeLine(TextFile& file, std::string_view& text) {
-    if (file.pos >= file.dataEnd) {
-        return false;
-    }
     const char* const start = file.input + file.pos;
-    const char* const stop = FindByte(start, file.input + file.dataEnd, CarriageReturn);
-    if (stop == nullptr || stop + 1 >= file.input + file.end) {
+    const char* const stop = FindByte(start, file.input + file.wholeLinesEnd, CarriageReturn);
+    if (stop == nullptr) {
         return false;
     }
     const auto length = static_cast<std::size_t>(stop - start);

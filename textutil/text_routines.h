@@ -179,8 +179,9 @@ inline constexpr std::size_t WidePiece = 16;
     return true;
 }
 
-// The first `ch` in [from, to), or null: sixteen bytes a comparison, as a
-// configuration's lines are mostly shorter than the call to memchr costs.
+// The first `ch` in [from, to), or null, also when `to` does not come after
+// `from`: sixteen bytes a comparison, as a configuration's lines are mostly
+// shorter than the call to memchr costs.
 [[nodiscard]] inline const char* FindByte(const char* from, const char* to, char ch) {
     const __m128i wanted = _mm_set1_epi8(ch);
     for (; to - from >= static_cast<std::ptrdiff_t>(WidePiece); from += WidePiece) {
@@ -189,7 +190,9 @@ inline constexpr std::size_t WidePiece = 16;
             return from + __builtin_ctz(static_cast<unsigned>(found));
         }
     }
-    return static_cast<const char*>(std::memchr(from, ch, static_cast<std::size_t>(to - from)));
+    return from < to ? static_cast<const char*>(
+                           std::memchr(from, ch, static_cast<std::size_t>(to - from)))
+                     : nullptr;
 }
 #else
 inline constexpr std::size_t WidePiece = sizeof(std::uint64_t);
@@ -199,7 +202,9 @@ inline constexpr std::size_t WidePiece = sizeof(std::uint64_t);
 }
 
 [[nodiscard]] inline const char* FindByte(const char* from, const char* to, char ch) {
-    return static_cast<const char*>(std::memchr(from, ch, static_cast<std::size_t>(to - from)));
+    return from < to ? static_cast<const char*>(
+                           std::memchr(from, ch, static_cast<std::size_t>(to - from)))
+                     : nullptr;
 }
 #endif
 
