@@ -104,6 +104,7 @@ void Drain(TextFile& file, std::string_view operation) {
     if (const std::uint16_t number = file.device->drain(file); number != 0) {
         file.device->discard(file);
         file.mode = FileMode::Closed;
+        file.inPlaceRoom = 0;
         FailOnDevice(number, operation, file);
     }
     // The text has been passed on: a break ending the run here must not leave
@@ -135,6 +136,7 @@ void StartInput(TextFile& file) {
     file.inputOffset = 0;
     file.outBuffer = file.buffer.data();
     file.outRoom = file.buffer.size();
+    file.inPlaceRoom = 0;
     file.lineNumber = 0;
     file.lineLength = 0;
 }
@@ -159,6 +161,8 @@ void Open(TextFile& file, FileMode mode, std::string_view operation) {
     }
     if (mode == FileMode::Input) {
         OpenIndex(file);
+    } else if (!file.device->drainEveryWrite) {
+        file.inPlaceRoom = file.outRoom;
     }
 }
 
@@ -305,6 +309,7 @@ void CloseText(TextFile& file) {
     }
     const std::uint16_t number = file.device->close(file);
     file.mode = FileMode::Closed;
+    file.inPlaceRoom = 0;
     if (number == BreakStatus) {
         throw ProgramExit{BreakStatus};
     }

@@ -156,6 +156,10 @@ struct TextFile {
     // [0, pos), and how much it holds: the buffer, or what the device lent.
     char* outBuffer = nullptr;
     std::size_t outRoom = 0;
+    // Output only: how much of that room the writes may fill in place, with
+    // no drain before or after them: none while the file is no output or
+    // its device drains every write.
+    std::size_t inPlaceRoom = 0;
     // Input only: an index of the lines its searches look for, noted as a
     // pass reads the file. It stays with the file when it is bound again,
     // and is used only on a file as the pass found it.
@@ -287,8 +291,7 @@ void WriteLineEndInPieces(TextFile& file);
 // Whether `size` more bytes go straight into the output's room: no drain
 // comes before them, nor one after, as on a device that drains every write.
 [[nodiscard]] inline bool FitsInPlace(const TextFile& file, std::size_t size) {
-    return file.mode == FileMode::Output && size <= file.outRoom - file.pos &&
-           !file.device->drainEveryWrite;
+    return file.pos + size <= file.inPlaceRoom;
 }
 
 inline void WriteText(TextFile& file, std::string_view text) {
