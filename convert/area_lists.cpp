@@ -128,7 +128,8 @@ void Note(Conversion& conversion, std::string_view line, LineUse use) {
 // blank and the upper-cased line from column 8 on, upper-cased on its way
 // into the output. Only these lines of an area block are upper-cased: the
 // others are only tested for keywords, which take no notice of case.
-void WriteForwardedTo(Conversion& conversion, TextFile& out, std::string_view line) {
+[[gnu::always_inline]] inline void WriteForwardedTo(Conversion& conversion, TextFile& out,
+                                                    std::string_view line) {
     if (conversion.warnings != nullptr) {
         NoteForwardedTo(conversion, line);
     }
