@@ -310,6 +310,8 @@ void CloseText(TextFile& file) {
     const std::uint16_t number = file.device->close(file);
     file.mode = FileMode::Closed;
     file.inPlaceRoom = 0;
+    file.dataEnd = 0;
+    file.wholeLinesEnd = 0;
     if (number == BreakStatus) {
         throw ProgramExit{BreakStatus};
     }

@@ -144,6 +144,7 @@ struct TextFile {
     // Input only: where the bytes of the last fill, [pos, end), stand: the
     // buffer, or what the device lent; and where among them the data ends:
     // at the first Ctrl-Z, else at `end`. A line is then found by one search.
+    // No data stands there while the file is no input.
     const char* input = nullptr;
     std::size_t dataEnd = 0;
     // Input only: a carriage return before this has the byte after it at
@@ -363,10 +364,7 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
     const auto length = static_cast<std::size_t>(stop - start);
     text = std::string_view(start, length);
     const std::size_t lineStart = file.pos;
-    file.pos += length + 1;
-    if (file.input[file.pos] == LineFeed) {
-        ++file.pos;
-    }
+    file.pos = static_cast<std::size_t>(stop - file.input) + 1 + (stop[1] == LineFeed ? 1 : 0);
     ++file.lineNumber;
     file.lineLength = length;
     if (length > ShortString::MaxLength) {
@@ -379,7 +377,7 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
 }
 
 inline void ReadLine(TextFile& file, ShortString& line) {
-    if (std::string_view text; file.mode == FileMode::Input && TakeWholeLine(file, text)) {
+    if (std::string_view text; TakeWholeLine(file, text)) {
         line.Assign(text);
         return;
     }
@@ -387,7 +385,7 @@ inline void ReadLine(TextFile& file, ShortString& line) {
 }
 
 inline std::string_view LendLine(TextFile& file, ShortString& copy) {
-    if (std::string_view text; file.mode == FileMode::Input && TakeWholeLine(file, text)) {
+    if (std::string_view text; TakeWholeLine(file, text)) {
         return {text.data(), std::min(text.size(), ShortString::MaxLength)};
     }
     ReadLineInPieces(file, copy);
@@ -396,7 +394,7 @@ inline std::string_view LendLine(TextFile& file, ShortString& copy) {
 
 // Before the data's end the input holds no Ctrl-Z, and the next byte is at hand.
 inline bool AtEnd(TextFile& file) {
-    if (file.mode == FileMode::Input && file.pos < file.dataEnd) {
+    if (file.pos < file.dataEnd) {
         return false;
     }
     return AtEndAfterFill(file);
