@@ -72,7 +72,7 @@ inline constexpr std::uint8_t TypeLineStart = 19;
 // Words 1 to N of s as Word gives each, empty past the last, in one scan:
 // the end of a word is searched for, not tested for character by character.
 template <std::size_t N>
-[[nodiscard]] std::array<std::string_view, N> FirstWords(std::string_view s) {
+[[nodiscard]] std::array<std::string_view, N> FirstWordsSearched(std::string_view s) {
     std::array<std::string_view, N> words{};
     const char* at = s.data();
     const char* const end = at + std::min(s.size(), ShortString::MaxLength);
@@ -89,6 +89,34 @@ template <std::size_t N>
         at = stop;
     }
     return words;
+}
+
+// The same; a text no longer than ByteMask tells of has its words read off
+// the bits of its blanks, the place past its end counted a blank.
+template <std::size_t N>
+[[nodiscard, gnu::always_inline]] inline std::array<std::string_view, N> FirstWords(
+    std::string_view s) {
+#if defined(__SSE2__)
+    if (s.size() >= WidePiece && s.size() < MaskedBytes) {
+        const std::uint64_t blanks =
+            ByteMask(s.data(), s.size(), ' ') | (~std::uint64_t{0} << s.size());
+        std::array<std::string_view, N> words{};
+        std::uint64_t rest = ~std::uint64_t{0};
+        for (std::string_view& word : words) {
+            const std::uint64_t letters = ~blanks & rest;
+            if (letters == 0) {
+                break;
+            }
+            const auto start = static_cast<std::size_t>(std::countr_zero(letters));
+            const auto stop =
+                static_cast<std::size_t>(std::countr_zero(blanks & (~std::uint64_t{0} << start)));
+            word = std::string_view(s.data() + start, stop - start);
+            rest = ~std::uint64_t{0} << stop;
+        }
+        return words;
+    }
+#endif
+    return FirstWordsSearched<N>(s);
 }
 
 // A keyword compared eight characters at a time, as numbers: a line's

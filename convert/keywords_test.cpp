@@ -31,10 +31,29 @@ TEST(MatchingHelpers, FirstWordsAreTheWordsOneByOne) {
         std::string(250, ' ') + "abcdefghij k",
         std::string(253, 'x') + " yz",
     };
-    for (const std::string& text : cases) {
+    const auto check = [](const std::string& text) {
         const auto words = FirstWords<3>(text);
         for (std::uint8_t n = 1; n <= words.size(); ++n) {
-            EXPECT_EQ(words[n - 1], Word(n, text)) << '"' << text << "\" word " << int{n};
+            ASSERT_EQ(words[n - 1], Word(n, text)) << '"' << text << "\" word " << int{n};
+        }
+    };
+    for (const std::string& text : cases) {
+        check(text);
+    }
+    // Texts of every length around those read off the bits of their blanks,
+    // blanks at their start, their end and between.
+    for (std::size_t size = 0; size <= 70; ++size) {
+        for (std::size_t step = 1; step <= 9; ++step) {
+            std::string text(size, 'w');
+            for (std::size_t i = step / 2; i < size; i += step) {
+                text[i] = ' ';
+            }
+            check(text);
+            if (size != 0) {
+                text.front() = ' ';
+                text.back() = ' ';
+                check(text);
+            }
         }
     }
 }

@@ -194,6 +194,26 @@ inline constexpr std::size_t WidePiece = 16;
                            std::memchr(from, ch, static_cast<std::size_t>(to - from)))
                      : nullptr;
 }
+
+// The most bytes that ByteMask tells of.
+inline constexpr std::size_t MaskedBytes = 64;
+
+// Which of the `size` bytes at `at` (WidePiece to MaskedBytes of them) are
+// `ch`: bit i set for byte i, the bits from `size` on clear. Only those
+// bytes are read, the last piece where it ends.
+[[nodiscard]] inline std::uint64_t ByteMask(const char* at, std::size_t size, char ch) {
+    const __m128i wanted = _mm_set1_epi8(ch);
+    const auto piece = [at, wanted](std::size_t offset) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + offset));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted)));
+        return std::uint64_t{found} << offset;
+    };
+    std::uint64_t mask = piece(size - WidePiece);
+    for (std::size_t offset = 0; offset + WidePiece < size; offset += WidePiece) {
+        mask |= piece(offset);
+    }
+    return mask;
+}
 #else
 inline constexpr std::size_t WidePiece = sizeof(std::uint64_t);
 
