@@ -346,18 +346,19 @@ constexpr std::array StopSignals{SIGTSTP, SIGTTIN, SIGTTOU};
 sigset_t HandledSignals;
 
 // A signal ignored when the program started (nohup, a shell's background
-// job) stays ignored, as in every Unix tool.
+// job) stays ignored, as in every Unix tool: its action is put back, so that
+// the others cost one call each. The caller holds the signal blocked, and
+// one ignored that came meanwhile is dropped as the action is put back.
 void Install(int signal, void (*handler)(int), int flags) {
-    struct sigaction found {};
-    if (sigaction(signal, nullptr, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
-        found.sa_handler == SIG_IGN) {
-        return;
-    }
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = flags;
     action.sa_mask = HandledSignals;
-    sigaction(signal, &action, nullptr);
+    struct sigaction found {};
+    if (sigaction(signal, &action, &found) == 0 && (found.sa_flags & SA_SIGINFO) == 0 &&
+        found.sa_handler == SIG_IGN) {
+        sigaction(signal, &found, nullptr);
+    }
 }
 
 // The handlers reach the terminal through Served, which Start sets before it
@@ -462,6 +463,8 @@ void InstallSignalHandlers() {
     for (const int signal : {SIGINT, SIGWINCH, SIGCONT}) {
         sigaddset(&HandledSignals, signal);
     }
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &HandledSignals, &before);
     // No SA_RESTART: a key read waiting for input stops at the break, and
     // after a continue it repaints before it waits again.
     Install(SIGINT, OnInterrupt, 0);
@@ -477,6 +480,7 @@ void InstallSignalHandlers() {
         Install(fatal, OnFatalSignal, 0);
     }
     InstallFaultHandlers();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
