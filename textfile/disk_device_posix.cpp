@@ -191,8 +191,10 @@ std::uint16_t DiskReadAt(const TextFile& file, std::uint64_t offset, char* into,
 
 // Once this much of an output is written, the system is asked to start
 // sending it to the disk: the disk then works while the conversion goes on,
-// and the sync that makes the file final waits only for the last of it.
-constexpr std::uint64_t EarlyWritebackSize = 4 * DiskBlockSize;
+// and the sync that makes the file final waits only for the last of it. Each
+// request does the file system's share of the writeback there and then, so
+// they are made in large pieces: in 256 KiB ones, a 10 MB list took 8% longer.
+constexpr std::uint64_t EarlyWritebackSize = 32 * DiskBlockSize;
 
 void StartWriteback(DiskOutput& output, int fd) {
     if (output.written - output.sentToDisk < EarlyWritebackSize) {
