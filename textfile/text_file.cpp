@@ -77,6 +77,7 @@ void RequireOutput(const TextFile& file, std::string_view operation) {
     const auto* stop = static_cast<const char*>(std::memchr(file.input, EndOfData, count));
     file.dataEnd = stop == nullptr ? count : static_cast<std::size_t>(stop - file.input);
     file.wholeLinesEnd = file.dataEnd < count || count == 0 ? file.dataEnd : count - 1;
+    file.lineEndNext = TextFile::NoLineEnds;
     return count != 0;
 }
 
@@ -132,6 +133,7 @@ void StartInput(TextFile& file) {
     file.end = 0;
     file.dataEnd = 0;
     file.wholeLinesEnd = 0;
+    file.lineEndNext = TextFile::NoLineEnds;
     file.input = file.buffer.data();
     file.inputOffset = 0;
     file.outBuffer = file.buffer.data();
@@ -212,6 +214,7 @@ bool MoveToLine(TextFile& file, const LinePlace& place) {
         file.end = 0;
         file.dataEnd = 0;
         file.wholeLinesEnd = 0;
+        file.lineEndNext = TextFile::NoLineEnds;
     } else {
         file.index->Abandon();
         return false;
@@ -312,6 +315,7 @@ void CloseText(TextFile& file) {
     file.inPlaceRoom = 0;
     file.dataEnd = 0;
     file.wholeLinesEnd = 0;
+    file.lineEndNext = TextFile::NoLineEnds;
     if (number == BreakStatus) {
         throw ProgramExit{BreakStatus};
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -151,6 +152,15 @@ struct TextFile {
     // hand too, so a line found ending there is taken whole: `dataEnd`, or
     // one byte short of it where the data runs to the fill's end.
     std::size_t wholeLinesEnd = 0;
+    // Input only: the carriage returns not yet taken in a window of the
+    // input, MaskedBytes from `lineEndWindow` on, one bit each, for the line
+    // that begins at `lineEndNext` (NoLineEnds when no window serves): the
+    // line ends of a pass are found a window at a time, so that finding one
+    // does not wait for the search that found the one before.
+    static constexpr std::size_t NoLineEnds = SIZE_MAX;
+    std::size_t lineEndWindow = 0;
+    std::uint64_t lineEnds = 0;
+    std::size_t lineEndNext = NoLineEnds;
     // Input only: where in the file input[0] stands.
     std::uint64_t inputOffset = 0;
     // Output only: where the text written since the last drain gathers,
@@ -351,20 +361,60 @@ void WriteBuilt(TextFile& file, std::size_t size, Build build) {
 void ReadLineInPieces(TextFile& file, ShortString& line);
 [[nodiscard]] bool AtEndAfterFill(TextFile& file);
 
+// The carriage return that ends the line at the read position, from the
+// windows of line ends, when it stands before `wholeLinesEnd` and the
+// windows reach it (`windowed` then); null, for a search, otherwise.
+[[nodiscard]] inline const char* TakeLineEnd(TextFile& file, bool& windowed) {
+#if defined(__SSE2__)
+    std::size_t window = file.lineEndWindow;
+    std::uint64_t ends = file.lineEnds;
+    if (file.pos != file.lineEndNext) {
+        window = file.pos;
+        ends = window + MaskedBytes <= file.end
+                   ? ByteMask(file.input + window, MaskedBytes, CarriageReturn)
+                   : 0;
+    }
+    while (ends == 0) {
+        if (window + 2 * MaskedBytes > file.end) {
+            return nullptr;
+        }
+        window += MaskedBytes;
+        ends = ByteMask(file.input + window, MaskedBytes, CarriageReturn);
+    }
+    const std::size_t at = window + static_cast<std::size_t>(std::countr_zero(ends));
+    if (at >= file.wholeLinesEnd) {
+        return nullptr;
+    }
+    file.lineEndWindow = window;
+    file.lineEnds = ends & (ends - 1);
+    windowed = true;
+    return file.input + at;
+#else
+    static_cast<void>(file);
+    static_cast<void>(windowed);
+    return nullptr;
+#endif
+}
+
 // A line whose carriage return, and the byte after it, stand in the input
 // is taken where it stands, in one search, with what ReadLine notes of it;
 // false, with nothing taken, for any other. Here, with ReadLine and AtEnd,
 // so that a pass over every line costs no call for most of them.
 [[nodiscard]] inline bool TakeWholeLine(TextFile& file, std::string_view& text) {
     const char* const start = file.input + file.pos;
-    const char* const stop = FindByte(start, file.input + file.wholeLinesEnd, CarriageReturn);
+    bool windowed = false;
+    const char* stop = TakeLineEnd(file, windowed);
     if (stop == nullptr) {
-        return false;
+        stop = FindByte(start, file.input + file.wholeLinesEnd, CarriageReturn);
+        if (stop == nullptr) {
+            return false;
+        }
     }
     const auto length = static_cast<std::size_t>(stop - start);
     text = std::string_view(start, length);
     const std::size_t lineStart = file.pos;
     file.pos = static_cast<std::size_t>(stop - file.input) + 1 + (stop[1] == LineFeed ? 1 : 0);
+    file.lineEndNext = windowed ? file.pos : TextFile::NoLineEnds;
     ++file.lineNumber;
     file.lineLength = length;
     if (length > ShortString::MaxLength) {

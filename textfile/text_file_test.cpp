@@ -195,6 +195,57 @@ TEST_F(TextFiles, EachReadLineIsNumberedWithItsLengthBeforeTheCut) {
     }
 }
 
+// Line ends are found a window of the input at a time: lines of every
+// length up to past a window's and a short string's, ended by CR LF, by a
+// CR alone and by two CRs, across several blocks, come out as the rules
+// give them, also when the file is read again from its start halfway and
+// when a search has moved the read position between two lines.
+TEST_F(TextFiles, LineEndsAreFoundWindowByWindowAsTheRulesGiveThem) {
+    const std::string_view ends[] = {"\r\n", "\r", "\r\r\n", "\r\n\n"};
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < 3 * DiskBlockSize; ++i) {
+        bytes += std::string(i % 301, static_cast<char>('a' + i % 26));
+        bytes += ends[i % std::size(ends)];
+    }
+    // The lines as the rules cut them: each ends at a CR, and a line feed
+    // right after it goes with it.
+    std::vector<std::string> expected(1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '\r') {
+            expected.back() += bytes[i];
+            continue;
+        }
+        if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            ++i;
+        }
+        expected.emplace_back();
+    }
+    expected.pop_back();
+    WriteFile("cfg", bytes);
+    TextFile file;
+    BindText(file, "cfg");
+    const auto readFrom = [&](std::size_t first, std::size_t last) {
+        ShortString copy;
+        for (std::size_t n = first; n < last; ++n) {
+            const std::string_view text = LendLine(file, copy);
+            ASSERT_EQ(text, std::string_view(expected[n]).substr(0, 255)) << "line " << n + 1;
+            ASSERT_EQ(file.lineNumber, n + 1);
+            ASSERT_EQ(file.lineLength, expected[n].size()) << "line " << n + 1;
+        }
+    };
+    OpenRead(file);
+    readFrom(0, expected.size() / 2);
+    ReadFromStart(file);
+    readFrom(0, expected.size() / 3);
+    // A search for a line that begins with "%" reads every line to the end.
+    ShortString found;
+    EXPECT_FALSE(ReadLinesUntil(file, found, "%"));
+    EXPECT_TRUE(AtEnd(file));
+    ReadFromStart(file);
+    readFrom(0, expected.size());
+    EXPECT_TRUE(AtEnd(file));
+}
+
 TEST_F(TextFiles, AtEndConsumesNothingAndOpenReadStartsAgain) {
     WriteFile("cfg", "one\r\ntwo\r\n");
     TextFile file;
