@@ -1,6 +1,7 @@
 #include "convert/area_lists.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -83,9 +84,29 @@ struct EntryColumns {
 
     // Puts the `size` bytes at `at`: blanks, then the texts over them.
     void Put(char* at) const {
-        std::memset(at, ' ', size);
+        Blank(at, size);
         Copy(at, first, first.size());
         Copy(at + nameStart, echoName, std::min(echoName.size(), size - nameStart));
+    }
+
+    // Sixteen blanks at a time, the last sixteen ending where the entry
+    // ends: the fill of a few dozen bytes costs less than starting a fill of
+    // any length does.
+    static void Blank(char* at, std::size_t count) {
+        static constexpr std::size_t Piece = 16;
+        static constexpr std::array<char, Piece> Blanks = [] {
+            std::array<char, Piece> blanks{};
+            blanks.fill(' ');
+            return blanks;
+        }();
+        if (count < Piece) {
+            std::memset(at, ' ', count);
+            return;
+        }
+        for (std::size_t i = 0; i + Piece < count; i += Piece) {
+            std::memcpy(at + i, Blanks.data(), Piece);
+        }
+        std::memcpy(at + count - Piece, Blanks.data(), Piece);
     }
 
     // An empty text may point nowhere, which memcpy must not be handed.
