@@ -109,11 +109,29 @@ struct EntryColumns {
         std::memcpy(at + count - Piece, Blanks.data(), Piece);
     }
 
-    // An empty text may point nowhere, which memcpy must not be handed.
+    // A column's text is mostly a few bytes, copied here without a call:
+    // from 4 to 16 bytes as two copies of a fixed width that overlap as
+    // the count asks. An empty text may point nowhere, which memcpy must
+    // not be handed.
     static void Copy(char* at, std::string_view text, std::size_t count) {
-        if (count != 0) {
-            std::memcpy(at, text.data(), count);
+        const char* const from = text.data();
+        if (count >= sizeof(std::uint64_t) && count <= 2 * sizeof(std::uint64_t)) {
+            CopyTwo<std::uint64_t>(at, from, count);
+        } else if (count >= sizeof(std::uint32_t) && count < sizeof(std::uint64_t)) {
+            CopyTwo<std::uint32_t>(at, from, count);
+        } else if (count != 0) {
+            std::memcpy(at, from, count);
         }
+    }
+
+    template <typename Word>
+    static void CopyTwo(char* at, const char* from, std::size_t count) {
+        Word head = 0;
+        Word tail = 0;
+        std::memcpy(&head, from, sizeof head);
+        std::memcpy(&tail, from + count - sizeof tail, sizeof tail);
+        std::memcpy(at, &head, sizeof head);
+        std::memcpy(at + count - sizeof tail, &tail, sizeof tail);
     }
 };
 
