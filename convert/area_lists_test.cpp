@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,30 @@
 
 namespace kestrune {
 namespace {
+
+// An entry's columns for texts of every length around the copies made at
+// once: the first text, blanks to its width, a blank, the echo name and
+// blanks to its width, cut to a short string's room.
+TEST(EntryColumns, EveryLengthOfEitherText) {
+    for (const std::uint8_t width : {PathWidth, BoardWidth}) {
+        for (std::size_t first = 0; first <= 40; ++first) {
+            for (std::size_t name = 0; name <= 40; ++name) {
+                const std::string firstText(first, 'f');
+                const std::string nameText(name, 'n');
+                std::string expected = firstText;
+                expected.resize(std::max<std::size_t>(first, width), ' ');
+                expected += ' ';
+                expected += nameText;
+                expected.resize(expected.size() + (name < EchoNameWidth ? EchoNameWidth - name : 0),
+                                ' ');
+                ASSERT_EQ(EntryStart(firstText, width, nameText), expected.substr(0, 255))
+                    << first << " and " << name;
+            }
+        }
+    }
+    EXPECT_EQ(EntryStart(std::string(250, 'f'), PathWidth, "name"),
+              std::string(250, 'f') + " name");
+}
 
 using test::CrLf;
 using test::FirstLines;
