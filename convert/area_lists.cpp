@@ -208,17 +208,19 @@ AreaListFindings RunPathAreaPass(Conversion& conversion, TextFile& out) {
     ReadFromStart(cfg);
     // The line that ended an area block stands as it was read, the input
     // not filled since; it is examined again as a line outside any block.
+    // It begins with ECHO AR, so it is no mail path's.
     std::string_view line;
     bool kept = false;
     do {
-        if (!kept) {
+        if (kept) {
+            kept = false;
+        } else {
             line = NextLine(conversion);
-        }
-        kept = false;
-        if (HasKeyword(line, Keyword::NetworkMailPath)) {
-            Note(conversion, line, LineUse::MailPath);
-            findings.mailPath = KeywordValue(line, Keyword::NetworkMailPath);
-            WriteLine(out, findings.mailPath);
+            if (HasKeyword(line, Keyword::NetworkMailPath)) {
+                Note(conversion, line, LineUse::MailPath);
+                findings.mailPath = KeywordValue(line, Keyword::NetworkMailPath);
+                WriteLine(out, findings.mailPath);
+            }
         }
         if (HasKeyword(line, Keyword::EchoArea)) {
             Note(conversion, line, LineUse::PathEntry);
@@ -301,12 +303,19 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
                 FirstWords<2>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
             WriteEntryStart(conversion.outFile, words[0], BoardWidth, words[1]);
             ++findings.areaCount;
-            do {
+            // A line that carries ECHO TO begins with no SECURIT, so it is
+            // not tested for it.
+            for (;;) {
                 line = NextLine(conversion);
                 if (HasKeyword(line, Keyword::EchoTo)) {
                     WriteForwardedTo(conversion, conversion.outFile, line);
+                } else if (HasKeyword(line, Keyword::SecuritPrefix)) {
+                    break;
                 }
-            } while (!HasKeyword(line, Keyword::SecuritPrefix) && !AtEnd(conversion.cfgFile));
+                if (AtEnd(conversion.cfgFile)) {
+                    break;
+                }
+            }
             WriteLineEnd(conversion.outFile);
         }
     } while (!AtEnd(conversion.cfgFile));
