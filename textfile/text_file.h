@@ -397,9 +397,10 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
 }
 
 // A line whose carriage return, and the byte after it, stand in the input
-// is taken where it stands, in one search, with what ReadLine notes of it;
-// false, with nothing taken, for any other. Here, with ReadLine and AtEnd,
-// so that a pass over every line costs no call for most of them.
+// is taken where it stands, as much of it as a short string holds, with
+// what ReadLine notes of it; false, with nothing taken, for any other. Here,
+// with ReadLine and AtEnd, so that a pass over every line costs no call for
+// most of them.
 [[nodiscard]] inline bool TakeWholeLine(TextFile& file, std::string_view& text) {
     const char* const start = file.input + file.pos;
     bool windowed = false;
@@ -419,6 +420,7 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
     file.lineLength = length;
     if (length > ShortString::MaxLength) {
         file.firstCutOff = text[ShortString::MaxLength];
+        text = text.substr(0, ShortString::MaxLength);
     }
     if (file.index != nullptr && file.index->Noting()) {
         file.index->Note(file.inputOffset + lineStart, text, length, file.firstCutOff);
@@ -436,7 +438,7 @@ inline void ReadLine(TextFile& file, ShortString& line) {
 
 inline std::string_view LendLine(TextFile& file, ShortString& copy) {
     if (std::string_view text; TakeWholeLine(file, text)) {
-        return {text.data(), std::min(text.size(), ShortString::MaxLength)};
+        return text;
     }
     ReadLineInPieces(file, copy);
     return copy.view();
