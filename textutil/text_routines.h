@@ -118,18 +118,6 @@ inline constexpr std::array<std::uint8_t, 256> UpperCase = [] {
     }
     return true;
 }
-// The same, the text first compared as it stands, as configurations mostly
-// spell their keywords: for a prefix known where it is called, which that
-// comparison then takes in a few instructions. The prefix is its own upper
-// case, so a text that equals it begins with it once upper-cased too.
-[[nodiscard]] inline bool BeginsUpperCasedOrSpelled(std::string_view text,
-                                                    std::string_view upperPrefix) {
-    if (text.size() < upperPrefix.size()) {
-        return false;
-    }
-    return std::memcmp(text.data(), upperPrefix.data(), upperPrefix.size()) == 0 ||
-           BeginsUpperCased(text, upperPrefix);
-}
 [[nodiscard]] ShortString UpCaseString(ShortString s);
 // The same in place.
 void UpCase(ShortString& s);
