@@ -363,8 +363,8 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
 
 // The carriage return that ends the line at the read position, from the
 // windows of line ends, when it stands before `wholeLinesEnd` and the
-// windows reach it (`windowed` then); null, for a search, otherwise.
-[[nodiscard]] inline const char* TakeLineEnd(TextFile& file, bool& windowed) {
+// windows reach it; null, for a search, otherwise.
+[[nodiscard]] inline const char* TakeLineEnd(TextFile& file) {
 #if defined(__SSE2__)
     std::size_t window = file.lineEndWindow;
     std::uint64_t ends = file.lineEnds;
@@ -387,11 +387,9 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
     }
     file.lineEndWindow = window;
     file.lineEnds = ends & (ends - 1);
-    windowed = true;
     return file.input + at;
 #else
     static_cast<void>(file);
-    static_cast<void>(windowed);
     return nullptr;
 #endif
 }
@@ -403,9 +401,9 @@ void ReadLineInPieces(TextFile& file, ShortString& line);
 // most of them.
 [[nodiscard]] inline bool TakeWholeLine(TextFile& file, std::string_view& text) {
     const char* const start = file.input + file.pos;
-    bool windowed = false;
-    const char* stop = TakeLineEnd(file, windowed);
-    if (stop == nullptr) {
+    const char* stop = TakeLineEnd(file);
+    const bool windowed = stop != nullptr;
+    if (!windowed) {
         stop = FindByte(start, file.input + file.wholeLinesEnd, CarriageReturn);
         if (stop == nullptr) {
             return false;
