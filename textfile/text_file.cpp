@@ -127,15 +127,20 @@ void EndWrite(TextFile& file, std::string_view operation) {
     }
 }
 
-// The read position and what is noted of the lines at the input's start.
-void StartInput(TextFile& file) {
+// No input at hand, from `offset` in the file on: the next read fills it.
+void EmptyInput(TextFile& file, std::uint64_t offset) {
+    file.input = file.buffer.data();
+    file.inputOffset = offset;
     file.pos = 0;
     file.end = 0;
     file.dataEnd = 0;
     file.wholeLinesEnd = 0;
     file.lineEndNext = TextFile::NoLineEnds;
-    file.input = file.buffer.data();
-    file.inputOffset = 0;
+}
+
+// The read position and what is noted of the lines at the input's start.
+void StartInput(TextFile& file) {
+    EmptyInput(file, 0);
     file.outBuffer = file.buffer.data();
     file.outRoom = file.buffer.size();
     file.inPlaceRoom = 0;
@@ -208,13 +213,7 @@ bool MoveToLine(TextFile& file, const LinePlace& place) {
     if (place.offset < file.inputOffset + file.end) {
         file.pos = static_cast<std::size_t>(place.offset - file.inputOffset);
     } else if (file.device->seek(file, place.offset) == 0) {
-        file.input = file.buffer.data();
-        file.inputOffset = place.offset;
-        file.pos = 0;
-        file.end = 0;
-        file.dataEnd = 0;
-        file.wholeLinesEnd = 0;
-        file.lineEndNext = TextFile::NoLineEnds;
+        EmptyInput(file, place.offset);
     } else {
         file.index->Abandon();
         return false;
@@ -313,9 +312,7 @@ void CloseText(TextFile& file) {
     const std::uint16_t number = file.device->close(file);
     file.mode = FileMode::Closed;
     file.inPlaceRoom = 0;
-    file.dataEnd = 0;
-    file.wholeLinesEnd = 0;
-    file.lineEndNext = TextFile::NoLineEnds;
+    EmptyInput(file, 0);
     if (number == BreakStatus) {
         throw ProgramExit{BreakStatus};
     }
