@@ -179,6 +179,26 @@ void Note(Conversion& conversion, std::string_view line, LineUse use) {
     });
 }
 
+// Reads the rest of an area block, writing each ECHO TO line's piece to
+// `out`, up to a line that carries `ending` or the end; true when such a
+// line ended the block, which `line` then holds. No line carries both ECHO
+// TO and `ending`, whose first characters differ, so the lines that come
+// most often are tested first, and for nothing else.
+[[gnu::always_inline]] inline bool WriteForwardedLines(Conversion& conversion, TextFile& out,
+                                                       std::string_view& line, Keyword ending) {
+    for (;;) {
+        line = NextLine(conversion);
+        if (HasKeyword(line, Keyword::EchoTo)) {
+            WriteForwardedTo(conversion, out, line);
+        } else if (HasKeyword(line, ending)) {
+            return true;
+        }
+        if (AtEnd(conversion.cfgFile)) {
+            return false;
+        }
+    }
+}
+
 // The header pass: reads from the top of the configuration until the first
 // SYSTEM NAME line, which with the line after it gives the header; true when
 // it met one.
@@ -228,20 +248,7 @@ AreaListFindings RunPathAreaPass(Conversion& conversion, TextFile& out) {
                 FirstWords<3>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
             WriteEntryStart(out, RemoveLast(words[2]), PathWidth, words[1]);
             ++findings.areaCount;
-            // No line carries both ECHO TO and ECHO AR, so the test for the
-            // lines that come most often goes first.
-            for (;;) {
-                line = NextLine(conversion);
-                if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion, out, line);
-                } else if (HasKeyword(line, Keyword::EchoArPrefix)) {
-                    kept = true;
-                    break;
-                }
-                if (AtEnd(cfg)) {
-                    break;
-                }
-            }
+            kept = WriteForwardedLines(conversion, out, line, Keyword::EchoArPrefix);
             WriteLineEnd(out);
         }
     } while (kept || !AtEnd(cfg));
@@ -303,19 +310,7 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
                 FirstWords<2>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
             WriteEntryStart(conversion.outFile, words[0], BoardWidth, words[1]);
             ++findings.areaCount;
-            // A line that carries ECHO TO begins with no SECURIT, so it is
-            // not tested for it.
-            for (;;) {
-                line = NextLine(conversion);
-                if (HasKeyword(line, Keyword::EchoTo)) {
-                    WriteForwardedTo(conversion, conversion.outFile, line);
-                } else if (HasKeyword(line, Keyword::SecuritPrefix)) {
-                    break;
-                }
-                if (AtEnd(conversion.cfgFile)) {
-                    break;
-                }
-            }
+            WriteForwardedLines(conversion, conversion.outFile, line, Keyword::SecuritPrefix);
             WriteLineEnd(conversion.outFile);
         }
     } while (!AtEnd(conversion.cfgFile));
