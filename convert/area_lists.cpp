@@ -142,6 +142,20 @@ void WriteEntryStart(TextFile& out, std::string_view first, std::uint8_t firstWi
     WriteBuilt(out, columns.size, [&columns](char* at) { columns.Put(at); });
 }
 
+// Once an area list holds this many entries, it tells its output how it
+// grows with the configuration, for the room of the rest to be set aside in
+// one piece: by then the rate is a fair forecast, and a list any shorter
+// gains nothing worth a system call.
+constexpr std::size_t GrowthForecastEntries = 256;
+
+// Counts the entry just written to `out` and, at the forecast's count, tells
+// `out` how it grows with the configuration.
+void CountEntry(Conversion& conversion, TextFile& out, AreaListFindings& findings) {
+    if (++findings.areaCount == GrowthForecastEntries) {
+        ExpectGrowthWithInput(out, conversion.cfgFile);
+    }
+}
+
 // The area passes look at each line where the configuration's input holds
 // it; one cut across the input's fills is put together in conversion.line.
 std::string_view NextLine(Conversion& conversion) {
@@ -247,7 +261,7 @@ AreaListFindings RunPathAreaPass(Conversion& conversion, TextFile& out) {
             const auto words =
                 FirstWords<3>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
             WriteEntryStart(out, RemoveLast(words[2]), PathWidth, words[1]);
-            ++findings.areaCount;
+            CountEntry(conversion, out, findings);
             kept = WriteForwardedLines(conversion, out, line, Keyword::EchoArPrefix);
             WriteLineEnd(out);
         }
@@ -309,7 +323,7 @@ AreaListFindings WriteBoardAreaList(Conversion& conversion) {
             const auto words =
                 FirstWords<2>(DeleteFirst(line, Entry(Keyword::EchoArea).valueStart));
             WriteEntryStart(conversion.outFile, words[0], BoardWidth, words[1]);
-            ++findings.areaCount;
+            CountEntry(conversion, conversion.outFile, findings);
             WriteForwardedLines(conversion, conversion.outFile, line, Keyword::SecuritPrefix);
             WriteLineEnd(conversion.outFile);
         }

@@ -88,6 +88,29 @@ TEST_F(AreaLists, BoardFormOfTheSampleConfiguration) {
     EXPECT_EQ(Listing(), "AREAS.BBS;DAZIRIV.CFG;");
 }
 
+// A configuration long enough for its list to forecast how it grows, whose
+// forecast overshoots: its later lines are comments, which add nothing.
+struct LongList {
+    std::string config;
+    std::string pathEntries;
+    std::string boardEntries;
+};
+LongList LongAreaList() {
+    const std::string nodes = " 100/201 100/202 100/203 100/204 100/205 100/206 100/207 100/208";
+    LongList list;
+    for (int i = 1; i <= 400; ++i) {
+        const std::string n = std::to_string(i);
+        list.config += CrLf({"ECHO AREA " + n + " AREA" + n + " C:\\E\\" + n + "\\",
+                             "ECHO TO" + nodes, "echo to 1/" + n, "SECURITY 10"});
+        list.pathEntries += CrLf({PathEntry("C:\\E\\" + n, "AREA" + n) + " " + nodes + "  1/" + n});
+        list.boardEntries += CrLf({BoardEntry(n, "AREA" + n) + " " + nodes + "  1/" + n});
+    }
+    for (int i = 0; i < 400; ++i) {
+        list.config += CrLf({";" + std::string(250, '-')});
+    }
+    return list;
+}
+
 // MailPath starts as this in every case, so that a pass that stores none
 // shows it.
 constexpr char Untouched[] = "untouched";
@@ -103,7 +126,10 @@ TEST_F(AreaLists, PathFormCases) {
     const std::string x292(292, 'x');
     const std::string nodes = " 100/201 100/202 100/203 100/204 100/205 100/206 100/207 100/208";
     const std::string path30 = "C:\\ECHO\\ABCDEFGHIJKLMNOPQRSTUV";
+    const LongList longList = LongAreaList();
     const PathCase cases[] = {
+        {"a list long enough to forecast its growth", longList.config,
+         longList.pathEntries + PathClosing(), Untouched},
         {"keywords in small letters, values keep their case",
          CrLf({"system name harbor", "..............pat", "network mail path  c:\\mail\\",
                "echo area 1 tech c:\\echo\\tech\\", "echo to   1/2 1/3"}),
@@ -220,7 +246,10 @@ struct BoardCase {
 
 TEST_F(AreaLists, BoardFormCases) {
     const std::string nodes = " 100/201 100/202 100/203 100/204 100/205 100/206 100/207 100/208";
+    const LongList longList = LongAreaList();
     const BoardCase cases[] = {
+        {"a list long enough to forecast its growth", longList.config,
+         longList.boardEntries + BoardClosing()},
         {"keywords in small letters, values keep their case",
          CrLf({"echo area 7 talk c:\\t\\", "echo to 1/2", "securit"}),
          CrLf({BoardEntry("7", "talk") + "  1/2"}) + BoardClosing()},

@@ -127,6 +127,8 @@ struct DiskOutput {
     // system was already asked to send to the disk.
     std::uint64_t written = 0;
     std::uint64_t sentToDisk = 0;
+    // Where the room set aside for the file on the disk ends, 0 for none.
+    std::uint64_t setAsideEnd = 0;
 };
 
 }  // namespace kestrune

@@ -298,6 +298,18 @@ void ReadFromStart(TextFile& file) {
     OpenIndex(file);
 }
 
+void ExpectGrowthWithInput(TextFile& output, const TextFile& input) {
+    if (output.mode != FileMode::Output || output.device->expectGrowth == nullptr ||
+        input.mode != FileMode::Input || input.device->identify == nullptr) {
+        return;
+    }
+    FileIdentity identity;
+    const std::uint64_t read = input.inputOffset + input.pos;
+    if (read != 0 && input.device->identify(input, identity) && identity.size > read) {
+        output.device->expectGrowth(output, read, identity.size);
+    }
+}
+
 void OpenWrite(TextFile& file) {
     Open(file, FileMode::Output, OpenWriteOperation);
 }

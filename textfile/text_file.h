@@ -124,6 +124,12 @@ struct TextDevice {
     // `into` without moving the read position, `got` fewer only at the end.
     std::uint16_t (*readAt)(const TextFile& file, std::uint64_t offset, char* into,
                             std::size_t size, std::size_t& got) = nullptr;
+    // Output, a hint: the output has had its input read `inputRead` bytes
+    // into its `inputSize` so far, and will likely grow with the rest of it
+    // as it has grown with that, so room for that much may be set aside now.
+    // Null for a device that has no use for it.
+    void (*expectGrowth)(TextFile& file, std::uint64_t inputRead,
+                         std::uint64_t inputSize) = nullptr;
 };
 
 extern const TextDevice DiskDevice;
@@ -268,6 +274,13 @@ inline void ReadLine(TextFile& file, ShortString& line);
 // stop at, or to the last line, without reading the lines before: a failure
 // among those is not met, and a failure after leaves `line` as it was.
 [[nodiscard]] bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPrefix);
+// A hint to an output whose text follows its input, as an area list follows
+// the configuration: with what it holds so far and how far the input is
+// read, its device may set the room for the rest aside at once (a disk file
+// then has its blocks found in one piece, not one write at a time). Nothing
+// is written; a device that cannot use it, or an input that cannot tell its
+// size, leaves it unused.
+void ExpectGrowthWithInput(TextFile& output, const TextFile& input);
 // Writes the text as a short string holds it: its first 255 bytes.
 inline void WriteText(TextFile& file, std::string_view text);
 inline void WriteText(TextFile& file, char ch);

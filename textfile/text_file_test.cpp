@@ -358,6 +358,83 @@ TEST_F(TextFiles, TextBuiltInPlaceIsWrittenAsWrittenText) {
     EXPECT_EQ(ReadFile("BUILT"), expected);
 }
 
+// The disk blocks a file holds, in the system's units of 512 bytes.
+std::int64_t AllocatedBlocks(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat(name.c_str(), &info), 0) << name;
+    return info.st_blocks;
+}
+
+// An output told how it grows with its input has room set aside for the
+// rest at once; whether the forecast falls short of what it then writes or
+// overshoots it, the file ends as written and holds no room past its end.
+TEST_F(TextFiles, RoomSetAsideForGrowthLeavesTheFileAsWritten) {
+    struct GrowthCase {
+        const char* title;
+        std::size_t before;
+        std::size_t after;
+    };
+    // The input is read a tenth of the way at the forecast, which then comes
+    // to some nine times what the output held.
+    const GrowthCase cases[] = {
+        {"the output grows past the forecast", 70000, 900000},
+        {"the output stops well short of the forecast", 70000, 10000},
+        {"the forecast made while the first block is filling", 3000, 200000},
+    };
+    std::string config;
+    for (int i = 0; i < 1000; ++i) {
+        config += std::string(998, 'c') + "\r\n";
+    }
+    WriteFile("CONFIG", config);
+    for (const GrowthCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::string expected;
+        const auto write = [&expected](TextFile& file, std::size_t bytes) {
+            for (std::size_t i = 0; i < bytes; i += 200) {
+                const std::string piece(std::min<std::size_t>(200, bytes - i),
+                                        static_cast<char>('a' + i % 26));
+                WriteText(file, piece);
+                expected += piece;
+            }
+        };
+        {
+            TextFile input;
+            BindText(input, "CONFIG");
+            OpenRead(input);
+            // A line is cut to 255 characters, the read goes on to its end.
+            for (int i = 0; i < 100; ++i) {
+                static_cast<void>(ReadLine(input));
+            }
+            TextFile output;
+            BindText(output, "hinted");
+            OpenWrite(output);
+            write(output, c.before);
+            ExpectGrowthWithInput(output, input);
+            struct stat info {};
+            ASSERT_EQ(fstat(output.handle, &info), 0);
+            EXPECT_GT(info.st_blocks * 512, static_cast<std::int64_t>(5 * c.before));
+            write(output, c.after);
+            CloseText(output);
+            CloseText(input);
+        }
+        EXPECT_EQ(ReadFile("HINTED"), expected);
+        {
+            TextFile plain;
+            BindText(plain, "plain");
+            OpenWrite(plain);
+            WriteText(plain, "");
+            for (std::size_t i = 0; i < expected.size(); i += 200) {
+                WriteText(plain, std::string_view(expected).substr(i, 200));
+            }
+            CloseText(plain);
+        }
+        EXPECT_EQ(ReadFile("PLAIN"), expected);
+        EXPECT_LE(AllocatedBlocks("HINTED"), AllocatedBlocks("PLAIN"));
+        fs::remove("HINTED");
+        fs::remove("PLAIN");
+    }
+}
+
 TEST_F(TextFiles, ReplacesAtomicallyAndKeepsSpellingModeAndLinks) {
     WriteFile("areas.bbs", "old");
     chmod("areas.bbs", 0640);
