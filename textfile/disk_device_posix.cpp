@@ -250,24 +250,24 @@ void ReturnUnusedRoom(const TextFile& file) {
     }
 }
 
-// Writes out the block; an output keeps its bytes in it until it is full or
-// the file is closed. An output that is only compared with the file it may
-// not replace writes nothing, and fails once its bytes differ.
-std::uint16_t WriteBlock(TextFile& file) {
+// Writes out the block's first `size` bytes; an output keeps its bytes in
+// the block until it is full or the file is closed, both of which drain it.
+// An output that is only compared with the file it may not replace writes
+// nothing, and fails once its bytes differ.
+std::uint16_t WriteBlock(TextFile& file, std::size_t size) {
     DiskOutput& output = *file.output;
-    Compare(output.old, file.block.get(), file.blockEnd);
+    Compare(output.old, file.block.get(), size);
     if (file.handle < 0) {
         if (!output.old.same) {
             file.failedOperation = RefusedOperation;
             return output.place.writeRefusal;
         }
-        output.written += file.blockEnd;
-        file.blockEnd = 0;
+        output.written += size;
         return 0;
     }
     std::size_t done = 0;
-    while (done < file.blockEnd) {
-        const ssize_t put = write(file.handle, file.block.get() + done, file.blockEnd - done);
+    while (done < size) {
+        const ssize_t put = write(file.handle, file.block.get() + done, size - done);
         if (put > 0) {
             done += static_cast<std::size_t>(put);
             continue;
@@ -278,16 +278,14 @@ std::uint16_t WriteBlock(TextFile& file) {
         // Part of the block went out and the rest would not: the disk is full.
         return put == 0 || done != 0 ? ErrorDiskFull : WriteError();
     }
-    file.output->written += file.blockEnd;
-    StartWriteback(*file.output, file.handle);
-    file.blockEnd = 0;
+    output.written += size;
+    StartWriteback(output, file.handle);
     return 0;
 }
 
 // The text stands in the block already: a drain writes it out.
 std::uint16_t DiskDrain(TextFile& file) {
-    file.blockEnd = file.pos;
-    return WriteBlock(file);
+    return WriteBlock(file, file.pos);
 }
 
 void DiskDiscard(TextFile& file) {
@@ -574,9 +572,7 @@ std::uint16_t DiskClose(TextFile& file) {
         file.handle = -1;
         return close(fd) == 0 ? 0 : ReadError();
     }
-    if (const std::uint16_t number = WriteBlock(file); number != 0) {
-        return GiveUp(file, number);
-    }
+    // CloseText has drained the last of the text: the block is written out.
     ReturnUnusedRoom(file);
     DiskOutput& output = *file.output;
     const OutputPlace& place = output.place;

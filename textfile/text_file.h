@@ -191,6 +191,7 @@ struct TextFile {
     // temporary file and the old bytes it is compared with.
     std::unique_ptr<DiskOutput> output;
     std::unique_ptr<char[]> block;
+    // Input only: the bytes of the block's last read not yet lent.
     std::size_t blockPos = 0;
     std::size_t blockEnd = 0;
     // Disk and planned outputs: how the file replaced is kept, and the files
