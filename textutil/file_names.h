@@ -25,11 +25,8 @@ namespace kestrune {
 // A name's last component resolved as ResolveEntry does among the entries of
 // its directory (the current one for a name without a slash; the directory
 // part is taken as given). Returns the name with that entry's spelling, or
-// an empty string when no entry matches; a name that ends in a slash is
-// returned as given. A failure to list the directory sets `listingError` as
-// ResolveEntry does (0 also for a directory that is gone).
-[[nodiscard]] std::string ResolveName(std::string_view name, int& listingError);
-// The same, taking a failure to list the directory for "no such entry".
+// an empty string when no entry matches, or the directory cannot be opened
+// or listed; a name that ends in a slash is returned as given.
 [[nodiscard]] std::string ResolveName(std::string_view name);
 
 // The name a new file is created under: its last component in upper case.

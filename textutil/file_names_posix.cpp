@@ -166,8 +166,7 @@ std::string ResolveEntry(int directory, std::string_view wanted, int& listingErr
     return matches.front();
 }
 
-std::string ResolveName(std::string_view name, int& listingError) {
-    listingError = 0;
+std::string ResolveName(std::string_view name) {
     const std::size_t start = LastComponent(name);
     const std::string directory(name.substr(0, start));
     const std::string_view wanted = name.substr(start);
@@ -177,19 +176,12 @@ std::string ResolveName(std::string_view name, int& listingError) {
     const int fd =
         open(directory.empty() ? "." : directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) {
-            listingError = errno;
-        }
         return {};
     }
+    int listingError = 0;
     const std::string entry = ResolveEntry(fd, wanted, listingError);
     close(fd);
     return entry.empty() ? std::string{} : directory + entry;
-}
-
-std::string ResolveName(std::string_view name) {
-    int listingError = 0;
-    return ResolveName(name, listingError);
 }
 
 std::string NewFileName(std::string_view name) {
