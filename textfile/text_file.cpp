@@ -293,7 +293,7 @@ void ReadFromStart(TextFile& file) {
     }
     StartInput(file);
     if (const std::uint16_t number = file.device->seek(file, 0); number != 0) {
-        FailOnDevice(number, "OpenRead", file);
+        FailOnDevice(number, OpenReadOperation, file);
     }
     OpenIndex(file);
 }
