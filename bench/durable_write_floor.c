@@ -3,9 +3,9 @@
  * file beside its name, made durable with one fsync and renamed into place,
  * and the directory synced once after the renames, so that the new names
  * are durable too, as a durable replacement must make them. The outputs are
- * named relative to the working directory. No text is looked at and nothing else is linked in but the C library, so a
- * conversion measured against it is measured against the disk and the
- * process start alone.
+ * named relative to the working directory. No text is looked at and nothing
+ * else is linked in but the C library, so a conversion measured against it
+ * is measured against the disk and the process start alone.
  *
  *     kestrune_durable_write_floor CONFIG NAME BYTES [NAME BYTES]...
  */

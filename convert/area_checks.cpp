@@ -781,8 +781,9 @@ std::optional<std::string> NodeForm(const Value& value, const WarningScan& /*sca
 }
 
 // Every check, one row for each kind of warned line: a new kind is a row and
-// its test. They run in the rows' order on each reported line, the program's
-// own changes before the readers' misreadings.
+// its test. They run in the rows' order on each batch of values: what the
+// files lack first, then the program's own changes, then the readers'
+// misreadings.
 constexpr std::array Checks = {
     Check{{"a line that carries no keyword Kestrune reads for the BBS type's files but is one "
            "typing slip from one (a letter wrong, dropped, doubled or put in, or two next to "

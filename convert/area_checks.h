@@ -133,8 +133,9 @@ struct KeywordUse {
 // to each other swapped, in either case), when the line carries none.
 [[nodiscard]] std::optional<Keyword> MistypedKeyword(std::string_view line);
 
-// Runs every check on the values of one reported line and adds its findings
-// to the scan's, the checks in the order of WarningClasses.
+// Runs every check on a batch of values (those of one reported line, or
+// those the scan's end gathers from many) and adds its findings to the
+// scan's, the checks in the order of WarningClasses.
 void RunChecks(std::span<const Value> values, WarningScan& scan);
 
 [[nodiscard]] bool Holds(std::string_view text, char ch);

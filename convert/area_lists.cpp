@@ -196,8 +196,9 @@ void Note(Conversion& conversion, std::string_view line, LineUse use) {
 // Reads the rest of an area block, writing each ECHO TO line's piece to
 // `out`, up to a line that carries `ending` or the end; true when such a
 // line ended the block, which `line` then holds. No line carries both ECHO
-// TO and `ending`, whose first characters differ, so the lines that come
-// most often are tested first, and for nothing else.
+// TO and `ending` (SECURIT, or ECHO AR, which parts from ECHO TO at its
+// sixth character), so the lines that come most often are tested first, and
+// for nothing else.
 [[gnu::always_inline]] inline bool WriteForwardedLines(Conversion& conversion, TextFile& out,
                                                        std::string_view& line, Keyword ending) {
     for (;;) {

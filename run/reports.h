@@ -20,8 +20,8 @@ namespace kestrune {
 [[nodiscard]] std::string WarningLine(const Settings& settings, const ConfigWarning& warning);
 
 // The dry run's report: the BBS type and the number of echo areas, a line for
-// each file a run would write (or how it would fail), then the warnings and
-// their count.
+// each file a run would write (or how it would fail), a line when another run
+// holds the directory, then the warnings and their count.
 [[nodiscard]] std::string FormatDryRunReport(const Settings& settings,
                                              const ConfigurationReport& configuration,
                                              const PlannedRun& run);

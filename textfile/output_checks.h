@@ -74,9 +74,9 @@ inline constexpr std::string_view RefusedOperation = "OpenWrite";
 // (BreakStatus otherwise); an unchanged file (`changed` false) is left as
 // it stands, with no other check; otherwise its write refusal is the
 // failure (at RefusedOperation, set in `failedOperation`), and the rename
-// must be one the directory allows (a sticky
-// directory lets only the file's or the directory's owner replace a file);
-// when the new bytes differ from the old (`changed`), the backup's name under
+// must be one the directory allows (a sticky directory lets only the file's
+// or the directory's owner replace a file); when the new bytes differ from
+// the old (`changed`), the backup's name under
 // `policy`, and that the backup can be made there. Sets `backup` to that
 // name, empty when none is made. A failure that belongs to another file than
 // the output (the backup, or the listing for its number) sets `failedName`
@@ -94,8 +94,8 @@ inline constexpr std::string_view RefusedOperation = "OpenWrite";
 
 // The old file's bytes, compared with the new ones as they are written, a
 // block of it at a time, so that neither file is ever held whole: both
-// devices tell an unchanged file so, the plan to report it, the disk to make
-// no backup of it.
+// devices tell an unchanged file so, the plan to report it, the disk to
+// leave it as it stands.
 struct OldBytes {
     UniqueFd fd;
     std::unique_ptr<char[]> block;
@@ -108,8 +108,8 @@ struct OldBytes {
 };
 
 // Opens the file `place` replaces to compare with; none, one that cannot be
-// read, or one that is no longer the file checked, compares as changed. Returns 0 or the error
-// number of a failed allocation.
+// read, or one that is no longer the file checked, compares as changed.
+// Returns 0 or the error number of a failed allocation.
 [[nodiscard]] std::uint16_t StartComparing(const OutputPlace& place, OldBytes& old);
 // Compares the next `size` new bytes.
 void Compare(OldBytes& old, const char* data, std::size_t size);

@@ -28,7 +28,6 @@ namespace {
     return ErrorNumberFromErrno(errno, IoDirection::Write);
 }
 
-// Whether the runner may create and rename entries in `directory`.
 // Whether the file's attributes let nothing remove or rename it, or, for a
 // directory, anything in it (append-only, immutable): not even root may
 // replace a file then. False where that cannot be told.
@@ -48,6 +47,7 @@ namespace {
            (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
 }
 
+// Whether the runner may create and rename entries in `directory`.
 [[nodiscard]] std::uint16_t CheckDirectoryWritable(int directory) {
     if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) != 0) {
         return WriteError();
