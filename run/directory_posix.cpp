@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "console/diagnostics.h"
 #include "run/directory.h"
 #include "textfile/planted_links.h"
 #include "textfile/run_error.h"
@@ -29,11 +29,7 @@ constexpr std::chrono::milliseconds LockRetry{20};
 
 // The directory as the operator knows it: as -C named it, else its path.
 [[nodiscard]] std::string Shown(const Settings& settings) {
-    if (settings.directory) {
-        return *settings.directory;
-    }
-    char path[PATH_MAX];
-    return getcwd(path, sizeof path) != nullptr ? std::string(path) : std::string(".");
+    return settings.directory ? *settings.directory : CurrentDirectoryShown();
 }
 
 // The directory resolved a component at a time under the planted-link rule,
