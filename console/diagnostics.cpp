@@ -32,13 +32,9 @@ std::string_view Verb(std::string_view operation, bool exists) {
     return "cannot write";
 }
 
-// " (run-time error 005)", after the reason: three digits at least, as the
-// report gives the number.
+// " (run-time error 005)", after the reason.
 std::string NumberShown(std::uint16_t number) {
-    constexpr std::size_t Digits = 3;
-    std::string code = std::to_string(number);
-    code.insert(0, Digits - std::min(Digits, code.size()), '0');
-    return " (run-time error " + code + ")";
+    return " (run-time error " + ErrorCode(number) + ")";
 }
 
 // The directory a name's directory part names, from the current one.
@@ -55,6 +51,13 @@ std::string DirectoryOf(std::string_view directoryPart) {
 }
 
 }  // namespace
+
+std::string ErrorCode(std::uint16_t number) {
+    constexpr std::size_t Digits = 3;
+    std::string code = std::to_string(number);
+    code.insert(0, Digits - std::min(Digits, code.size()), '0');
+    return code;
+}
 
 std::string CurrentDirectoryShown() {
     std::error_code error;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ inline constexpr std::string_view BreakDiagnostic = "interrupted (Ctrl-C)";
 // it is created under, in the directory it stands in; a console stream's
 // failure names the stream.
 [[nodiscard]] std::string DescribeRunError(const RunError& error);
+
+// An error number as the messages and reports give it, three digits at
+// least: "005".
+[[nodiscard]] std::string ErrorCode(std::uint16_t number);
 
 // The current directory as a message names it, "." when it cannot be told.
 [[nodiscard]] std::string CurrentDirectoryShown();

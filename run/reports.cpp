@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/diagnostics.h"
 #include "console/program_end.h"
 #include "console/terminal.h"
 #include "run/run_sequence.h"
@@ -87,11 +88,6 @@ void WriteOut(std::string_view bytes) {
 
 std::string Bytes(std::uint64_t count) {
     return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
-
-std::string ErrorCode(std::uint16_t number) {
-    std::string code = std::to_string(number);
-    return std::string(code.size() < 3 ? 3 - code.size() : 0, '0') + code;
 }
 
 // The configuration's text is shown, never sent to a terminal raw.

@@ -12,9 +12,6 @@ namespace kestrune {
 // A size as the reports give it: "1 byte", "174 bytes".
 [[nodiscard]] std::string Bytes(std::uint64_t count);
 
-// An error number as the reports give it, three digits at least: "005".
-[[nodiscard]] std::string ErrorCode(std::uint16_t number);
-
 // A warning as compilers print theirs: the configuration as the operator
 // named it, the line (none for a warning of the whole file) and the text.
 [[nodiscard]] std::string WarningLine(const Settings& settings, const ConfigWarning& warning);
