@@ -50,9 +50,9 @@ struct PosixTerminalState {
     bool modesSaved = false;
     bool colours = false;
     bool takenOver = false;
+    // Nothing of the screen is printed: the run is quiet, or standard output
+    // is /dev/null.
     bool quiet = false;
-    // Standard output is /dev/null: the screen text is not printed at all.
-    bool discarded = false;
     // The locale's character set was read, into renderer.utf8.
     bool localeRead = false;
     termios savedModes{};
@@ -192,7 +192,7 @@ void WriteScreenText(PosixTerminalState& tty, std::string_view bytes) {
 }
 
 bool PrintsRows(const PosixTerminalState& tty) {
-    return tty.plain && tty.takenOver && !tty.quiet && !tty.discarded;
+    return tty.plain && tty.takenOver && !tty.quiet;
 }
 
 // Whether glyphs go out in UTF-8, as the locale's character set says: read
@@ -518,9 +518,11 @@ void ReadTerminalCapabilities(PosixTerminalState& tty) {
     tty.renderer.backgroundErase = backgroundErase;
 }
 
+// Output that is no terminal has the screen's own size; no call asks it.
 void ReadTerminalSize(PosixTerminalState& tty) {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    if (tty.outputIsTerminal && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+        size.ws_col > 0) {
         tty.renderer.terminalRows = size.ws_row;
         tty.renderer.terminalColumns = size.ws_col;
     } else {
@@ -660,8 +662,8 @@ void PosixTerminal::Start() {
     // Plain output uses nothing of the terminal's description.
     if (tty.outputIsTerminal) {
         ReadTerminalCapabilities(tty);
-    } else {
-        tty.discarded = IsNullDevice(STDOUT_FILENO);
+    } else if (IsNullDevice(STDOUT_FILENO)) {
+        tty.quiet = true;
     }
     ReadTerminalSize(tty);
     if (tty.inputIsTerminal) {
