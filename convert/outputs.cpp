@@ -55,14 +55,13 @@ const OutputFile* OutputNamed(std::string_view printKeyOrName) {
 void DiskTarget::Bind(TextFile& file, const OutputFile& output) {
     BindOutput(file, output.createdName, backup_);
     file.calls = calls_;
-    OutputCompletion& completion = completions_[static_cast<std::size_t>(&output - Outputs.data())];
+    OutputCompletion& completion = completions_[PlaceOf(output)];
     completion = {};
     file.completion = &completion;
 }
 
 const OutputCompletion* DiskTarget::CompletionOf(const OutputFile& output) const {
-    const OutputCompletion& completion =
-        completions_[static_cast<std::size_t>(&output - Outputs.data())];
+    const OutputCompletion& completion = completions_[PlaceOf(output)];
     return completion.completed ? &completion : nullptr;
 }
 

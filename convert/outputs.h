@@ -102,6 +102,12 @@ inline constexpr std::array<OutputFile, 2> Outputs = {{
      .flushesKeyboard = false},
 }};
 
+// The place of `output`, an entry of the table, in it: where the records
+// kept for each output in the table's order hold its own.
+[[nodiscard]] constexpr std::size_t PlaceOf(const OutputFile& output) {
+    return static_cast<std::size_t>(&output - Outputs.data());
+}
+
 // The place of the output of that name in the table, or the table's size.
 [[nodiscard]] constexpr std::size_t PlaceOfOutput(std::string_view name) {
     std::size_t place = 0;

@@ -25,9 +25,7 @@ class PlanTarget final : public OutputTarget {
         BindPlannedOutput(file, output.createdName, policy_, plan);
     }
 
-    OutputPlan& PlanOf(const OutputFile& output) {
-        return plans_[static_cast<std::size_t>(&output - Outputs.data())];
-    }
+    OutputPlan& PlanOf(const OutputFile& output) { return plans_[PlaceOf(output)]; }
 
   private:
     const BackupPolicy& policy_;

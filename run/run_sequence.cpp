@@ -71,7 +71,7 @@ bool AskOverwrite(Console& console, const OutputFile& output, AnswersGiven& answ
 using Decisions = std::array<std::optional<bool>, Outputs.size()>;
 
 std::optional<bool>& DecisionOn(Decisions& decisions, const OutputFile& output) {
-    return decisions[static_cast<std::size_t>(&output - Outputs.data())];
+    return decisions[PlaceOf(output)];
 }
 
 // Whether `output` may be written. Asked, an existing file is replaced as

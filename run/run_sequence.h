@@ -28,11 +28,11 @@ using AnswersGiven = std::array<std::optional<Answer>, Outputs.size()>;
 
 [[nodiscard]] inline std::optional<Answer>& AnswerOn(AnswersGiven& answers,
                                                      const OutputFile& output) {
-    return answers[static_cast<std::size_t>(&output - Outputs.data())];
+    return answers[PlaceOf(output)];
 }
 [[nodiscard]] inline std::optional<Answer> AnswerOn(const AnswersGiven& answers,
                                                     const OutputFile& output) {
-    return answers[static_cast<std::size_t>(&output - Outputs.data())];
+    return answers[PlaceOf(output)];
 }
 
 // The whole run, once from top to bottom, on `console`, its outputs through
