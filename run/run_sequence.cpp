@@ -74,6 +74,20 @@ std::optional<bool>& DecisionOn(Decisions& decisions, const OutputFile& output) 
     return decisions[PlaceOf(output)];
 }
 
+// Whether the file standing at `output`'s name may be replaced: as the
+// question is answered, or as -y and -k decide.
+bool MayReplace(Console& console, Answers answers, const OutputFile& output, AnswersGiven& given) {
+    switch (answers) {
+        case Answers::Ask:
+            return AskOverwrite(console, output, given);
+        case Answers::Yes:
+            return true;
+        case Answers::Keep:
+            return false;
+    }
+    return true;
+}
+
 // Whether `output` may be written. Asked, an existing file is replaced as
 // the answer says, and a missing one is written as the output its row
 // follows was decided: a refused AREAS.BBS also keeps a missing CONFIG.DOG
@@ -81,20 +95,14 @@ std::optional<bool>& DecisionOn(Decisions& decisions, const OutputFile& output) 
 // does.
 bool MayWrite(Console& console, Answers answers, const OutputFile& output, bool exists,
               Decisions& decisions, AnswersGiven& given) {
-    switch (answers) {
-        case Answers::Ask: {
-            if (exists) {
-                return AskOverwrite(console, output, given);
-            }
-            const OutputFile* followed = OutputFileNamed(output.missingFollows);
-            return followed == nullptr || DecisionOn(decisions, *followed).value_or(true);
-        }
-        case Answers::Yes:
-            return true;
-        case Answers::Keep:
-            return !exists;
+    if (exists) {
+        return MayReplace(console, answers, output, given);
     }
-    return true;
+    if (answers != Answers::Ask) {
+        return true;
+    }
+    const OutputFile* followed = OutputFileNamed(output.missingFollows);
+    return followed == nullptr || DecisionOn(decisions, *followed).value_or(true);
 }
 
 // A file that appeared at the name of an output the run decided to create
@@ -111,8 +119,7 @@ class AppearedFileQuestion final : public AppearedFileDecision {
           given_(given) {}
 
     bool ReplaceAppeared() override {
-        const bool replace = answers_ == Answers::Yes ||
-                             (answers_ == Answers::Ask && AskOverwrite(console_, output_, given_));
+        const bool replace = MayReplace(console_, answers_, output_, given_);
         if (!replace) {
             findings_.kept.push_back(&output_);
         }
