@@ -17,6 +17,14 @@ namespace kestrune::area_checks {
 
 namespace {
 
+// The first characters of a forwarded word at which readers end the node
+// list.
+constexpr std::string_view NodeListEnds = ";!";
+
+bool IsAsciiLetterOrDigit(char ch) {
+    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
+}
+
 // node or node.point, in decimal numbers.
 bool IsNodeNumber(std::string_view text) {
     const auto dot =
@@ -75,8 +83,7 @@ namespace {
 // What may follow the @ of a full address.
 bool IsDomain(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) {
-        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-               ch == '-' || ch == '_';
+        return IsAsciiLetterOrDigit(ch) || ch == '-' || ch == '_';
     });
 }
 
@@ -161,10 +168,6 @@ constexpr std::array<KeywordUse, 8> KeywordUseTable = {{
      "after the ZONE line and the two lines after it", Keyword::Zone},
     {Keyword::Alias, NodeConfigName, std::nullopt, {}, {}, std::nullopt},
 }};
-
-bool IsAsciiLetterOrDigit(char ch) {
-    return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
-}
 
 bool SameUpperCased(std::string_view text, std::string_view upper) {
     return text.size() == upper.size() && BeginsUpperCased(text, upper);

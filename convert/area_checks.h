@@ -35,9 +35,6 @@ inline constexpr std::string_view ReaderBlanks = " \t";
 }
 // Stands between the system name and the sysop name in the system line.
 inline constexpr std::string_view OriginSeparator = " ! ";
-// The first characters of a forwarded word at which readers end the node
-// list.
-inline constexpr std::string_view NodeListEnds = ";!";
 
 // What a check looks at: a value of the line a writer has just reported, or
 // one that the scan derives from the lines so far.
