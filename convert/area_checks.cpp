@@ -25,6 +25,19 @@ bool IsAsciiLetterOrDigit(char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9');
 }
 
+// The next word readers see in `text` from `at` on, with `at` moved past
+// it; empty at the text's end.
+constexpr std::string_view NextReaderWord(std::string_view text, std::size_t& at) {
+    while (at < text.size() && IsReaderBlank(text[at])) {
+        ++at;
+    }
+    const std::size_t start = at;
+    while (at < text.size() && !IsReaderBlank(text[at])) {
+        ++at;
+    }
+    return text.substr(start, at - start);
+}
+
 // node or node.point, in decimal numbers.
 bool IsNodeNumber(std::string_view text) {
     const auto dot =
@@ -54,19 +67,10 @@ std::string NumberKey(std::string_view digits) {
 std::vector<std::string_view> ReaderWords(std::string_view text) {
     std::vector<std::string_view> words;
     std::size_t at = 0;
-    for (;;) {
-        while (at < text.size() && IsReaderBlank(text[at])) {
-            ++at;
-        }
-        if (at == text.size()) {
-            return words;
-        }
-        const std::size_t start = at;
-        while (at < text.size() && !IsReaderBlank(text[at])) {
-            ++at;
-        }
-        words.push_back(text.substr(start, at - start));
+    for (std::string_view word; !(word = NextReaderWord(text, at)).empty();) {
+        words.push_back(word);
     }
+    return words;
 }
 
 bool EndsNodeList(std::string_view word) {
@@ -208,45 +212,36 @@ bool OneSlipFrom(std::string_view word, std::string_view upper) {
 }
 
 // The most words a keyword has.
-constexpr std::size_t KeywordWords = 3;
+constexpr std::size_t MaxKeywordWords = 3;
 
-// The line's words as readers split them, up to `KeywordWords`.
-struct FirstWords {
-    std::array<std::string_view, KeywordWords> words{};
+// A line's first words as readers split them, up to `MaxKeywordWords`.
+struct LineWords {
+    std::array<std::string_view, MaxKeywordWords> words{};
     std::size_t count = 0;
 };
 
-constexpr FirstWords FirstWordsOf(std::string_view text) {
-    FirstWords first;
+constexpr LineWords LineWordsOf(std::string_view text) {
+    LineWords first;
     std::size_t at = 0;
-    while (first.count < KeywordWords) {
-        while (at < text.size() && IsReaderBlank(text[at])) {
-            ++at;
-        }
-        if (at == text.size()) {
-            break;
-        }
-        const std::size_t start = at;
-        while (at < text.size() && !IsReaderBlank(text[at])) {
-            ++at;
-        }
-        first.words[first.count++] = text.substr(start, at - start);
+    for (std::string_view word;
+         first.count < MaxKeywordWords && !(word = NextReaderWord(text, at)).empty();) {
+        first.words[first.count++] = word;
     }
     return first;
 }
 
 // The words of each row's keyword, split once.
 constexpr auto KeywordUseWords = [] {
-    std::array<FirstWords, KeywordUseTable.size()> words{};
+    std::array<LineWords, KeywordUseTable.size()> words{};
     for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
-        words[i] = FirstWordsOf(Entry(KeywordUseTable[i].keyword).text);
+        words[i] = LineWordsOf(Entry(KeywordUseTable[i].keyword).text);
     }
     return words;
 }();
 
 // The line's first words, as many as the keyword has, are the keyword's
 // words but for one typing slip in one of them.
-bool OneSlipFromKeyword(const FirstWords& line, const FirstWords& wanted) {
+bool OneSlipFromKeyword(const LineWords& line, const LineWords& wanted) {
     if (line.count < wanted.count) {
         return false;
     }
@@ -285,7 +280,7 @@ std::optional<Keyword> MistypedKeyword(std::string_view line) {
             return std::nullopt;
         }
     }
-    const FirstWords words = FirstWordsOf(line);
+    const LineWords words = LineWordsOf(line);
     for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
         if (OneSlipFromKeyword(words, KeywordUseWords[i])) {
             return KeywordUseTable[i].keyword;
