@@ -230,6 +230,18 @@ constexpr LineWords LineWordsOf(std::string_view text) {
     return first;
 }
 
+// Whether each row is the first of its keyword's: a keyword that several
+// rows read is looked for in a line once.
+constexpr auto FirstRowOfKeyword = [] {
+    std::array<bool, KeywordUseTable.size()> first{};
+    for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
+        first[i] = std::none_of(
+            KeywordUseTable.begin(), KeywordUseTable.begin() + i,
+            [i](const KeywordUse& use) { return use.keyword == KeywordUseTable[i].keyword; });
+    }
+    return first;
+}();
+
 // The words of each row's keyword, split once.
 constexpr auto KeywordUseWords = [] {
     std::array<LineWords, KeywordUseTable.size()> words{};
@@ -275,14 +287,14 @@ bool ReadsKeyword(const BbsType& type, const KeywordUse& use) {
 }
 
 std::optional<Keyword> MistypedKeyword(std::string_view line) {
-    for (const KeywordUse& use : KeywordUseTable) {
-        if (HasKeyword(line, use.keyword)) {
+    for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
+        if (FirstRowOfKeyword[i] && HasKeyword(line, KeywordUseTable[i].keyword)) {
             return std::nullopt;
         }
     }
     const LineWords words = LineWordsOf(line);
     for (std::size_t i = 0; i < KeywordUseTable.size(); ++i) {
-        if (OneSlipFromKeyword(words, KeywordUseWords[i])) {
+        if (FirstRowOfKeyword[i] && OneSlipFromKeyword(words, KeywordUseWords[i])) {
             return KeywordUseTable[i].keyword;
         }
     }
