@@ -471,12 +471,12 @@ bool ReadLinesUntil(TextFile& file, ShortString& line, std::string_view upperPre
         // A line that is not where it was noted means the file changed:
         // the search reads every line instead.
         const LinePlace* place = file.index->SearchStart(upperPrefix, from);
-        if (place != nullptr && place->offset > from && !LineStandsAt(file, *place)) {
-            file.index->Abandon();
-            place = nullptr;
-        }
-        if (place != nullptr && place->offset > from && MoveToLine(file, *place) && AtEnd(file)) {
-            return false;
+        if (place != nullptr && place->offset > from) {
+            if (!LineStandsAt(file, *place)) {
+                file.index->Abandon();
+            } else if (MoveToLine(file, *place) && AtEnd(file)) {
+                return false;
+            }
         }
     }
     for (;;) {
