@@ -419,7 +419,7 @@ namespace {
 void SkipLinesWithout(TextFile& file, std::string_view upperPrefix) {
     const char* const input = file.input;
     const char* const dataEnd = input + file.dataEnd;
-    const char* const end = input + file.end;
+    const char* const wholeLinesEnd = input + file.wholeLinesEnd;
     const char* start = input + file.pos;
     std::size_t lines = 0;
     std::size_t length = 0;
@@ -428,9 +428,8 @@ void SkipLinesWithout(TextFile& file, std::string_view upperPrefix) {
     // start tell as well as the line.
     while (static_cast<std::size_t>(dataEnd - start) > upperPrefix.size() &&
            !BeginsUpperCased(std::string_view(start, upperPrefix.size()), upperPrefix)) {
-        const auto* const stop = static_cast<const char*>(
-            std::memchr(start, CarriageReturn, static_cast<std::size_t>(dataEnd - start)));
-        if (stop == nullptr || stop + 1 >= end) {
+        const char* const stop = FindByte(start, wholeLinesEnd, CarriageReturn);
+        if (stop == nullptr) {
             break;
         }
         const char* next = stop + 1;
