@@ -301,8 +301,7 @@ std::uint16_t NameReplaced(int directory, const std::string& name, const std::st
     struct stat kept {};
     if (fstatat(directory, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) == 0 &&
         fstatat(directory, backup.name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 &&
-        left.st_dev == kept.st_dev && left.st_ino == kept.st_ino &&
-        unlinkat(directory, name.c_str(), 0) == 0) {
+        KeyOf(left) == KeyOf(kept) && unlinkat(directory, name.c_str(), 0) == 0) {
         NoteOwnChange(directory, name, {});
     }
     return 0;

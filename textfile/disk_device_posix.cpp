@@ -55,8 +55,7 @@ std::uint16_t OpenForReading(TextFile& file) {
 [[nodiscard]] bool SameDirectory(int a, int b) {
     struct stat first {};
     struct stat second {};
-    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && KeyOf(first) == KeyOf(second);
 }
 
 std::uint16_t OpenForWriting(TextFile& file) {
@@ -317,8 +316,7 @@ void KeepForSync(int directory, int (*syncDirectory)(int)) {
     if (fstat(directory, &info) != 0) {
         return;
     }
-    const FileKey key{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
+    const FileKey key = KeyOf(info);
     const auto kept = static_cast<std::size_t>(FinalDirectoryCount);
     if (std::find(FinalDirectoryKeys.begin(), FinalDirectoryKeys.begin() + kept, key) !=
         FinalDirectoryKeys.begin() + kept) {

@@ -149,8 +149,7 @@ std::uint16_t CheckOutputOnce(std::string_view name, OutputPlace& place,
         return ErrorAccessDenied;
     }
     // The configuration, or the other output, through a link or another name.
-    const FileKey key{static_cast<std::uint64_t>(info.st_dev),
-                      static_cast<std::uint64_t>(info.st_ino)};
+    const FileKey key = KeyOf(info);
     if (std::ranges::find(mustNotReplace, key) != mustNotReplace.end()) {
         return ErrorAccessDenied;
     }
@@ -196,8 +195,7 @@ std::optional<FileKey> FileKeyOf(std::string_view name) {
     if (resolved.empty() || stat(resolved.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
-    return FileKey{static_cast<std::uint64_t>(info.st_dev),
-                   static_cast<std::uint64_t>(info.st_ino)};
+    return KeyOf(info);
 }
 
 std::uint16_t CheckOutputClose(const OutputPlace& place, bool changed, const BackupPolicy& policy,
@@ -244,7 +242,7 @@ bool StillInPlace(const OutputPlace& place) {
     struct stat now {};
     return fstatat(place.finalDirectory.Get(), place.finalEntry.c_str(), &now,
                    AT_SYMLINK_NOFOLLOW) == 0 &&
-           now.st_dev == place.old.st_dev && now.st_ino == place.old.st_ino;
+           KeyOf(now) == KeyOf(place.old);
 }
 
 std::string ShownName(const OutputPlace& place, const std::string& entry) {
@@ -269,8 +267,7 @@ std::uint16_t StartComparing(const OutputPlace& place, OldBytes& old) {
     }
     // Only the file that was checked is compared with.
     struct stat opened {};
-    old.same = fstat(old.fd.Get(), &opened) == 0 && opened.st_dev == place.old.st_dev &&
-               opened.st_ino == place.old.st_ino;
+    old.same = fstat(old.fd.Get(), &opened) == 0 && KeyOf(opened) == KeyOf(place.old);
     return 0;
 }
 

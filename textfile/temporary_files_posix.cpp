@@ -68,17 +68,13 @@ constexpr std::string_view OwnMark = "kestrune-";
     return name.substr(prefix.size()).find_first_not_of(NameLetters) == std::string_view::npos;
 }
 
-[[nodiscard]] bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // True when `name` in `directory` still names the file open as `fd`.
 [[nodiscard]] bool StillNamed(int fd, int directory, const std::string& name) {
     struct stat opened {};
     struct stat named {};
     return fstat(fd, &opened) == 0 &&
            fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameFile(opened, named);
+           KeyOf(opened) == KeyOf(named);
 }
 
 [[nodiscard]] std::string RandomPart(const DiskCalls& calls) {

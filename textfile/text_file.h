@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,6 +65,11 @@ struct FileKey {
 
     bool operator==(const FileKey&) const = default;
 };
+
+// The key of the file that `info` tells of.
+[[nodiscard]] inline FileKey KeyOf(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
 
 // Asked when a file appears at the name of an output that did not exist
 // when the run decided to write it: true replaces the file (with its
