@@ -8,6 +8,7 @@
 #include "console/diagnostics.h"
 #include "console/program_end.h"
 #include "console/terminal.h"
+#include "run/directory.h"
 #include "run/run_sequence.h"
 #include "textfile/run_error.h"
 #include "textutil/file_names.h"
@@ -129,7 +130,7 @@ int DryRun(const Settings& settings) {
     HeadlessTerminal terminal;
     Console console(terminal);
     return RunToEnd(console, [&settings, &console] {
-        const PlannedRun run = PlanRun(console, settings);
+        PlannedRun run = PlanRun(console, settings);
         if (run.configurationMissing) {
             WriteOut(std::string(ConfigurationMissingText) + "\r\n");
             return EndStandardOutput(ErrorConfigurationMissing);
@@ -142,6 +143,7 @@ int DryRun(const Settings& settings) {
             return EndStandardOutput(NothingToReport);
         }
         const ConfigurationReport configuration = ReadConfiguration(settings);
+        run.directoryHeld = DirectoryHeldByAnotherRun();
         WriteOut(FormatDryRunReport(settings, configuration, run));
         const bool warned = settings.strict && !configuration.warnings.empty();
         return EndStandardOutput(run.status == 0 && warned ? StrictStatus : run.status);

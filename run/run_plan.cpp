@@ -5,7 +5,6 @@
 #include <iterator>
 #include <system_error>
 
-#include "run/directory.h"
 #include "run/run_sequence.h"
 #include "textutil/file_names.h"
 
@@ -78,7 +77,6 @@ PlannedRun PlanRun(Console& console, const Settings& settings, const OutputFile*
     }
     PlanTarget target(settings.backup, kept, bytes);
     PlannedRun result;
-    result.directoryHeld = DirectoryHeldByAnotherRun();
     try {
         AnswersGiven answers{};
         result.status = RunSequence(console, planned, target, result.findings, answers);

@@ -50,8 +50,8 @@ struct PlannedRun {
     // Each output of the type found, in the run's order.
     std::vector<PlannedOutput> outputs;
     std::optional<RunError> failure;
-    // Another run held the directory when the plan was made: a run would
-    // wait for it.
+    // Another run holds the directory, as the dry run found just before its
+    // report: a run would wait for it. The printed output needs no such look.
     bool directoryHeld = false;
 };
 
